@@ -1,0 +1,107 @@
+// The meeting point of the device and the shader language: a compiled vertex or pixel program
+// that the device runs over batches of lanes, and the function tokens that name it.
+//
+// The shader compiler produces ShaderProgram objects and registers them; the registry hands back
+// the program's function tokens { version, kProgramTokenMarker, id, D3DSIO_END }, which
+// IDirect3DDevice9::CreateVertexShader / CreatePixelShader accept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/direct3d9/types.h"
+
+namespace scanblur {
+
+// Lanes per batch: vertices for a vertex program, pixels for a pixel program.
+constexpr int kShaderLanes = 64;
+
+enum class ShaderStage { Vertex, Pixel };
+
+// Pixel-program input usages beyond D3DDECLUSAGE: VPOS uses D3DDECLUSAGE_POSITION; VFACE this one.
+constexpr BYTE kUsageFace = 0xF0;
+
+// One input or output register of a program, bound by semantic (usage is a D3DDECLUSAGE value).
+// Vertex inputs: the vertex elements. Vertex outputs: POSITION0 (clip space), COLOR0-1,
+// TEXCOORD0-7, FOG0, PSIZE0. Pixel inputs: COLOR0-1, TEXCOORD0-7, VPOS, VFACE.
+// Pixel outputs: COLOR0-3, DEPTH0.
+struct ShaderSemantic {
+  BYTE usage;
+  BYTE usageIndex;
+  WORD reg;  // index into ShaderBatch::inputs or ::outputs
+};
+
+enum class SampleKind { Tex1D, Tex2D, Tex3D, Cube };
+enum class LodMode { Implicit, Bias, Explicit, Gradient };
+
+// One texture fetch for a batch of lanes. The device owns textures, filtering and addressing.
+struct SampleRequest {
+  int sampler;  // sampler register s0..s15 (pixel) or 0..3 (vertex texture samplers)
+  SampleKind kind;
+  LodMode lodMode;
+  bool projected;  // divide the coordinates by q first
+  int count;
+  const float* coord[4];  // u, v, w, q lanes; unused components may be null
+  const float* lod;       // bias (Bias) or level (Explicit) per lane; null otherwise
+  const float* ddx[3];    // derivatives of u, v, w per lane (Implicit with quads, Gradient); else null
+  const float* ddy[3];
+  const uint8_t* active;  // lanes to fetch (non-zero), or null for all
+  float* out[4];          // r, g, b, a lanes
+};
+
+class TextureSampler {
+ public:
+  virtual ~TextureSampler() = default;
+  virtual void Sample(const SampleRequest& request) const = 0;
+};
+
+// Constant registers as the device holds them (SetVertexShaderConstantF and friends).
+struct ShaderConstants {
+  const float (*f)[4];
+  UINT fCount;
+  const int (*i)[4];
+  UINT iCount;
+  const BOOL* b;
+  UINT bCount;
+};
+
+struct ShaderBatch {
+  int count;   // lanes in use, 1..kShaderLanes
+  bool quads;  // lanes 4k..4k+3 are one 2x2 pixel quad (top-left, top-right, bottom-left, bottom-right)
+  float (*inputs)[4][kShaderLanes];   // one entry per input register, component-major
+  float (*outputs)[4][kShaderLanes];  // one entry per output register
+  uint8_t* killed;                    // pixel programs: set non-zero where discard/clip kills the lane
+  const ShaderConstants* constants;
+  const TextureSampler* sampler;
+  void* scratch;  // ScratchBytes() bytes, aligned to 64, owned by the caller (one per thread)
+};
+
+class ShaderProgram {
+ public:
+  virtual ~ShaderProgram() = default;
+  virtual ShaderStage Stage() const = 0;
+  virtual DWORD Version() const = 0;  // D3DVS_VERSION or D3DPS_VERSION of its profile
+  virtual const std::vector<ShaderSemantic>& Inputs() const = 0;
+  virtual const std::vector<ShaderSemantic>& Outputs() const = 0;
+  virtual int InputRegisterCount() const = 0;
+  virtual int OutputRegisterCount() const = 0;
+  virtual bool UsesDerivatives() const = 0;  // ddx/ddy or implicit-LOD texture fetches
+  virtual bool UsesDiscard() const = 0;
+  virtual size_t ScratchBytes() const = 0;
+  // Runs the program over the batch. Must be thread-safe: many threads run one program at once.
+  // Each lane's result depends only on its own inputs (and, with quads, on its quad).
+  virtual void Execute(ShaderBatch& batch) const = 0;
+};
+
+constexpr DWORD kProgramTokenMarker = 0x52504253;  // "SBPR"
+constexpr DWORD kShaderEndToken = 0x0000FFFF;
+
+// Keeps the program alive until UnregisterShaderProgram and returns its function tokens.
+std::vector<DWORD> RegisterShaderProgram(std::shared_ptr<const ShaderProgram> program);
+// The program named by function tokens, or null when they name none.
+std::shared_ptr<const ShaderProgram> FindShaderProgram(const DWORD* function);
+void UnregisterShaderProgram(const DWORD* function);
+
+}  // namespace scanblur
