@@ -54,3 +54,23 @@ void OutputDebugStringA(LPCSTR text);
 
 // The program's own module: resources compiled into the program are found through it.
 HMODULE GetModuleHandleA(LPCSTR moduleName);
+
+// Resources compiled into the program (menus, accelerators, dialogs, icons, data files). The
+// windowing layer keeps the table; RegisterModuleResource adds an entry (tests use it too).
+#define RT_CURSOR MAKEINTRESOURCEA(1)
+#define RT_BITMAP MAKEINTRESOURCEA(2)
+#define RT_ICON MAKEINTRESOURCEA(3)
+#define RT_MENU MAKEINTRESOURCEA(4)
+#define RT_DIALOG MAKEINTRESOURCEA(5)
+#define RT_STRING MAKEINTRESOURCEA(6)
+#define RT_ACCELERATOR MAKEINTRESOURCEA(9)
+#define RT_RCDATA MAKEINTRESOURCEA(10)
+#define RT_GROUP_CURSOR MAKEINTRESOURCEA(12)
+#define RT_GROUP_ICON MAKEINTRESOURCEA(14)
+
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL resourceData);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+// Names and types are integer ids (MAKEINTRESOURCEA) or case-insensitive texts.
+BOOL RegisterModuleResource(HMODULE module, LPCSTR name, LPCSTR type, const void* data, DWORD size);
