@@ -62,6 +62,7 @@ class DeferredWrites {
     while (p < end) {
       Header h;
       std::memcpy(&h, p, sizeof h);
+      const unsigned char* next = p + Bytes(h.count, state.targetCount);
       p += sizeof h;
       auto get = [&](void* data, size_t bytes) {
         std::memcpy(data, p, bytes);
@@ -76,6 +77,7 @@ class DeferredWrites {
       for (int t = 0; t < state.targetCount; ++t)
         for (int c = 0; c < 4; ++c) get(colors[t][c], sizeof(float) * h.count);
       MergeBatch(state, b, colors);
+      p = next;
     }
   }
 
