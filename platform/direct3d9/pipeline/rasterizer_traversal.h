@@ -9,7 +9,9 @@ namespace detail {
 inline int FloorDiv(int a, int shift) { return a >> shift; }  // arithmetic shift floors
 
 template <typename Sink>
-void RasterizeTriangle(const Primitive& p, int worker, int workers, int tileShift, Sink& sink) {
+void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
+  const int workers = owners.workers;
+  const int tileShift = owners.shiftX;
   const int tileSize = 1 << tileShift;
   int tx0 = FloorDiv(p.minX, tileShift), tx1 = FloorDiv(p.maxX - 1, tileShift);
   int ty0 = FloorDiv(p.minY, tileShift), ty1 = FloorDiv(p.maxY - 1, tileShift);
@@ -55,7 +57,7 @@ void RasterizeTriangle(const Primitive& p, int worker, int workers, int tileShif
 }
 
 template <typename Sink>
-void RasterizeLine(const Primitive& p, int worker, int workers, int tileShift, Sink& sink) {
+void RasterizeLine(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
   for (int m = p.begin; m != p.end; m += p.step) {
     float minor = p.minorOrigin + static_cast<float>(m) * p.minorSlope;
     float rounded = minor + 0.5f;
@@ -65,16 +67,16 @@ void RasterizeLine(const Primitive& p, int worker, int workers, int tileShift, S
     int x = p.major == 0 ? m : n;
     int y = p.major == 0 ? n : m;
     if (x < p.minX || x >= p.maxX || y < p.minY || y >= p.maxY) continue;
-    if (workers > 1 && ((x >> tileShift) + (y >> tileShift)) % workers != worker) continue;
+    if (owners.workers > 1 && owners.Owner(x, y) != worker) continue;
     sink.Pixel(x, y);
   }
 }
 
 template <typename Sink>
-void RasterizePoint(const Primitive& p, int worker, int workers, int tileShift, Sink& sink) {
+void RasterizePoint(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
   for (int y = p.minY; y < p.maxY; ++y) {
     for (int x = p.minX; x < p.maxX; ++x) {
-      if (workers > 1 && ((x >> tileShift) + (y >> tileShift)) % workers != worker) continue;
+      if (owners.workers > 1 && owners.Owner(x, y) != worker) continue;
       sink.Pixel(x, y);
     }
   }
@@ -83,11 +85,11 @@ void RasterizePoint(const Primitive& p, int worker, int workers, int tileShift, 
 }  // namespace detail
 
 template <typename Sink>
-void Rasterize(const Primitive& p, int worker, int workers, int tileShift, Sink& sink) {
+void Rasterize(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
   switch (p.kind) {
-    case PrimitiveKind::Triangle: detail::RasterizeTriangle(p, worker, workers, tileShift, sink); break;
-    case PrimitiveKind::Line: detail::RasterizeLine(p, worker, workers, tileShift, sink); break;
-    case PrimitiveKind::Point: detail::RasterizePoint(p, worker, workers, tileShift, sink); break;
+    case PrimitiveKind::Triangle: detail::RasterizeTriangle(p, worker, owners, sink); break;
+    case PrimitiveKind::Line: detail::RasterizeLine(p, worker, owners, sink); break;
+    case PrimitiveKind::Point: detail::RasterizePoint(p, worker, owners, sink); break;
   }
 }
 
