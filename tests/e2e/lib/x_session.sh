@@ -57,4 +57,4 @@ window_geometry() {
 screenshot() { import -window "$1" "$2"; }
 
 # screenshot_root FILE: the whole screen.
-screenshot_root() { import -window root "$2"; }
+screenshot_root() { import -window root "$1"; }
