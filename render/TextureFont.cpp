@@ -140,9 +140,9 @@ HRESULT TextureFont::RasteriseGlyphs() {
 
   int dotsPerInch = static_cast<int>(GetDeviceCaps(dc, LOGPIXELSY) * textScale);
   int height = -MulDiv(static_cast<int>(pointSize), dotsPerInch, 72);
-  HFONT font = CreateFontA(height, 0, 0, 0, (styleFlags & FontBold) ? FW_BOLD : FW_NORMAL, (styleFlags & FontItalic) ? TRUE : FALSE,
-                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                           VARIABLE_PITCH, faceName);
+  HFONT font = CreateFontA(height, 0, 0, 0, (styleFlags & FontBold) ? FW_BOLD : FW_NORMAL,
+                           (styleFlags & FontItalic) ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, faceName);
   if (!font) {
     if (bitmap) DeleteObject(bitmap);
     DeleteDC(dc);
@@ -270,7 +270,9 @@ HRESULT TextureFont::DestroyDeviceResources() {
 // Drawing is refused, with no state touched, outside the Drawable state.
 bool TextureFont::Drawable() const { return device && vertexBuffer && savedStateBlock && drawStateBlock; }
 
-float TextureFont::LineHeight() const { return (glyphCoords[0][3] - glyphCoords[0][1]) * static_cast<float>(atlasHeight); }
+float TextureFont::LineHeight() const {
+  return (glyphCoords[0][3] - glyphCoords[0][1]) * static_cast<float>(atlasHeight);
+}
 
 void TextureFont::BeginDrawing(DWORD fvf, UINT stride, DWORD flags) {
   savedStateBlock->Capture();

@@ -3,9 +3,9 @@
 // textured triangles per visible character, drawn in batches under the font's own states.
 #pragma once
 
-#include "platform/win32.h"
-#include "platform/direct3d9.h"
 #include "platform/d3dx9.h"
+#include "platform/direct3d9.h"
+#include "platform/win32.h"
 
 // Construction flags.
 enum TextureFontStyle : DWORD {

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   std::string folder = std::string(argv[1]) + "/";
   bool ok = WriteText(folder + "ufo.x", media::XFileText(media::BuildUfo()));
   ok = WriteText(folder + "map.x", media::XFileText(media::BuildMap())) && ok;
-  for (const media::TextureFile& texture : media::BuildTextures()) ok = media::WritePng(folder + texture.name, texture) && ok;
+  for (const media::TextureFile& texture : media::BuildTextures())
+    ok = media::WritePng(folder + texture.name, texture) && ok;
   ok = WriteText(folder + "hlsl.fx", media::EffectSource()) && ok;
   if (!ok) {
     std::fprintf(stderr, "%s: could not write the media into %s\n", argv[0], argv[1]);

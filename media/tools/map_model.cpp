@@ -47,11 +47,11 @@ void AddBox(Mesh& mesh, Vec3 lo, Vec3 hi, const BoxStyle& style, bool inward = f
     else
       AddFace(mesh, a, right, down, style.panel, material);
   };
-  face({hi.x, hi.y, lo.z}, {0, 0, dz}, {0, -dy, 0}, style.sides);   // +x
-  face({lo.x, hi.y, hi.z}, {0, 0, -dz}, {0, -dy, 0}, style.sides);  // -x
-  face({hi.x, hi.y, hi.z}, {-dx, 0, 0}, {0, -dy, 0}, style.sides);  // +z
-  face({lo.x, hi.y, lo.z}, {dx, 0, 0}, {0, -dy, 0}, style.sides);   // -z
-  if (style.drawTop) face({lo.x, hi.y, hi.z}, {dx, 0, 0}, {0, 0, -dz}, style.top);  // +y
+  face({hi.x, hi.y, lo.z}, {0, 0, dz}, {0, -dy, 0}, style.sides);                        // +x
+  face({lo.x, hi.y, hi.z}, {0, 0, -dz}, {0, -dy, 0}, style.sides);                       // -x
+  face({hi.x, hi.y, hi.z}, {-dx, 0, 0}, {0, -dy, 0}, style.sides);                       // +z
+  face({lo.x, hi.y, lo.z}, {dx, 0, 0}, {0, -dy, 0}, style.sides);                        // -z
+  if (style.drawTop) face({lo.x, hi.y, hi.z}, {dx, 0, 0}, {0, 0, -dz}, style.top);       // +y
   if (style.drawBottom) face({lo.x, lo.y, lo.z}, {dx, 0, 0}, {0, 0, dz}, style.bottom);  // -y
 }
 
@@ -93,8 +93,8 @@ void AddBuildings(Mesh& mesh) {
   for (int sx = -1; sx <= 1; sx += 2)
     for (int sz = -1; sz <= 1; sz += 2) {
       double h = height - 2.0 * (sx * sz > 0);  // two heights for some variety
-      AddBox(mesh, {sx * centre - half, kGround, sz * centre - half}, {sx * centre + half, kGround + h, sz * centre + half},
-             house);
+      AddBox(mesh, {sx * centre - half, kGround, sz * centre - half},
+             {sx * centre + half, kGround + h, sz * centre + half}, house);
     }
 }
 

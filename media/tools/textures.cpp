@@ -2,14 +2,14 @@
 // strong edges and contrast (mortar lines, window frames, slab joints) so that the blur of the
 // demo shows clearly. Every texture tiles, since the model repeats it on neighbouring panels.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image_write.h"
+#include "textures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "noise.h"
-#include "textures.h"
+#include "stb_image_write.h"
 
 namespace media {
 namespace {
@@ -18,7 +18,9 @@ struct Colour {
   double r, g, b;
 };
 
-Colour Mix(Colour a, Colour b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Colour Mix(Colour a, Colour b, double t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 Colour Scale(Colour c, double s) { return {c.r * s, c.g * s, c.b * s}; }
 
 double Clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
@@ -116,7 +118,8 @@ Colour Roof(double x, double y) {
   double curve = 0.75 + 0.25 * std::sqrt(std::max(0.0, 1 - 4 * u * u));
   double shade = v < curve ? 0.55 + 0.45 * (v / curve) : 0.25;
   double grain = Fractal(x, y, 16, 3, 51);
-  Colour tile = Mix({0.45, 0.12, 0.08}, {0.65, 0.25, 0.12}, Hash01(static_cast<int>(std::floor(shifted)) % perRow, r, 52));
+  Colour tile =
+      Mix({0.45, 0.12, 0.08}, {0.65, 0.25, 0.12}, Hash01(static_cast<int>(std::floor(shifted)) % perRow, r, 52));
   return Scale(tile, shade * (0.8 + 0.4 * grain));
 }
 
@@ -124,7 +127,9 @@ Colour Stone(double x, double y) {
   const int courses = 4;
   double row = y * courses;
   double joint = std::min(Fract(row), 1 - Fract(row)) * 64;
-  double vertical = std::min(Fract(x * 2 + (static_cast<int>(row) % 2) * 0.5), 1 - Fract(x * 2 + (static_cast<int>(row) % 2) * 0.5)) * 128;
+  double vertical =
+      std::min(Fract(x * 2 + (static_cast<int>(row) % 2) * 0.5), 1 - Fract(x * 2 + (static_cast<int>(row) % 2) * 0.5)) *
+      128;
   double grain = Fractal(x, y, 8, 5, 61);
   double veins = std::fabs(ValueNoise(x * 8 + 3 * grain, y * 8, 8, 62) - 0.5) < 0.03 ? 0.7 : 1.0;
   Colour c = Scale({0.86, 0.82, 0.72}, (0.75 + 0.35 * grain) * veins);

@@ -7,8 +7,8 @@
 namespace media {
 
 struct TextureFile {
-  std::string name;                  // bare file name, as the model's materials name it
-  std::vector<unsigned char> pixels; // RGB, rows top to bottom
+  std::string name;                   // bare file name, as the model's materials name it
+  std::vector<unsigned char> pixels;  // RGB, rows top to bottom
 };
 
 constexpr int kTextureSize = 256;

@@ -39,7 +39,8 @@ void AppendFaces(std::string& out, const Mesh& mesh) {
 
 void AppendMaterial(std::string& out, const Material& m) {
   out += "  Material " + m.name + " {\n";
-  out += "   " + Num(m.diffuse[0]) + ";" + Num(m.diffuse[1]) + ";" + Num(m.diffuse[2]) + ";" + Num(m.diffuse[3]) + ";;\n";
+  out +=
+      "   " + Num(m.diffuse[0]) + ";" + Num(m.diffuse[1]) + ";" + Num(m.diffuse[2]) + ";" + Num(m.diffuse[3]) + ";;\n";
   out += "   " + Num(m.power) + ";\n";
   out += "   " + Num(m.specular[0]) + ";" + Num(m.specular[1]) + ";" + Num(m.specular[2]) + ";;\n";
   out += "   " + Num(m.emissive[0]) + ";" + Num(m.emissive[1]) + ";" + Num(m.emissive[2]) + ";;\n";

@@ -43,7 +43,8 @@ FloatImage NoiseImage() {
 }
 
 bool BitwiseEqual(const FloatImage& a, const FloatImage& b) {
-  return a.texels.size() == b.texels.size() && std::memcmp(a.texels.data(), b.texels.data(), a.texels.size() * sizeof(Texel)) == 0;
+  return a.texels.size() == b.texels.size() &&
+         std::memcmp(a.texels.data(), b.texels.data(), a.texels.size() * sizeof(Texel)) == 0;
 }
 
 TEST(ScanFilter, RadiusBelowOneLeavesTheImageUnchanged) {
