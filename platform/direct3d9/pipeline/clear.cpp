@@ -1,0 +1,176 @@
+#include "platform/direct3d9/pipeline/clear.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/direct3d9/pipeline/formats.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+struct Box {
+  LONG left, top, right, bottom;
+  bool Empty() const { return left >= right || top >= bottom; }
+};
+
+Box Intersect(Box a, Box b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+// One surface to fill: each texel becomes (old & ~mask) | (value & mask), byte by byte.
+struct FillJob {
+  BYTE* bits;
+  INT pitch;
+  UINT texelBytes;
+  BYTE value[16];
+  BYTE mask[16];
+  bool whole;  // mask is all ones
+};
+
+void FillRow(const FillJob& job, BYTE* row, LONG count) {
+  UINT size = job.texelBytes;
+  if (job.whole) {
+    if (size == 4) {
+      uint32_t v;
+      std::memcpy(&v, job.value, 4);
+      if (v == 0) {
+        std::memset(row, 0, static_cast<size_t>(count) * 4);
+        return;
+      }
+    }
+    for (LONG x = 0; x < count; ++x) std::memcpy(row + static_cast<size_t>(x) * size, job.value, size);
+    return;
+  }
+  for (LONG x = 0; x < count; ++x) {
+    BYTE* texel = row + static_cast<size_t>(x) * size;
+    for (UINT b = 0; b < size; ++b) texel[b] = static_cast<BYTE>((texel[b] & ~job.mask[b]) | (job.value[b] & job.mask[b]));
+  }
+}
+
+struct ClearWork {
+  const FillJob* jobs;
+  int jobCount;
+  const Box* boxes;
+  int boxCount;
+  int participants;
+};
+
+void RunClear(void* context, int worker) {
+  const ClearWork& work = *static_cast<const ClearWork*>(context);
+  for (int j = 0; j < work.jobCount; ++j) {
+    const FillJob& job = work.jobs[j];
+    for (int b = 0; b < work.boxCount; ++b) {
+      const Box& box = work.boxes[b];
+      for (LONG y = box.top + worker; y < box.bottom; y += work.participants) {
+        BYTE* row = job.bits + static_cast<ptrdiff_t>(y) * job.pitch + static_cast<size_t>(box.left) * job.texelBytes;
+        FillRow(job, row, box.right - box.left);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
+  FillJob jobs[kMaxRenderTargets + 1];
+  int jobCount = 0;
+  Box limit = {static_cast<LONG>(clear.viewport.X), static_cast<LONG>(clear.viewport.Y),
+               static_cast<LONG>(clear.viewport.X + clear.viewport.Width),
+               static_cast<LONG>(clear.viewport.Y + clear.viewport.Height)};
+  if (clear.scissorEnable) {
+    limit = Intersect(limit, {clear.scissorRect.left, clear.scissorRect.top, clear.scissorRect.right,
+                              clear.scissorRect.bottom});
+  }
+  // Every surface must cover the cleared area; clip to the smallest.
+  UINT surfaceWidth = 0x7FFFFFFF, surfaceHeight = 0x7FFFFFFF;
+  if (clear.flags & D3DCLEAR_TARGET) {
+    float rgba[4] = {((clear.color >> 16) & 0xFF) / 255.0f, ((clear.color >> 8) & 0xFF) / 255.0f,
+                     (clear.color & 0xFF) / 255.0f, ((clear.color >> 24) & 0xFF) / 255.0f};
+    for (const SurfaceView& target : clear.renderTargets) {
+      if (!target.bits) continue;
+      if (!IsColorFormat(target.format)) return D3DERR_INVALIDCALL;
+      FillJob& job = jobs[jobCount++];
+      job.bits = target.bits;
+      job.pitch = target.pitch;
+      job.texelBytes = BytesPerTexel(target.format);
+      std::memset(job.value, 0, sizeof job.value);
+      std::memset(job.mask, 0xFF, sizeof job.mask);
+      EncodeTexel(target.format, rgba, job.value);
+      job.whole = true;
+      surfaceWidth = std::min(surfaceWidth, target.width);
+      surfaceHeight = std::min(surfaceHeight, target.height);
+    }
+  }
+  const SurfaceView& ds = clear.depthStencil;
+  bool clearZ = (clear.flags & D3DCLEAR_ZBUFFER) != 0;
+  bool clearStencil = (clear.flags & D3DCLEAR_STENCIL) != 0 && StencilBits(ds.format) != 0;
+  if ((clearZ || clearStencil) && ds.bits) {
+    if (!IsDepthFormat(ds.format)) return D3DERR_INVALIDCALL;
+    FillJob& job = jobs[jobCount++];
+    job.bits = ds.bits;
+    job.pitch = ds.pitch;
+    job.texelBytes = BytesPerTexel(ds.format);
+    BYTE ones[16], zeros[16];
+    std::memset(ones, 0xFF, sizeof ones);
+    std::memset(zeros, 0, sizeof zeros);
+    std::memset(job.value, 0, sizeof job.value);
+    std::memset(job.mask, 0, sizeof job.mask);
+    if (clearZ) {
+      EncodeDepth(ds.format, clear.z, job.value);
+      // Depth bits: those that encoding depth into an all-zero and an all-one texel both set or clear alike.
+      BYTE a[16], b[16];
+      std::memcpy(a, zeros, 16);
+      std::memcpy(b, ones, 16);
+      EncodeDepth(ds.format, 0.0f, a);
+      EncodeDepth(ds.format, 0.0f, b);
+      for (int i = 0; i < 16; ++i) job.mask[i] |= static_cast<BYTE>(~(a[i] ^ b[i]));
+    }
+    if (clearStencil) {
+      EncodeStencil(ds.format, clear.stencil, job.value);
+      BYTE a[16], b[16];
+      std::memcpy(a, zeros, 16);
+      std::memcpy(b, ones, 16);
+      EncodeStencil(ds.format, 0, a);
+      EncodeStencil(ds.format, 0, b);
+      for (int i = 0; i < 16; ++i) job.mask[i] |= static_cast<BYTE>(~(a[i] ^ b[i]));
+    }
+    if (!StencilBits(ds.format) || (clearZ && clearStencil)) std::memset(job.mask, 0xFF, sizeof job.mask);
+    job.whole = true;
+    for (UINT i = 0; i < job.texelBytes; ++i) job.whole = job.whole && job.mask[i] == 0xFF;
+    surfaceWidth = std::min(surfaceWidth, ds.width);
+    surfaceHeight = std::min(surfaceHeight, ds.height);
+  }
+  if (jobCount == 0) return D3D_OK;
+  limit = Intersect(limit, {0, 0, static_cast<LONG>(surfaceWidth), static_cast<LONG>(surfaceHeight)});
+  if (limit.Empty()) return D3D_OK;
+
+  // Rectangles of one clear may overlap; filling twice gives the same texels.
+  constexpr int kBoxBatch = 64;
+  Box boxes[kBoxBatch];
+  DWORD total = clear.rects ? clear.rectCount : 0;
+  DWORD next = 0;
+  do {
+    int boxCount = 0;
+    if (total == 0) {
+      boxes[boxCount++] = limit;
+    } else {
+      while (next < total && boxCount < kBoxBatch) {
+        const D3DRECT& r = clear.rects[next++];
+        Box box = Intersect(limit, {r.x1, r.y1, r.x2, r.y2});
+        if (!box.Empty()) boxes[boxCount++] = box;
+      }
+    }
+    LONG rows = 0;
+    for (int b = 0; b < boxCount; ++b) rows += boxes[b].bottom - boxes[b].top;
+    int participants = 1;
+    if (!clear.serial && pool && rows >= 64) participants = std::min(pool->ThreadCount(), static_cast<int>(rows / 32));
+    ClearWork work = {jobs, jobCount, boxes, boxCount, participants};
+    if (participants > 1) pool->Run(participants, RunClear, &work);
+    else RunClear(&work, 0);
+  } while (next < total);
+  return D3D_OK;
+}
+
+}  // namespace pipeline
+}  // namespace scanblur

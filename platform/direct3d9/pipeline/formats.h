@@ -1,0 +1,57 @@
+// Texel encodings of every surface format the device supports.
+//
+// Colour texels decode to (r, g, b, a) floats: unorm channels are v / max, missing colour
+// channels read 1 (R16F gives (r, 1, 1, 1)), a missing alpha reads 1, luminance formats give
+// (l, l, l, a), A8 gives (0, 0, 0, a). Encoding a unorm channel stores
+// round-to-nearest(clamp(x, 0, 1) * max); float formats keep the value (R16F rounds to half).
+// Luminance encodes from red; channels a format lacks are dropped.
+//
+// Depth formats hold depth in [0, 1] (unorm, or float for D32F_LOCKABLE and D24FS8) and an
+// optional stencil; see DepthBits / StencilBits.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/direct3d9/types.h"
+
+namespace scanblur {
+namespace pipeline {
+
+// Bytes per texel; 0 when the format is not one we support.
+UINT BytesPerTexel(D3DFORMAT format);
+bool IsColorFormat(D3DFORMAT format);
+bool IsDepthFormat(D3DFORMAT format);
+bool IsFloatFormat(D3DFORMAT format);  // colour formats with float channels
+bool HasAlphaChannel(D3DFORMAT format);
+UINT DepthBits(D3DFORMAT format);
+UINT StencilBits(D3DFORMAT format);
+
+void DecodeTexel(D3DFORMAT format, const void* texel, float rgba[4]);
+void EncodeTexel(D3DFORMAT format, const float rgba[4], void* texel);
+
+// Whole rows of count texels.
+void DecodeRow(D3DFORMAT format, const void* texels, UINT count, float (*rgba)[4]);
+void EncodeRow(D3DFORMAT format, const float (*rgba)[4], UINT count, void* texels);
+
+// Converts count texels from one colour format to another (through float). Returns false,
+// writing nothing, when either format is not a supported colour format.
+bool ConvertRow(D3DFORMAT sourceFormat, const void* source, D3DFORMAT targetFormat, void* target, UINT count);
+
+// Depth/stencil texels. Depth is clamped to [0, 1] on encode; EncodeDepth keeps the stencil bits,
+// EncodeStencil keeps the depth bits.
+float DecodeDepth(D3DFORMAT format, const void* texel);
+void EncodeDepth(D3DFORMAT format, float depth, void* texel);
+DWORD DecodeStencil(D3DFORMAT format, const void* texel);
+void EncodeStencil(D3DFORMAT format, DWORD stencil, void* texel);
+
+// The stored integer of a depth value: what depth tests compare. Unorm formats give
+// round(clamp(z) * max), float formats their bit pattern (ordered like the values for z >= 0).
+uint32_t QuantizeDepth(D3DFORMAT format, float depth);
+uint32_t ReadDepthKey(D3DFORMAT format, const void* texel);
+
+// Half-precision helpers (round to nearest even), shared with vertex fetch.
+uint16_t FloatToHalf(float value);
+float HalfToFloat(uint16_t half);
+
+}  // namespace pipeline
+}  // namespace scanblur
