@@ -194,7 +194,7 @@ std::string ReadBytes(const std::string& path) {
   return buffer.str();
 }
 
-std::string SharedFile(const char* name) { return std::string(SCANBLUR_SOURCE_DIR) + "/../../shared/xfiles/" + name; }
+std::string SharedFile(const char* name) { return std::string(SCANBLUR_SHARED_DIR) + "/xfiles/" + name; }
 std::string FixtureFile(const char* name) { return std::string(SCANBLUR_SOURCE_DIR) + "/tests/fixtures/xfiles/" + name; }
 
 }  // namespace xfile_test
