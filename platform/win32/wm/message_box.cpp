@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/resource_writer.h"
+#include "platform/win32/kernel.h"
 #include "platform/win32/wm/core.h"
 
 namespace scanblur {
