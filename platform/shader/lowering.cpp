@@ -1297,8 +1297,8 @@ class Lowerer {
       for (int i = 0; i < coords; ++i) {
         Operand c = op.coord[i];
         if (op.projected) c = Emit(Op::Div, c, op.coord[3]);
-        op.ddx[i] = Emit(Op::Ddx, c);
-        op.ddy[i] = Emit(Op::Ddy, c);
+        op.ddx[i] = Emit(Op::LodDdx, c);
+        op.ddy[i] = Emit(Op::LodDdy, c);
       }
       op.derivatives = coords;
     }
