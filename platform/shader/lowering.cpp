@@ -1491,7 +1491,6 @@ class Lowerer {
   std::vector<std::array<bool, 4>> outputWritten_;
   Operand pred_ = Operand::Const(1);
   int exits_ = 0;
-  int dynamicLoops_ = 0;
 };
 
 }  // namespace
