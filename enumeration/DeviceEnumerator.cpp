@@ -89,7 +89,7 @@ HRESULT DeviceEnumerator::ScanHardware() {
       delete adapter;
       return hr;
     }
-    // A record whose append fails is left out, and deleted rather than lost.
+    // A record that could not be appended is left out, and deleted so it does not leak.
     if (adapter->deviceList->Count() == 0 || FAILED(adapterList->Add(adapter))) delete adapter;
   }
   return S_OK;
