@@ -121,6 +121,21 @@ TEST(AppBaseLife, FramesWithoutElapsedTime) {
   }
 }
 
+TEST(AppBaseLife, FrozenSceneIsUpdatedOnceAfterAReset) {
+  Harness h;
+  ASSERT_EQ(h.BringUp(320, 240), S_OK);
+  h.app->animating = false;
+  SetWindowPos(h.app->window, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_EQ(h.app->CheckClientSizeChange(), S_OK);
+  EXPECT_TRUE(h.app->stepOnce);
+  h.TakeLog();
+  ManualClock::Advance(1.0);
+  ASSERT_EQ(h.app->RenderEnvironmentFrame(), S_OK);
+  EXPECT_EQ(h.TakeLog(), (Events{"UpdateFrame", "RenderFrame", "RefreshStatsText", "present"}));
+  ASSERT_EQ(h.app->RenderEnvironmentFrame(), S_OK);
+  EXPECT_EQ(h.TakeLog(), (Events{"RenderFrame", "RefreshStatsText", "present"}));
+}
+
 TEST(AppBaseLife, FailingFrameHooksEndTheFrame) {
   struct Row {
     const char* name;
