@@ -7,6 +7,7 @@
 #include <string>
 
 #include "font/forwarding_device.h"
+#include "platform/d3dx9.h"
 #include "render/TextureFont.h"
 #include "support/rendering_device.h"
 
@@ -406,6 +407,81 @@ TEST_F(FontFixture, MeasureString) {
   SIZE size;
   EXPECT_EQ(font.MeasureString(nullptr, &size), E_FAIL);
   EXPECT_EQ(font.MeasureString("x", nullptr), E_FAIL);
+}
+
+// DrawStringScaled sizes the text to the viewport height: a y scale of 0.1 makes lines a tenth
+// of the viewport high, starting from the top-left corner at (-1, -1).
+TEST_F(FontFixture, ScaledTextFollowsTheViewport) {
+  TextureFont font("Arial", 12, FontBold);
+  ASSERT_EQ(font.CreateDeviceResources(&device), S_OK);
+  ASSERT_EQ(font.AcquireVolatileResources(), S_OK);
+  const float lineHeight = (font.glyphCoords[0][3] - font.glyphCoords[0][1]) * font.atlasHeight;
+  InkBox plain = FindInk(Render(font, 0, 0, "H"));
+  ASSERT_FALSE(plain.empty());
+
+  auto drawScaled = [&](float x, float y, const char* text, DWORD flags) {
+    device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device.BeginScene();
+    EXPECT_EQ(font.DrawStringScaled(x, y, 0.5f, 0.1f, 0.1f, kYellow, text, flags), S_OK);
+    device.EndScene();
+    return FindInk(real.ReadBackBuffer());
+  };
+  const float factor = 51.2f / lineHeight;  // screen pixels per atlas pixel
+  InkBox scaled = drawScaled(-1, -1, "H", 0);
+  ASSERT_FALSE(scaled.empty());
+  EXPECT_NEAR(scaled.bottom - scaled.top, (plain.bottom - plain.top) * factor, factor + 1);
+  EXPECT_NEAR(scaled.top, plain.top * factor, factor + 1);
+  EXPECT_NEAR(scaled.left, plain.left * factor, factor + 1);
+
+  InkBox lines = drawScaled(-1, -1, "H\nH", 0);
+  EXPECT_NEAR(lines.bottom - scaled.bottom, 51.2, 1.0)
+      << "a newline moves down by the viewport height times the y scale";
+
+  InkBox centred = drawScaled(0, 0, "HHH", DrawCenterX | DrawCenterY);
+  EXPECT_NEAR(centred.left + centred.right, 512, 2 * factor + 2);
+}
+
+// Model-space text: ten atlas pixels to the unit, centred on the origin with both centring
+// flags, front-facing towards -z, and visible from behind only when drawn two-sided.
+TEST_F(FontFixture, ModelSpaceTextFacesTheViewerAndCentres) {
+  TextureFont font("Arial", 12, FontBold);
+  ASSERT_EQ(font.CreateDeviceResources(&device), S_OK);
+  ASSERT_EQ(font.AcquireVolatileResources(), S_OK);
+  SIZE extent;
+  ASSERT_EQ(font.MeasureString("HHHH", &extent), S_OK);
+
+  D3DXMATRIX world, projection;
+  D3DXMatrixIdentity(&world);
+  // A 90-degree field of view at distance 10 shows 20 units over 512 pixels.
+  D3DXMatrixPerspectiveFovLH(&projection, 1.57079637f, 1.0f, 1.0f, 100.0f);
+  device.SetTransform(D3DTS_WORLD, &world);
+  device.SetTransform(D3DTS_PROJECTION, &projection);
+  device.SetRenderState(D3DRS_LIGHTING, FALSE);  // plain white text
+  auto drawFrom = [&](float eyeZ, DWORD flags) {
+    D3DXMATRIX view;
+    D3DXVECTOR3 eye(0, 0, eyeZ), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    device.SetTransform(D3DTS_VIEW, &view);
+    device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device.BeginScene();
+    EXPECT_EQ(font.DrawString3D("HHHH", flags), S_OK);
+    device.EndScene();
+    return FindInk(real.ReadBackBuffer());
+  };
+
+  InkBox front = drawFrom(-10, DrawCenterX | DrawCenterY);
+  ASSERT_FALSE(front.empty());
+  const float pixelsPerUnit = 512.0f / 20.0f;
+  EXPECT_NEAR(front.left + front.right, 512, 4);
+  EXPECT_NEAR(front.top + front.bottom, 512, 0.5 * extent.cy / 10.0 * pixelsPerUnit);
+  EXPECT_NEAR(front.right - front.left, extent.cx / 10.0 * pixelsPerUnit, 0.5 * pixelsPerUnit);
+
+  InkBox corner = drawFrom(-10, 0);
+  EXPECT_GT(corner.left, 256 - 2) << "uncentred text starts at the origin";
+  EXPECT_LT(corner.bottom, 256 + 2) << "and rises above it";
+
+  EXPECT_TRUE(drawFrom(10, DrawCenterX).empty()) << "the back is culled";
+  EXPECT_FALSE(drawFrom(10, DrawCenterX | DrawTwoSided).empty());
 }
 
 // The life cycle around a reset: the atlas survives, the default-pool buffer and the blocks
