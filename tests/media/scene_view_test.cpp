@@ -58,21 +58,32 @@ IDirect3DTexture9* LoadPng(IDirect3DDevice9* device, const std::string& path) {
   return texture;
 }
 
+// Loads a model the way the demo's mesh object does: into system memory with adjacency,
+// optimised in place (compacted, sorted by attribute, reordered for the vertex cache), then
+// cloned into the default pool for drawing.
 bool LoadModel(IDirect3DDevice9* device, const char* name, Model* model) {
+  ID3DXBuffer* adjacency = nullptr;
   ID3DXBuffer* materials = nullptr;
   DWORD count = 0;
+  ID3DXMesh* loaded = nullptr;
   std::string path = kMedia + name;
-  if (FAILED(D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_MANAGED, device, nullptr, &materials, nullptr, &count,
-                                &model->mesh)))
+  if (FAILED(D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_SYSTEMMEM, device, &adjacency, &materials, nullptr, &count,
+                                &loaded)))
     return false;
+  bool ok = SUCCEEDED(loaded->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                                              static_cast<const DWORD*>(adjacency->GetBufferPointer()), nullptr,
+                                              nullptr, nullptr)) &&
+            SUCCEEDED(loaded->CloneMeshFVF(0, loaded->GetFVF(), device, &model->mesh));
   const D3DXMATERIAL* records = materials ? static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer()) : nullptr;
-  for (DWORD i = 0; records && i < count; ++i) {
+  for (DWORD i = 0; ok && records && i < count; ++i) {
     model->materials.push_back(records[i].MatD3D);
     model->textures.push_back(records[i].pTextureFilename ? LoadPng(device, kMedia + records[i].pTextureFilename)
                                                           : nullptr);
   }
   if (materials) materials->Release();
-  return true;
+  adjacency->Release();
+  loaded->Release();
+  return ok;
 }
 
 struct View {
