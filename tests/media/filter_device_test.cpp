@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/demo_scene.h"
 #include "media/scan_filter_reference.h"
 #include "platform/d3dx9.h"
 #include "support/rendering_device.h"
@@ -196,6 +197,64 @@ TEST_F(FilterOnDevice, PassesMatchTheCpuReference) {
         }
     EXPECT_LE(worst, c.tolerance) << c.name << ": worst at " << worstX << "," << worstY;
   }
+}
+
+Picture ToPicture(const FloatImage& image) {
+  Picture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  for (const Texel& t : image.texels) {
+    DWORD c = 0;
+    for (int k = 0; k < 3; ++k) c = (c << 8) | DWORD(std::lround(std::fmin(1.0f, std::fmax(0.0f, t[k])) * 255));
+    picture.pixels.push_back(c);
+  }
+  return picture;
+}
+
+// The demo's own frame: the scene drawn into the float image, then filtered at the start radius
+// with the program's weight map. Both pictures are saved in the build folder for a look.
+TEST_F(FilterOnDevice, DemoSceneMatchesTheCpuReference) {
+  DemoScene demo;
+  ASSERT_TRUE(demo.Load(device));
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(
+      device->CreateDepthStencilSurface(kImage, kImage, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+      S_OK);
+  IDirect3DSurface9 *savedTarget = nullptr, *savedDepth = nullptr;
+  device->GetRenderTarget(0, &savedTarget);
+  device->GetDepthStencilSurface(&savedDepth);
+  device->SetRenderTarget(0, sceneSurface);
+  device->SetDepthStencilSurface(depth);
+  D3DVIEWPORT9 viewport = {0, 0, kImage, kImage, 0.0f, 1.0f};
+  device->SetViewport(&viewport);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  demo.Draw(device, kStartView, 0.0f, true);
+  FloatImage drawn = Download(device, sceneSurface);
+  ASSERT_EQ(drawn.width, kImage);
+
+  const FloatImage weightMap = DemoWeightMap();
+  ASSERT_TRUE(Upload(device, weightMap, weights));
+  SetSize(16);  // radius 15
+  RunPasses();
+  FloatImage filtered = Download(device, sceneSurface);
+  device->SetRenderTarget(0, savedTarget);
+  device->SetDepthStencilSurface(savedDepth);
+  savedTarget->Release();
+  savedDepth->Release();
+  depth->Release();
+
+  FloatImage expected = drawn;
+  RunScanFilter(expected, weightMap, ParamsForSize(16));
+  double worst = 0, change = 0;
+  for (size_t i = 0; i < expected.texels.size(); ++i)
+    for (int k = 0; k < 3; ++k) {
+      worst = std::max(worst, std::fabs(double(filtered.texels[i][k]) - expected.texels[i][k]));
+      change += std::fabs(double(filtered.texels[i][k]) - drawn.texels[i][k]);
+    }
+  EXPECT_LE(worst, 1e-5);
+  EXPECT_GT(change / (expected.texels.size() * 3), 0.02) << "the blur changes the picture visibly";
+  WritePng(std::string(SCANBLUR_BINARY_DIR) + "/tests/media-frame-scene.png", ToPicture(drawn));
+  WritePng(std::string(SCANBLUR_BINARY_DIR) + "/tests/media-frame-filtered.png", ToPicture(filtered));
 }
 
 TEST_F(FilterOnDevice, VisiblePassShowsTheWorkingImage) {
