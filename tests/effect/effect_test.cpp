@@ -143,6 +143,7 @@ TEST(Effect, PassStatesApplyAndEndRestores) {
       {"blend factor name", "SrcBlend = SrcAlpha;", [](RecordingDevice& d) { return d.render[D3DRS_SRCBLEND]; }, D3DBLEND_SRCALPHA},
       {"names ignore case", "destblend = INVSRCALPHA;", [](RecordingDevice& d) { return d.render[D3DRS_DESTBLEND]; }, D3DBLEND_INVSRCALPHA},
       {"number", "AlphaRef = 128;", [](RecordingDevice& d) { return d.render[D3DRS_ALPHAREF]; }, 128},
+      {"colour keeps every bit", "FogColor = 0xFF808081;", [](RecordingDevice& d) { return d.render[D3DRS_FOGCOLOR]; }, 0xFF808081},
       {"float state", "FogStart = 0.5;", [](RecordingDevice& d) { return d.render[D3DRS_FOGSTART]; }, Bits(0.5f)},
       {"compare", "ZFunc = LessEqual;", [](RecordingDevice& d) { return d.render[D3DRS_ZFUNC]; }, D3DCMP_LESSEQUAL},
       {"parameter value", "ZWriteEnable = <Flag>;", [](RecordingDevice& d) { return d.render[D3DRS_ZWRITEENABLE]; }, 1},
