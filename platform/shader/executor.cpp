@@ -76,6 +76,7 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
       s.aux = static_cast<int>(fetches_.size());
       fetches_.push_back(f);
     }
+    if (instr.op == Op::LoopBack) hasLoops_ = true;
     code_.push_back(s);
   }
   budgetSlot_ = slotCount_++;
