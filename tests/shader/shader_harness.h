@@ -46,14 +46,14 @@ class GridSampler : public TextureSampler {
   std::vector<Float4> texels_;
 };
 
-struct Run {
+struct Result {
   std::vector<Float4> out;  // output register 0 per lane
   std::vector<std::vector<Float4>> outputs;  // [register][lane]
   std::vector<uint8_t> killed;
 };
 
 // inputs[semantic-register][lane]; constants are the float registers.
-inline Run Execute(const ExecutableProgram& program, const std::vector<std::vector<Float4>>& inputs,
+inline Result Execute(const ExecutableProgram& program, const std::vector<std::vector<Float4>>& inputs,
                    const std::vector<Float4>& constants, const TextureSampler* sampler, int count, bool quads = false) {
   std::vector<std::array<std::array<float, kShaderLanes>, 4>> in(static_cast<size_t>(std::max(1, program.InputRegisterCount())));
   for (auto& reg : in)
@@ -68,7 +68,7 @@ inline Run Execute(const ExecutableProgram& program, const std::vector<std::vect
   ShaderConstants k{};
   k.f = reinterpret_cast<const float(*)[4]>(registers.data());
   k.fCount = static_cast<UINT>(constants.size());
-  Run run;
+  Result run;
   run.killed.assign(kShaderLanes, 0);
   ShaderBatch batch{};
   batch.count = count;

@@ -7,6 +7,7 @@
 #include "platform/win32/kernel.h"
 #include "platform/win32/gdi/font.h"
 #include "platform/win32/gdi/objects.h"
+#include "platform/win32/kernel.h"
 #include "platform/win32/wm/core.h"
 
 namespace scanblur {
@@ -16,7 +17,7 @@ namespace {
 enum class Kind { DC, Bitmap, Brush, Pen, Font };
 
 struct Object {
-  Kind kind;
+  Kind kind = Kind::DC;
   bool stock = false;
   std::unique_ptr<DeviceContext> dc;
   std::unique_ptr<Bitmap> bitmap;
@@ -56,7 +57,8 @@ Object* Find(HGDIOBJ handle) {
 }
 
 HGDIOBJ MakeBrush(COLORREF color, bool hollow, bool stock) {
-  Object o{Kind::Brush};
+  Object o;
+  o.kind = Kind::Brush;
   o.stock = stock;
   o.brush = std::make_unique<Brush>();
   o.brush->color = color;
@@ -65,7 +67,8 @@ HGDIOBJ MakeBrush(COLORREF color, bool hollow, bool stock) {
 }
 
 HGDIOBJ MakePen(COLORREF color, int style, bool stock) {
-  Object o{Kind::Pen};
+  Object o;
+  o.kind = Kind::Pen;
   o.stock = stock;
   o.pen = std::make_unique<Pen>();
   o.pen->color = color;
@@ -115,7 +118,8 @@ void InitStock() {
 HDC NewDC(bool memory, HWND window) {
   InitStock();
   Table& t = GetTable();
-  Object o{Kind::DC};
+  Object o;
+  o.kind = Kind::DC;
   o.dc = std::make_unique<DeviceContext>();
   o.dc->memory = memory;
   o.dc->window = window;
@@ -157,7 +161,8 @@ Font* LookupFont(HGDIOBJ object) {
 }
 
 HBITMAP NewBitmap(std::unique_ptr<Bitmap> bitmap) {
-  Object o{Kind::Bitmap};
+  Object o;
+  o.kind = Kind::Bitmap;
   o.bitmap = std::move(bitmap);
   return reinterpret_cast<HBITMAP>(Add(std::move(o)));
 }
@@ -205,7 +210,8 @@ void FlushWindowDC(DeviceContext& dc) {
 }
 
 HGDIOBJ CreateFontObject(const LOGFONTA& logFont, std::shared_ptr<FontInstance> instance) {
-  Object o{Kind::Font};
+  Object o;
+  o.kind = Kind::Font;
   o.font = std::make_unique<Font>();
   o.font->logFont = logFont;
   o.font->instance = std::move(instance);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/win32/kernel.h"
 #include "platform/win32/wm/core.h"
 
 namespace scanblur {

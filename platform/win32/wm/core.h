@@ -15,6 +15,7 @@
 #include "platform/win32/user.h"
 
 namespace scanblur {
+class DisplayHost;
 namespace wm {
 
 struct WindowClass {
@@ -140,6 +141,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual const char* Name() = 0;
+  virtual DisplayHost* Host() = 0;
   virtual FrameMetrics Metrics() = 0;
   virtual RECT ScreenRect() = 0;
   virtual RECT WorkArea() { return ScreenRect(); }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/kernel.h"
 #include "platform/win32/wm/core.h"
 
 namespace scanblur {

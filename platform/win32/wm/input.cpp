@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/win32/kernel.h"
 #include "platform/win32/wm/core.h"
 
 namespace scanblur {

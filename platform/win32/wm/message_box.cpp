@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/kernel.h"
 #include "platform/win32/resource_writer.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/wm/core.h"
