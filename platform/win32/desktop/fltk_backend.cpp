@@ -561,6 +561,7 @@ class DesktopHost : public DisplayHost {
       native->fullscreen = true;
       top->programChange = true;
       if (native->menuBar) native->menuBar->hide();
+      top->size_range(1, 1);
       top->fullscreen();
       top->programChange = false;
       RECT screen = backend_->ScreenRect();
@@ -608,6 +609,9 @@ FltkBackend::FltkBackend(Display* display) : display_(display) {
   fl_open_display(display);
   Fl::lock();  // makes Fl::awake usable from other threads
   FL_NORMAL_SIZE = kFontSize;
+  // The metric twin of the platform's UI faces, narrower than the toolkit's default sans face.
+  Fl::set_font(FL_HELVETICA, " Liberation Sans");
+  Fl::set_font(FL_HELVETICA_BOLD, "BLiberation Sans");
   Fl::visual(FL_RGB);
   modes_ = desktop::QueryModes(display, &current_);
   desktop::FrameExtents extents = desktop::QueryFrameExtents(display);
@@ -662,6 +666,7 @@ void FltkBackend::WindowCreated(Window& window) {
       widget->callback(ControlCallback, window.handle);
     parent->controls->add(widget);
     native->widget = widget;
+    TextChanged(window);
     ControlChanged(window);
     EnableChanged(window);
     return;
@@ -692,6 +697,8 @@ void FltkBackend::WindowCreated(Window& window) {
   if (window.style & WS_THICKFRAME) {
     top->resizable(native->clientArea ? static_cast<Fl_Widget*>(native->clientArea) : native->controls);
     top->size_range(1, 1);
+  } else {
+    top->size_range(w, h, w, h);  // a fixed frame: the window manager offers no resizing
   }
   TextChanged(window);
   MenuChanged(window);
@@ -745,6 +752,7 @@ void FltkBackend::GeometryChanged(Window& window) {
   int x = client.left, y = client.top - menuHeight;
   int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top + menuHeight);
   top->programChange = true;
+  if (!(window.style & WS_THICKFRAME)) top->size_range(w, h, w, h);
   if (top->x() != x || top->y() != y || top->w() != w || top->h() != h) top->resize(x, y, w, h);
   DesktopHost::LayOut(*native, window);
   if (window.style & WS_THICKFRAME) {
@@ -784,7 +792,18 @@ void FltkBackend::TextChanged(Window& window) {
   native->label = window.text;
   if (native->top) native->top->copy_label(window.text.c_str());
   if (native->widget && !(window.control && window.control->kind == ControlKind::ComboBox)) {
-    native->widget->copy_label(window.text.c_str());
+    ControlKind kind = window.control ? window.control->kind : ControlKind::NoControl;
+    std::string text = window.text;
+    if ((kind == ControlKind::Static && !(window.style & SS_NOPREFIX)) || kind == ControlKind::GroupBox) {
+      // FLTK's boxes show '&' as it is: the prefix goes, "&&" stays one '&'.
+      std::string stripped;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        stripped.push_back(text[i]);
+      }
+      text = stripped;
+    }
+    native->widget->copy_label(text.c_str());
     native->widget->redraw();
     if (native->widget->parent()) native->widget->parent()->redraw();
   }
@@ -846,6 +865,7 @@ void FltkBackend::ControlChanged(Window& window) {
       }
       native->icon = std::make_unique<Fl_RGB_Image>(native->iconPixels.data(), image->width, image->height, 4);
       native->widget->image(native->icon.get());
+      native->widget->copy_label("");
       native->widget->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
     }
   }
