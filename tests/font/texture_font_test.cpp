@@ -125,6 +125,21 @@ TEST_F(FontFixture, ShrunkenAtlasDrawsAtFullSize) {
   EXPECT_NEAR(b.bottom - b.top, a.bottom - a.top, 4);
 }
 
+// Rows that run past the atlas are not checked for; they must only be cut off, never written
+// outside the bitmap or the texture (the sanitizer build watches this).
+TEST_F(FontFixture, RowsBeyondTheAtlasAreCutOff) {
+  device.maxTextureWidth = 512;
+  TextureFont font("Arial", 300, FontBold);  // a quarter-scale atlas still needs far more rows than fit
+  ASSERT_EQ(font.CreateDeviceResources(&device), S_OK);
+  device.maxTextureWidth = 0;
+  EXPECT_EQ(font.atlasWidth, 512u);
+  EXPECT_GT(font.glyphCoords[94][1], 1.0f) << "the last rows lie below the atlas";
+  ASSERT_EQ(font.AcquireVolatileResources(), S_OK);
+  HRESULT result = E_FAIL;
+  Render(font, 0, 0, "~}|{", 0, &result);
+  EXPECT_EQ(result, S_OK);
+}
+
 TEST(GlyphMargin, IsThreeTenthsOfTheCellHeightRoundedUp) {
   struct Case {
     const char* name;
