@@ -519,16 +519,19 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
     participants = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, setup.pixelEstimate / kPixelsPerWorker)));
   owners.workers = participants;
   for (int w = 0; w < participants; ++w) WorkerAt(w).pixel.Prepare(d.pixelProgram);
+  // Copies of written texels come before any write; writes held back come after every read.
+  WorkerPool::Task firstPart = RasterTask, second = nullptr;
   if (copyRows > 0) {
-    if (participants > 1) pool->Run(participants, CopyTask, this);
-    else CopyTask(this, 0);
+    firstPart = CopyTask;
+    second = RasterTask;
+  } else if (state.feedback) {
+    second = MergeTask;
   }
-  if (participants > 1) pool->Run(participants, RasterTask, this);
-  else Raster(0);
-  // Draws whose writes were held back write once every read is done.
-  if (state.feedback) {
-    if (participants > 1) pool->Run(participants, MergeTask, this);
-    else MergeTask(this, 0);
+  if (participants > 1) {
+    pool->RunPhased(participants, firstPart, second, this);
+  } else {
+    firstPart(this, 0);
+    if (second) second(this, 0);
   }
   draw = nullptr;
   return D3D_OK;

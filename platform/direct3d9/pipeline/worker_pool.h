@@ -34,6 +34,11 @@ class WorkerPool {
   // Not re-entrant.
   void Run(int shares, Task task, void* context);
 
+  // Runs first(context, share) for every share, then, once all of them are done, second for
+  // every share, each share's second part on the thread that ran its first. Shares go to
+  // whichever thread claims them first, as with Run.
+  void RunPhased(int shares, Task first, Task second, void* context);
+
  private:
   void WorkerLoop(int worker);
   // Claims and runs shares of job serial until none is left.
@@ -45,8 +50,10 @@ class WorkerPool {
   alignas(64) std::atomic<uint64_t> job_{0};
   alignas(64) std::atomic<uint64_t> claim_{0};
   alignas(64) std::atomic<int> done_{0};
+  alignas(64) std::atomic<int> firstDone_{0};
   int shares_ = 0;
   Task task_ = nullptr;
+  Task second_ = nullptr;
   void* context_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<int> sleepers_{0};
