@@ -468,7 +468,15 @@ void Pipeline::Impl::CopyTask(void* self, int share) {
     const BYTE* from = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<size_t>(impl.copyX0) * texelBytes;
     if (owners.workers > 1 && owners.shiftX >= 30) {
       if (owners.Owner(0, y) != share) continue;
-      std::memcpy(to, from, static_cast<size_t>(width) * texelBytes);
+      if (width * texelBytes == 16) {
+        uint64_t a, b;  // one float texel: the column lines of the filter
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + 8, &b, 8);
+      } else {
+        std::memcpy(to, from, static_cast<size_t>(width) * texelBytes);
+      }
       continue;
     }
     // Runs of pixels with one owner.

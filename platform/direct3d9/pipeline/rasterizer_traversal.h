@@ -1,6 +1,8 @@
 // Traversal of a set-up primitive (included by rasterizer.h).
 #pragma once
 
+#include <algorithm>
+
 namespace scanblur {
 namespace pipeline {
 
@@ -57,7 +59,36 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
 }
 
 template <typename Sink>
+inline void LinePixel(const Primitive& p, int m, Sink& sink) {
+  float minor = p.minorOrigin + static_cast<float>(m) * p.minorSlope;
+  float rounded = minor + 0.5f;
+  if (!(rounded > -1.0e9f && rounded < 1.0e9f)) return;
+  int n = static_cast<int>(rounded);
+  if (static_cast<float>(n) > rounded) --n;
+  int x = p.major == 0 ? m : n;
+  int y = p.major == 0 ? n : m;
+  if (x < p.minX || x >= p.maxX || y < p.minY || y >= p.maxY) return;
+  sink.Pixel(x, y);
+}
+
+template <typename Sink>
 void RasterizeLine(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
+  // Bands across the major axis: walk only the bands this worker owns, in drawing order.
+  int bandShift = p.major == 0 ? owners.shiftX : owners.shiftY;
+  int otherShift = p.major == 0 ? owners.shiftY : owners.shiftX;
+  if (owners.workers > 1 && otherShift >= 30 && bandShift < 30) {
+    int bandSize = 1 << bandShift;
+    int m = p.begin;
+    while (m != p.end) {
+      int band = m >> bandShift;
+      // Last pixel of this band in drawing order, and the first of the next.
+      int bandEnd = p.step > 0 ? std::min((band + 1) * bandSize, p.end) : std::max(band * bandSize - 1, p.end);
+      if (band % owners.workers == worker)
+        for (int k = m; k != bandEnd; k += p.step) LinePixel(p, k, sink);
+      m = bandEnd;
+    }
+    return;
+  }
   for (int m = p.begin; m != p.end; m += p.step) {
     float minor = p.minorOrigin + static_cast<float>(m) * p.minorSlope;
     float rounded = minor + 0.5f;
