@@ -175,7 +175,7 @@ void DepthStencilTest(const DrawState& st, int count, const int16_t* x, const in
 }
 
 void WriteColors(const DrawState& st, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
-                 const float (*colors)[4][kShaderLanes]) {
+                 const ColorRows* colors) {
   for (int t = 0; t < st.targetCount; ++t) {
     switch (st.targetKind[t]) {
       case TargetKind::Float4: WriteTarget<TargetKind::Float4>(st, t, count, x, y, covered, colors[t]); break;

@@ -29,7 +29,7 @@ constexpr int64_t kMaxDrawVertices = int64_t(1) << 24;
 class DeferredWrites {
  public:
   void Clear() { used_ = 0; }
-  void Add(const PixelBatch& b, const float (*colors)[4][kShaderLanes], int targets) {
+  void Add(const PixelBatch& b, float (*const* colors)[kShaderLanes], int targets) {
     size_t need = Bytes(b.count, targets);
     if (used_ + need > arena_.size()) arena_.resize(std::max(arena_.size() * 2, used_ + need));
     unsigned char* p = arena_.data() + used_;
@@ -69,7 +69,8 @@ class DeferredWrites {
       get(b.covered, h.count);
       for (int t = 0; t < state.targetCount; ++t)
         for (int c = 0; c < 4; ++c) get(colors[t][c], sizeof(float) * h.count);
-      MergeBatch(state, b, colors);
+      ColorRows rows[kMaxRenderTargets] = {colors[0], colors[1], colors[2], colors[3]};
+      MergeBatch(state, b, rows);
       p = next;
     }
   }
@@ -360,9 +361,11 @@ struct BatchSink {
     if (b.count == 0) return;
     ShadeBatch(*draw, *state, *samplers, *primitive, planes, b, worker->pixel);
     if (state->feedback) {
-      worker->deferred.Add(b, worker->pixel.colors, state->targetCount);
+      worker->deferred.Add(b, worker->pixel.targetColors, state->targetCount);
     } else {
-      MergeBatch(*state, b, worker->pixel.colors);
+      ColorRows rows[kMaxRenderTargets] = {worker->pixel.targetColors[0], worker->pixel.targetColors[1],
+                                           worker->pixel.targetColors[2], worker->pixel.targetColors[3]};
+      MergeBatch(*state, b, rows);
     }
     b.count = 0;
   }
