@@ -139,6 +139,7 @@ struct Pipeline::Impl {
   INT copyPitch = 0;
 
   HRESULT Draw(const DrawDescription& d);
+  int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
   static void CopyTask(void* self, int share);
   bool ProcessVertices(const DrawDescription& d);
@@ -149,9 +150,33 @@ struct Pipeline::Impl {
   static void MergeTask(void* self, int share);
 };
 
+// Vertices of the draw whose data lies within the index data (indexed) or the streams.
+int64_t Pipeline::Impl::ReadableVertices(const DrawDescription& d) const {
+  if (d.indexed) {
+    int64_t indexBytes = d.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    return std::max<int64_t>(0, static_cast<int64_t>(d.indexDataSize) / indexBytes - d.startIndex);
+  }
+  int64_t readable = 0;
+  const VertexLayout& layout = vertexSetup.layout;
+  for (int i = 0; i < layout.count; ++i) {
+    const StreamView& stream = d.streams[layout.elements[i].stream];
+    if (!stream.data || stream.stride == 0) continue;  // one vertex for all: the same for all
+    int64_t count = static_cast<int64_t>(stream.size) / stream.stride + 1 - d.startVertex;
+    readable = std::max(readable, count);
+  }
+  return readable;
+}
+
 bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
   int64_t total = VertexCountFor(d.primitiveType, d.primitiveCount);
   if (total <= 0) return false;
+  // Vertices past the data all read the same (zeros, or index 0's vertex): lines and triangles
+  // made only of them draw nothing, so a count far beyond the buffers costs no memory or time.
+  // (Points do draw, each one, so they keep their count up to the general limit.)
+  if (d.primitiveType != D3DPT_POINTLIST) {
+    int64_t readable = ReadableVertices(d);
+    if (total > readable + 2) total = readable + 2;
+  }
   if (total > kMaxDrawVertices) total = kMaxDrawVertices;
   rows.resize(static_cast<size_t>(total));
   vertexList.clear();
