@@ -54,6 +54,7 @@ void PixelScratch::Prepare(const ShaderProgram* program) {
 void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSamplers& samplers, const Primitive& p,
                 const float* planes, PixelBatch& b, PixelScratch& scratch) {
   const int count = b.count;
+  for (int t = 0; t < kMaxRenderTargets; ++t) scratch.targetColors[t] = scratch.colors[t];
   float dx[kShaderLanes], dy[kShaderLanes];
   for (int lane = 0; lane < count; ++lane) {
     dx[lane] = static_cast<float>(b.x[lane]) - p.x0;
@@ -162,6 +163,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
 }
 
 void MergeBatch(const DrawState& s, PixelBatch& b, const ColorRows* colors) {
+  if (!AnyCovered(b)) return;
   if (!s.earlyDepth && (s.depthTest || s.stencil)) DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
   WriteColors(s, b.count, b.x, b.y, b.covered, colors);
 }
