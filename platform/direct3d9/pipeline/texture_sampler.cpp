@@ -8,6 +8,12 @@
 #include <xmmintrin.h>
 #endif
 
+#if defined(__GNUC__)
+#define SCANBLUR_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define SCANBLUR_ALWAYS_INLINE
+#endif
+
 namespace scanblur {
 namespace pipeline {
 namespace {
@@ -295,7 +301,7 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
         const BYTE* bits = level.bits;
         const ptrdiff_t pitch = level.rowPitch;
         const bool copied = level.bits == s->copiedLevel;
-        auto texelOf = [&](int lane) -> const float* {
+        auto texelOf = [&](int lane) SCANBLUR_ALWAYS_INLINE -> const float* {
           float fx = cu[lane] * fw, fy = cv[lane] * fh;
           if (fx >= 0.0f && fx < fw && fy >= 0.0f && fy < fh) {  // false for NaN too
             int x = static_cast<int>(fx), y = static_cast<int>(fy);  // truncation floors here
