@@ -146,6 +146,25 @@ TEST_F(TextureFileTest, SavedPicturesLoadBackWithABoxFilteredChain) {
   }
 }
 
+TEST_F(TextureFileTest, TheProgramsTexturesLoad) {
+  for (const char* name : {"brick.png", "grass.png", "paving.png", "roof.png"}) {
+    SCOPED_TRACE(name);
+    std::string path = std::string(SCANBLUR_SOURCE_DIR) + "/media/" + name;
+    D3DXIMAGE_INFO info;
+    ASSERT_EQ(D3D_OK, D3DXGetImageInfoFromFileA(path.c_str(), &info));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(info.Width, desc.Width);
+    EXPECT_EQ(info.Height, desc.Height);
+    UINT largest = desc.Width > desc.Height ? desc.Width : desc.Height, levels = 1;
+    while (largest > 1) largest >>= 1, ++levels;
+    EXPECT_EQ(levels, texture->GetLevelCount());
+    texture->Release();
+  }
+}
+
 TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
   IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
   EXPECT_EQ(static_cast<HRESULT>(0x80070002), D3DXCreateTextureFromFileA(device, "no/such/file.png", &texture));
