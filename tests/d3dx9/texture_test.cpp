@@ -180,6 +180,19 @@ TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
   EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXGetImageInfoFromFileA(path.c_str(), &info));
   std::remove(path.c_str());
   EXPECT_EQ(D3DERR_INVALIDCALL, D3DXCreateTextureFromFileA(nullptr, path.c_str(), &texture));
+
+  // A bitmap header that claims 20000 x 20000 texels, with no pixels behind it: refused at once
+  // instead of decoding 400 million texels of nothing.
+  const unsigned char huge[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                  0x20, 0x4E, 0, 0, 0x20, 0x4E, 0, 0, 1, 0, 24, 0};
+  file = std::fopen(path.c_str(), "wb");
+  std::fwrite(huge, 1, sizeof huge, file);
+  std::fclose(file);
+  ASSERT_EQ(D3D_OK, D3DXGetImageInfoFromFileA(path.c_str(), &info));  // the header itself is well formed
+  EXPECT_EQ(20000u, info.Width);
+  EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+  EXPECT_EQ(nullptr, texture);
+  std::remove(path.c_str());
 }
 
 TEST_F(TextureFileTest, ExtendedLoadResizesAndKeysOutAColour) {
