@@ -267,7 +267,9 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
                                       const PALETTEENTRY*, const RECT* srcRect) {
   Surface* surface = dynamic_cast<Surface*>(srcSurface);
   if (!destFile || !surface || surface->IsLocked()) return D3DERR_INVALIDCALL;
-  if (destFormat != D3DXIFF_PNG && destFormat != D3DXIFF_BMP) return D3DERR_INVALIDCALL;
+  if (destFormat != D3DXIFF_PNG && destFormat != D3DXIFF_BMP && destFormat != D3DXIFF_TGA &&
+      destFormat != D3DXIFF_JPG)
+    return D3DERR_INVALIDCALL;
   const D3DSURFACE_DESC& desc = surface->Desc();
   if (!pipeline::IsColorFormat(desc.Format)) return D3DERR_INVALIDCALL;
   RECT area = {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
@@ -276,7 +278,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
     area = *srcRect;
   }
   int width = area.right - area.left, height = area.bottom - area.top;
-  bool alpha = pipeline::HasAlphaChannel(desc.Format);
+  bool alpha = pipeline::HasAlphaChannel(desc.Format) && destFormat != D3DXIFF_JPG;
   int components = alpha ? 4 : 3;
   std::vector<float> row(static_cast<size_t>(width) * 4);
   std::vector<unsigned char> out(static_cast<size_t>(width) * height * components);
@@ -292,7 +294,20 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
         out[(static_cast<size_t>(y) * width + x) * components + c] = static_cast<unsigned char>(v * 255.0f + 0.5f);
       }
   }
-  int written = destFormat == D3DXIFF_PNG ? stbi_write_png(destFile, width, height, components, out.data(), width * components)
-                                          : stbi_write_bmp(destFile, width, height, components, out.data());
+  int written = 0;
+  switch (destFormat) {
+    case D3DXIFF_PNG:
+      written = stbi_write_png(destFile, width, height, components, out.data(), width * components);
+      break;
+    case D3DXIFF_BMP:
+      written = stbi_write_bmp(destFile, width, height, components, out.data());
+      break;
+    case D3DXIFF_TGA:
+      written = stbi_write_tga(destFile, width, height, components, out.data());
+      break;
+    default:
+      written = stbi_write_jpg(destFile, width, height, components, out.data(), 95);
+      break;
+  }
   return written ? D3D_OK : E_FAIL;
 }

@@ -112,6 +112,7 @@ TEST_F(TextureFileTest, SavedPicturesLoadBackWithABoxFilteredChain) {
       {"png with alpha", D3DXIFF_PNG, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
       {"opaque png", D3DXIFF_PNG, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
       {"bmp", D3DXIFF_BMP, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+      {"tga with alpha", D3DXIFF_TGA, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
