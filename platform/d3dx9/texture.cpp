@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
-#include <cstring>
 #include <vector>
 
 #include "platform/direct3d9/pipeline/formats.h"
@@ -57,7 +57,8 @@ bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
 
 D3DXIMAGE_FILEFORMAT FileFormatOf(const std::vector<unsigned char>& bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return D3DXIFF_BMP;
-  if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') return D3DXIFF_PNG;
+  if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+    return D3DXIFF_PNG;
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return D3DXIFF_JPG;
   return D3DXIFF_TGA;
 }
@@ -96,7 +97,8 @@ Image Resample(const Image& source, UINT width, UINT height, bool point) {
       float* dst = out.At(x, y);
       if (point) {
         UINT px = static_cast<UINT>((x + 0.5f) * sx), py = static_cast<UINT>((y + 0.5f) * sy);
-        std::memcpy(dst, source.At(px < source.width ? px : source.width - 1, py < source.height ? py : source.height - 1),
+        std::memcpy(dst,
+                    source.At(px < source.width ? px : source.width - 1, py < source.height ? py : source.height - 1),
                     4 * sizeof(float));
         continue;
       }
@@ -157,8 +159,12 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo
   if (bytes.empty() || bytes.size() > 0x7fffffff ||
       !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &components))
     return D3DXERR_INVALIDDATA;
-  *srcInfo = {static_cast<UINT>(width), static_cast<UINT>(height), 1, 1,
-              (components == 2 || components == 4) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DRTYPE_TEXTURE,
+  *srcInfo = {static_cast<UINT>(width),
+              static_cast<UINT>(height),
+              1,
+              1,
+              (components == 2 || components == 4) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
+              D3DRTYPE_TEXTURE,
               FileFormatOf(bytes)};
   return D3D_OK;
 }
@@ -172,8 +178,8 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   if (!ReadFile(srcFile, &bytes)) return HRESULT_FILE_NOT_FOUND;
   if (bytes.empty() || bytes.size() > 0x7fffffff) return D3DXERR_INVALIDDATA;
   int w = 0, h = 0, components = 0;
-  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 ||
-      h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 || h <= 0 ||
+      w > kMaxImageSide || h > kMaxImageSide)
     return D3DXERR_INVALIDDATA;
   std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components, 4), stbi_image_free);
@@ -193,7 +199,7 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   }
   decoded.reset();
   if (srcInfo)
-    *srcInfo = {image.width, image.height, 1, 1, image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
+    *srcInfo = {image.width,      image.height,       1, 1, image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
                 D3DRTYPE_TEXTURE, FileFormatOf(bytes)};
 
   if (width == 0 || width == D3DX_DEFAULT || width == D3DX_DEFAULT_NONPOW2 || width == D3DX_FROM_FILE)
@@ -207,13 +213,12 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
     format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 
   // Every level is computed before the texture exists, so running out of memory leaks nothing.
-  if (width > static_cast<UINT>(kMaxImageSide) || height > static_cast<UINT>(kMaxImageSide))
-    return D3DERR_INVALIDCALL;
+  if (width > static_cast<UINT>(kMaxImageSide) || height > static_cast<UINT>(kMaxImageSide)) return D3DERR_INVALIDCALL;
   bool pointFilter = (filter & 0xFF) == D3DX_FILTER_NONE || (filter & 0xFF) == D3DX_FILTER_POINT;
   bool pointMips = (mipFilter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT;
   std::vector<Image> levels;
   levels.push_back((width == image.width && height == image.height) ? std::move(image)
-                                                                     : Resample(image, width, height, pointFilter));
+                                                                    : Resample(image, width, height, pointFilter));
   while (levels.size() < mipLevels) {
     const Image& above = levels.back();
     UINT lw = above.width > 1 ? above.width / 2 : 1, lh = above.height > 1 ? above.height / 2 : 1;
@@ -245,9 +250,9 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
 }  // namespace
 
 HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
-                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*, LPDIRECT3DTEXTURE9* texture) {
+                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
+                                            LPDIRECT3DTEXTURE9* texture) {
   if (texture) *texture = nullptr;
   if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
   try {
@@ -267,8 +272,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
                                       const PALETTEENTRY*, const RECT* srcRect) {
   Surface* surface = dynamic_cast<Surface*>(srcSurface);
   if (!destFile || !surface || surface->IsLocked()) return D3DERR_INVALIDCALL;
-  if (destFormat != D3DXIFF_PNG && destFormat != D3DXIFF_BMP && destFormat != D3DXIFF_TGA &&
-      destFormat != D3DXIFF_JPG)
+  if (destFormat != D3DXIFF_PNG && destFormat != D3DXIFF_BMP && destFormat != D3DXIFF_TGA && destFormat != D3DXIFF_JPG)
     return D3DERR_INVALIDCALL;
   const D3DSURFACE_DESC& desc = surface->Desc();
   if (!pipeline::IsColorFormat(desc.Format)) return D3DERR_INVALIDCALL;

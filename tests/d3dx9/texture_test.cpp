@@ -184,8 +184,8 @@ TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
 
   // A bitmap header that claims 20000 x 20000 texels, with no pixels behind it: refused at once
   // instead of decoding 400 million texels of nothing.
-  const unsigned char huge[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                  0x20, 0x4E, 0, 0, 0x20, 0x4E, 0, 0, 1, 0, 24, 0};
+  const unsigned char huge[54] = {'B', 'M', 54, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+                                  0,   0,   0,  0x20, 0x4E, 0, 0, 0x20, 0x4E, 0, 0,  1, 0, 24, 0};
   file = std::fopen(path.c_str(), "wb");
   std::fwrite(huge, 1, sizeof huge, file);
   std::fclose(file);
