@@ -207,8 +207,8 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   if (height == 0 || height == D3DX_DEFAULT || height == D3DX_DEFAULT_NONPOW2 || height == D3DX_FROM_FILE)
     height = image.height;
   UINT fullChain = scanblur::d3d9::FullChainLevels(width, height);
+  if (mipLevels == D3DX_FROM_FILE) mipLevels = 1;  // our files hold one level
   if (mipLevels == 0 || mipLevels == D3DX_DEFAULT || mipLevels > fullChain) mipLevels = fullChain;
-  if (mipLevels == D3DX_FROM_FILE) mipLevels = 1;
   if (format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE)
     format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 

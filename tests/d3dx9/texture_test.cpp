@@ -147,6 +147,26 @@ TEST_F(TextureFileTest, SavedPicturesLoadBackWithABoxFilteredChain) {
   }
 }
 
+TEST_F(TextureFileTest, JpegPicturesLoadOpaque) {
+  std::string path = ::testing::TempDir() + "scanblur_picture.jpg";
+  IDirect3DSurface9* picture = MakePicture(device, D3DFMT_A8R8G8B8);
+  ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_JPG, picture, nullptr, nullptr));
+  picture->Release();
+  IDirect3DTexture9* texture = nullptr;
+  D3DXIMAGE_INFO info;
+  ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileExA(device, path.c_str(), 0, 0, D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN,
+                                                 D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
+                                                 &texture));
+  EXPECT_EQ(D3DXIFF_JPG, info.ImageFileFormat);
+  D3DSURFACE_DESC desc;
+  texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(D3DFMT_X8R8G8B8, desc.Format);
+  EXPECT_EQ(4u, desc.Width);
+  EXPECT_EQ(1u, texture->GetLevelCount());
+  texture->Release();
+  std::remove(path.c_str());
+}
+
 TEST_F(TextureFileTest, TheProgramsTexturesLoad) {
   for (const char* name : {"brick.png", "grass.png", "paving.png", "roof.png"}) {
     SCOPED_TRACE(name);
