@@ -358,6 +358,7 @@ typedef struct tagMSG {
 #define WM_SETCURSOR 0x0020
 #define WM_MOUSEACTIVATE 0x0021
 #define WM_GETMINMAXINFO 0x0024
+#define WM_QUERYDRAGICON 0x0037
 #define WM_NEXTDLGCTL 0x0028
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
@@ -918,6 +919,9 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 #define SS_NOTIFY 0x00000100L
 #define SS_CENTERIMAGE 0x00000200L
 #define SS_SUNKEN 0x00001000L
+
+#define STM_SETICON 0x0170
+#define STM_GETICON 0x0171
 
 // Combo box styles
 #define CBS_SIMPLE 0x0001L
