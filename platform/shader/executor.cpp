@@ -165,6 +165,10 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
           d[i] = (k && k->f && reg < k->fCount) ? k->f[reg][s.comp] : 0.0f;
         }
         break;
+      case Op::LodDdx:
+      case Op::LodDdy:
+        if (!batch.quads) break;  // the fetch takes no derivatives then
+        [[fallthrough]];
       case Op::Ddx:
       case Op::Ddy:
         if (!batch.quads) {
@@ -172,7 +176,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
           break;
         }
         for (int q = 0; q < N; q += 4) {
-          if (s.op == Op::Ddx) {
+          if (s.op == Op::Ddx || s.op == Op::LodDdx) {
             float top = a[q + 1] - a[q], bottom = a[q + 3] - a[q + 2];
             d[q] = d[q + 1] = top;
             d[q + 2] = d[q + 3] = bottom;

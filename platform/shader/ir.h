@@ -27,6 +27,7 @@ enum class Op : uint8_t {
   ConstB,       // dst = boolean constant b[reg]
   GatherConst,  // dst = c[reg + clamp(a, 0, count - 1) * stride].comp
   Ddx, Ddy,     // dst = derivative of a across the 2x2 quad (0 without quads)
+  LodDdx, LodDdy,  // the same, for a fetch's level of detail only: skipped without quads
   Sample,       // samples[aux]
   Kill,         // killed where a != 0
   // Control: target is an instruction index.

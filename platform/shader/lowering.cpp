@@ -1297,8 +1297,8 @@ class Lowerer {
       for (int i = 0; i < coords; ++i) {
         Operand c = op.coord[i];
         if (op.projected) c = Emit(Op::Div, c, op.coord[3]);
-        op.ddx[i] = Emit(Op::Ddx, c);
-        op.ddy[i] = Emit(Op::Ddy, c);
+        op.ddx[i] = Emit(Op::LodDdx, c);
+        op.ddy[i] = Emit(Op::LodDdy, c);
       }
       op.derivatives = coords;
     }
@@ -1368,10 +1368,10 @@ class Lowerer {
       LowerStmt(*f->body);
       std::vector<Operand> result = frames_.back().result;
       frames_.pop_back();
-      if (!f->returnType.IsVoid()) StoreOutputs(f->returnType, f->semantic, result, 0, f->at, pixel);
-      for (const VarDecl* p : outParams) StoreOutputs(p->type, p->semantic, vars_[p->symbol], 0, p->at, pixel);
       if (!f->returnType.IsVoid() && f->returnType.IsNumeric() && f->semantic.empty())
         Fail(f->at, "entry function '" + f->name + "' needs a semantic on its return value");
+      if (!f->returnType.IsVoid()) StoreOutputs(f->returnType, f->semantic, result, 0, f->at, pixel);
+      for (const VarDecl* p : outParams) StoreOutputs(p->type, p->semantic, vars_[p->symbol], 0, p->at, pixel);
       // Registers not written read 0, 0, 0, 1.
       for (size_t reg = 0; reg < outputWritten_.size(); ++reg)
         for (int comp = 0; comp < 4; ++comp)
@@ -1491,7 +1491,6 @@ class Lowerer {
   std::vector<std::array<bool, 4>> outputWritten_;
   Operand pred_ = Operand::Const(1);
   int exits_ = 0;
-  int dynamicLoops_ = 0;
 };
 
 }  // namespace

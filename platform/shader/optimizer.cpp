@@ -14,6 +14,9 @@ bool FoldInstruction(Op op, Operand a, Operand b, Operand c, Operand* result) {
   }
   switch (op) {
     case Op::Mov: *result = a; return true;
+    case Op::Ddx: case Op::Ddy: case Op::LodDdx: case Op::LodDdy:
+      if (a.IsConst()) { *result = Operand::Const(0); return true; }
+      return false;
     case Op::Mul:
       if (a.IsConst(1)) { *result = b; return true; }
       if (b.IsConst(1)) { *result = a; return true; }
@@ -220,7 +223,41 @@ void AllocateSlots(IrProgram& ir) {
 
 }  // namespace
 
+// Add(x, Mul(a, b)) -> Mad(a, b, x) when the product has no other use and a, b are never
+// redefined (so they hold the same values where the sum is taken). Same rounding: a * b + x.
+void FuseMultiplyAdd(IrProgram& ir) {
+  size_t slots = static_cast<size_t>(ir.slotCount);
+  std::vector<int> uses(slots, 0), defs(slots, 0), defAt(slots, -1);
+  for (size_t i = 0; i < ir.code.size(); ++i) {
+    ForEachUse(ir, ir.code[i], [&](int s) { ++uses[static_cast<size_t>(s)]; });
+    ForEachDef(ir, ir.code[i], [&](int s) {
+      ++defs[static_cast<size_t>(s)];
+      defAt[static_cast<size_t>(s)] = static_cast<int>(i);
+    });
+  }
+  auto stable = [&](const Operand& o) { return o.IsConst() || defs[static_cast<size_t>(o.slot)] == 1; };
+  for (Instr& add : ir.code) {
+    if (add.op != Op::Add) continue;
+    for (int side = 0; side < 2; ++side) {
+      const Operand& product = side == 0 ? add.b : add.a;
+      const Operand& other = side == 0 ? add.a : add.b;
+      if (product.IsConst()) continue;
+      size_t k = static_cast<size_t>(product.slot);
+      if (uses[k] != 1 || defs[k] != 1) continue;
+      const Instr& mul = ir.code[static_cast<size_t>(defAt[k])];
+      if (mul.op != Op::Mul || !stable(mul.a) || !stable(mul.b)) continue;
+      Operand x = other;
+      add.op = Op::Mad;
+      add.a = mul.a;
+      add.b = mul.b;
+      add.c = x;
+      break;
+    }
+  }
+}
+
 void Optimize(IrProgram& ir) {
+  FuseMultiplyAdd(ir);
   RemoveDeadCode(ir);
   AllocateSlots(ir);
 }

@@ -7,7 +7,9 @@
 namespace scanblur::shader {
 namespace {
 
-constexpr size_t kMaxOutputTokens = 1 << 21;
+constexpr size_t kMaxOutputTokens = 1 << 20;
+// Tokens produced at every level of macro expansion together; bounds the time of nested macros.
+constexpr size_t kMaxExpansionWork = 1 << 20;
 constexpr int kMaxExpansionDepth = 64;
 constexpr int kMaxIncludeDepth = 32;
 
@@ -135,8 +137,7 @@ class Preprocessor {
           diagnostics_.Error(wordAt, "#line needs a line number");
         } else {
           int next = static_cast<int>(std::strtol(expanded[0].text.c_str(), nullptr, 10));
-          int physicalNext = tokens[i].at.line;  // the line after the directive
-          if (tokens[i].kind == TokenKind::End) physicalNext = wordAt.line - lineDelta + 1;
+          int physicalNext = wordAt.line - lineDelta + 1;  // the line after the directive
           lineDelta = next - physicalNext;
           if (expanded.size() > 1 && expanded[1].kind == TokenKind::String)
             shownFile = diagnostics_.File(expanded[1].text);
@@ -165,7 +166,8 @@ class Preprocessor {
     std::vector<Token> expanded = ExpandAll(pending);
     pending.clear();
     if (output_.size() + expanded.size() > kMaxOutputTokens) {
-      diagnostics_.Error(expanded.empty() ? SourceLocation{} : expanded[0].at, "macro expansion too large");
+      if (!blown_) diagnostics_.Error(expanded.empty() ? SourceLocation{} : expanded[0].at, "macro expansion too large");
+      blown_ = true;
       output_.resize(kMaxOutputTokens + 1);
       return;
     }
@@ -260,9 +262,10 @@ class Preprocessor {
     }
     for (size_t i = 0; i < in.size(); ++i) {
       const Token& t = in[i];
-      if (output_.size() + out.size() > kMaxOutputTokens || diagnostics_.TooMany()) return out;
+      if (output_.size() + out.size() > kMaxOutputTokens || diagnostics_.TooMany() || Blown(t)) return out;
       auto found = t.kind == TokenKind::Identifier ? macros_.find(t.text) : macros_.end();
       if (found == macros_.end() || disabled.count(t.text)) {
+        ++work_;
         out.push_back(t);
         continue;
       }
@@ -299,9 +302,17 @@ class Preprocessor {
       disabled.insert(name);
       std::vector<Token> expanded = Expand(body, disabled, depth + 1);
       disabled.erase(name);
+      work_ += expanded.size();
       out.insert(out.end(), expanded.begin(), expanded.end());
     }
     return out;
+  }
+
+  bool Blown(const Token& at) {
+    if (work_ <= kMaxExpansionWork) return false;
+    if (!blown_) diagnostics_.Error(at.at, "macro expansion too large");
+    blown_ = true;
+    return true;
   }
 
   std::vector<Token> Substitute(const Macro& macro, const std::vector<std::vector<Token>>& args,
@@ -477,6 +488,8 @@ class Preprocessor {
   size_t exprPos_ = 0;
   bool exprFailed_ = false;
   SourceLocation exprAt_;
+  size_t work_ = 0;
+  bool blown_ = false;
 };
 
 }  // namespace

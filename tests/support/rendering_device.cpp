@@ -29,7 +29,8 @@ RenderingDevice::RenderingDevice(UINT width, UINT height, D3DDEVTYPE type) {
   direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
   if (!direct3d_) return;
   D3DPRESENT_PARAMETERS p = parameters_;
-  status_ = direct3d_->CreateDevice(D3DADAPTER_DEFAULT, type, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_);
+  status_ =
+      direct3d_->CreateDevice(D3DADAPTER_DEFAULT, type, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_);
 }
 
 RenderingDevice::~RenderingDevice() {
@@ -46,7 +47,7 @@ Picture RenderingDevice::ReadBackBuffer() const {
   IDirect3DSurface9* copy = nullptr;
   D3DLOCKED_RECT locked;
   if (SUCCEEDED(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr)) &&
+                                                     nullptr)) &&
       SUCCEEDED(device_->GetRenderTargetData(backBuffer, copy)) &&
       SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
     picture.width = desc.Width;
@@ -70,8 +71,8 @@ bool WritePng(const std::string& path, const Picture& picture) {
     rgb[i * 3 + 1] = (p >> 8) & 0xFF;
     rgb[i * 3 + 2] = p & 0xFF;
   }
-  return stbi_write_png(path.c_str(), int(picture.width), int(picture.height), 3, rgb.data(),
-                        int(picture.width) * 3) != 0;
+  return stbi_write_png(path.c_str(), int(picture.width), int(picture.height), 3, rgb.data(), int(picture.width) * 3) !=
+         0;
 }
 
 }  // namespace scanblur_test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "xfile/xfile_test_support.h"
 
 using namespace xfile_test;
@@ -54,7 +56,9 @@ TEST(Fixtures, TheSceneThroughTheInterfaces) {
   void* data = nullptr;
   ASSERT_EQ(tag->GetData("words", &size, &data), S_OK);
   ASSERT_EQ(size, 2 * sizeof(char*));
-  EXPECT_STREQ(static_cast<char**>(data)[1], "world");
+  const char* second = nullptr;  // members are packed, so the pointer may be unaligned
+  std::memcpy(&second, static_cast<char*>(data) + sizeof(char*), sizeof second);
+  EXPECT_STREQ(second, "world");
   ASSERT_EQ(tag->GetData(nullptr, &size, &data), S_OK);
   EXPECT_EQ(size, 4 + 2 * sizeof(char*));
   EXPECT_EQ(*static_cast<DWORD*>(data), 2u);

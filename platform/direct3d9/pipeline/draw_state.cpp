@@ -180,6 +180,42 @@ TargetKind KindOf(D3DFORMAT format) {
 
 }  // namespace
 
+int PlanTargetCopy(DrawState* s) {
+  int copied = -1;
+  for (int slot = 0; slot < kSamplerSlots; ++slot) {
+    SamplerState& sampler = s->samplers[slot];
+    sampler.copiedLevel = nullptr;
+    if (!sampler.texture) continue;
+    const TextureView& texture = *sampler.texture;
+    for (int t = 0; t < s->targetCount; ++t) {
+      const SurfaceView& target = s->targets[t];
+      if (!TextureAliases(texture, target)) continue;
+      if (texture.type != D3DRTYPE_TEXTURE && texture.type != D3DRTYPE_CUBETEXTURE) return -1;
+      if (copied >= 0 && copied != t) return -1;
+      // Exactly one level may overlap the target, and it must be the target.
+      const LevelView* shared = nullptr;
+      int faces = texture.type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+      UINT levels = std::min<UINT>(texture.levelCount, kMaxTextureLevels);
+      for (int f = 0; f < faces; ++f) {
+        for (UINT l = 0; l < levels; ++l) {
+          const LevelView& level = texture.levels[f][l];
+          if (!level.bits) continue;
+          size_t bytes = static_cast<size_t>(level.rowPitch) * level.height;
+          if (!Overlaps(level.bits, bytes, target.bits, SurfaceBytes(target))) continue;
+          if (shared || level.bits != target.bits || level.rowPitch != target.pitch || level.width != target.width ||
+              level.height != target.height || texture.format != target.format)
+            return -1;
+          shared = &level;
+        }
+      }
+      if (!shared) return -1;
+      sampler.copiedLevel = shared->bits;
+      copied = t;
+    }
+  }
+  return copied;
+}
+
 bool BuildDrawState(const DrawDescription& draw, DrawState* s) {
   const DWORD* rs = draw.renderStates;
   if (!rs) return false;

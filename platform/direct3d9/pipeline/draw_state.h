@@ -34,6 +34,19 @@ struct SamplerState {
   bool needsLod = false;  // min and mag differ or mipmapping: the level of detail matters
   void (*decode)(const BYTE* texel, float rgba[4]) = nullptr;
   UINT texelBytes = 0;
+  // A level this draw also renders into: its texels inside the rectangle read from a copy
+  // taken before the draw, so every fetch sees the level as it was before the draw.
+  const BYTE* copiedLevel = nullptr;
+  int copyX0 = 0, copyY0 = 0, copyX1 = 0, copyY1 = 0;
+  const BYTE* copyBits = nullptr;  // texel (copyX0, copyY0)
+  INT copyPitch = 0;
+
+  // Address of texel (x, y) of a 2D level, x and y within it.
+  const BYTE* Texel(const LevelView& level, int x, int y) const {
+    if (level.bits == copiedLevel && x >= copyX0 && x < copyX1 && y >= copyY0 && y < copyY1)
+      return copyBits + static_cast<ptrdiff_t>(y - copyY0) * copyPitch + static_cast<size_t>(x - copyX0) * texelBytes;
+    return level.bits + static_cast<ptrdiff_t>(y) * level.rowPitch + static_cast<size_t>(x) * texelBytes;
+  }
 };
 
 struct StageState {
@@ -130,6 +143,11 @@ struct DrawState {
   bool earlyDepth = false;  // depth and stencil tests may run before shading
   bool feedback = false;    // a bound texture shares memory with a render target
 };
+
+// For a draw that samples a texture it renders into: when the shared memory is one 2D level laid
+// out like one render target, marks the samplers that read it (copiedLevel) and returns that
+// target's index; -1 when the overlap is of another kind.
+int PlanTargetCopy(DrawState* state);
 
 // Decodes the draw's state. Returns false when the draw cannot run (no usable target, a pixel
 // program input that nothing provides is fine: it reads zeros).

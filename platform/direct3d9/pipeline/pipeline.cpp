@@ -8,6 +8,7 @@
 #include "platform/direct3d9/pipeline/clear.h"
 #include "platform/direct3d9/pipeline/clipper.h"
 #include "platform/direct3d9/pipeline/draw_state.h"
+#include "platform/direct3d9/pipeline/formats.h"
 #include "platform/direct3d9/pipeline/pixel_shading.h"
 #include "platform/direct3d9/pipeline/rasterizer.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
@@ -30,18 +31,74 @@ constexpr int kVerticesPerWorker = 256;
 // Vertices a single draw may reference (bounds memory on absurd counts).
 constexpr int64_t kMaxDrawVertices = int64_t(1) << 24;
 
-// A shaded batch whose writes wait until every read of the draw is done.
-struct DeferredBatch {
-  PixelBatch batch;
-  float colors[kMaxRenderTargets][4][kShaderLanes];
+// Shaded batches whose writes wait until every read of the draw is done, packed: per batch a
+// header, then the lanes' positions, depths, coverage and colours.
+class DeferredWrites {
+ public:
+  void Clear() { used_ = 0; }
+  void Add(const PixelBatch& b, const float (*colors)[4][kShaderLanes], int targets) {
+    size_t need = Bytes(b.count, targets);
+    if (used_ + need > arena_.size()) arena_.resize(std::max(arena_.size() * 2, used_ + need));
+    unsigned char* p = arena_.data() + used_;
+    Header h = {b.count, b.front};
+    std::memcpy(p, &h, sizeof h);
+    p += sizeof h;
+    auto put = [&](const void* data, size_t bytes) {
+      std::memcpy(p, data, bytes);
+      p += bytes;
+    };
+    put(b.x, sizeof(int16_t) * b.count);
+    put(b.y, sizeof(int16_t) * b.count);
+    put(b.z, sizeof(float) * b.count);
+    put(b.covered, b.count);
+    for (int t = 0; t < targets; ++t)
+      for (int c = 0; c < 4; ++c) put(colors[t][c], sizeof(float) * b.count);
+    used_ += need;
+  }
+  // Replays every batch in the order added.
+  void Merge(const DrawState& state, PixelBatch& b, float (*colors)[4][kShaderLanes]) const {
+    const unsigned char* p = arena_.data();
+    const unsigned char* end = p + used_;
+    while (p < end) {
+      Header h;
+      std::memcpy(&h, p, sizeof h);
+      const unsigned char* next = p + Bytes(h.count, state.targetCount);
+      p += sizeof h;
+      auto get = [&](void* data, size_t bytes) {
+        std::memcpy(data, p, bytes);
+        p += bytes;
+      };
+      b.count = h.count;
+      b.front = h.front;
+      get(b.x, sizeof(int16_t) * h.count);
+      get(b.y, sizeof(int16_t) * h.count);
+      get(b.z, sizeof(float) * h.count);
+      get(b.covered, h.count);
+      for (int t = 0; t < state.targetCount; ++t)
+        for (int c = 0; c < 4; ++c) get(colors[t][c], sizeof(float) * h.count);
+      MergeBatch(state, b, colors);
+      p = next;
+    }
+  }
+
+ private:
+  struct Header {
+    int count;
+    bool front;
+  };
+  static size_t Bytes(int count, int targets) {
+    size_t bytes = sizeof(Header) + static_cast<size_t>(count) * (2 + 2 + 4 + 1 + 16 * targets);
+    return (bytes + 7) & ~size_t(7);
+  }
+  std::vector<unsigned char> arena_;
+  size_t used_ = 0;
 };
 
 struct Worker {
   VertexScratch vertex;
   PixelScratch pixel;
   PixelBatch batch;
-  std::vector<DeferredBatch> deferred;
-  size_t deferredCount = 0;
+  DeferredWrites deferred;
 };
 
 int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
@@ -84,7 +141,10 @@ struct Pipeline::Impl {
     return *workers[index];
   }
 
+  std::vector<BYTE> targetCopy;
+
   HRESULT Draw(const DrawDescription& d);
+  void CopyWrittenTexels();
   bool ProcessVertices(const DrawDescription& d);
   void AssemblePrimitives(const DrawDescription& d);
   void Raster(int worker);
@@ -304,10 +364,7 @@ struct BatchSink {
     if (b.count == 0) return;
     ShadeBatch(*draw, *state, *samplers, *primitive, planes, b, worker->pixel);
     if (state->feedback) {
-      if (worker->deferredCount == worker->deferred.size()) worker->deferred.emplace_back();
-      DeferredBatch& d = worker->deferred[worker->deferredCount++];
-      d.batch = b;
-      std::memcpy(d.colors, worker->pixel.colors, sizeof(float) * 4 * kShaderLanes * state->targetCount);
+      worker->deferred.Add(b, worker->pixel.colors, state->targetCount);
     } else {
       MergeBatch(*state, b, worker->pixel.colors);
     }
@@ -346,7 +403,7 @@ void Pipeline::Impl::Raster(int index) {
   Worker& w = *workers[index];
   const DrawDescription& d = *draw;
   DrawSamplers samplers(&state, 0, kPixelSamplers);
-  w.deferredCount = 0;
+  w.deferred.Clear();
   w.batch.count = 0;
   BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads};
   for (const Primitive& p : setup.primitives) {
@@ -363,7 +420,50 @@ void Pipeline::Impl::Raster(int index) {
   // each worker's own pixels in primitive order.
   arrived.fetch_add(1, std::memory_order_acq_rel);
   while (arrived.load(std::memory_order_acquire) < participants) SCANBLUR_PAUSE();
-  for (size_t i = 0; i < w.deferredCount; ++i) MergeBatch(state, w.deferred[i].batch, w.deferred[i].colors);
+  w.deferred.Merge(state, w.batch, w.pixel.colors);
+}
+
+// A draw that samples its own target: copy the texels it may write, so that every fetch of the
+// draw reads them as they were before it, and writes need not wait for the reads.
+void Pipeline::Impl::CopyWrittenTexels() {
+  int t = PlanTargetCopy(&state);
+  if (t < 0) return;  // other overlaps hold the draw's writes back instead
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (const Primitive& p : setup.primitives) {
+    x0 = std::min(x0, p.minX);
+    y0 = std::min(y0, p.minY);
+    x1 = std::max(x1, p.maxX);
+    y1 = std::max(y1, p.maxY);
+  }
+  const SurfaceView& target = state.targets[t];
+  UINT texelBytes = BytesPerTexel(target.format);
+  INT pitch = static_cast<INT>((x1 - x0) * texelBytes);
+  size_t bytes = static_cast<size_t>(pitch) * (y1 - y0);
+  if (targetCopy.size() < bytes) targetCopy.resize(bytes);
+  for (int y = y0; y < y1; ++y) {
+    BYTE* to = targetCopy.data() + static_cast<size_t>(y - y0) * pitch;
+    const BYTE* from = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<size_t>(x0) * texelBytes;
+    if (pitch == 16) {
+      uint64_t a, b;  // one float texel: the column lines of the filter
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + 8, &b, 8);
+    } else {
+      std::memcpy(to, from, pitch);
+    }
+  }
+  for (SamplerState& sampler : state.samplers) {
+    if (!sampler.copiedLevel) continue;
+    sampler.copyX0 = x0;
+    sampler.copyY0 = y0;
+    sampler.copyX1 = x1;
+    sampler.copyY1 = y1;
+    sampler.copyBits = targetCopy.data();
+    sampler.copyPitch = pitch;
+  }
+  state.feedback = false;
+  state.earlyDepth = (state.depthTest || state.stencil) && !state.alphaTest && !state.usesDiscard && !state.pixelWritesDepth;
 }
 
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
@@ -376,6 +476,7 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (!ProcessVertices(d)) return D3D_OK;
   AssemblePrimitives(d);
   if (setup.primitives.empty()) return D3D_OK;
+  if (state.feedback) CopyWrittenTexels();
 
   bool lineLike = false;
   for (const Primitive& p : setup.primitives) lineLike = lineLike || p.kind != PrimitiveKind::Triangle;

@@ -40,7 +40,8 @@ void ApplyFog(const DrawState& s, const PixelBatch& b, const float (*fog)[kShade
 }  // namespace
 
 void PixelScratch::Prepare(const ShaderProgram* program) {
-  if (!program) return;
+  if (!program || program == prepared) return;  // registers the next draw does not fill stay zero
+  prepared = program;
   inputRegs = program->InputRegisterCount() > 0 ? program->InputRegisterCount() : 1;
   outputRegs = program->OutputRegisterCount() > 0 ? program->OutputRegisterCount() : 1;
   inputs.assign(static_cast<size_t>(inputRegs) * 4 * kShaderLanes, 0.0f);

@@ -26,6 +26,7 @@ struct PixelScratch {
   std::vector<float> inputs, outputs;
   std::vector<unsigned char> programScratch;
   int inputRegs = 0, outputRegs = 0;
+  const ShaderProgram* prepared = nullptr;
   void* alignedScratch = nullptr;
   alignas(64) float varyings[kMaxVaryings][4][kShaderLanes];
   alignas(64) float colors[kMaxRenderTargets][4][kShaderLanes];

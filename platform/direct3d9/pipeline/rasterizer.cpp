@@ -145,10 +145,22 @@ bool PrimitiveSetup::AddLine(const ScreenVertex& a, const ScreenVertex& b, bool 
   double slope = (n1 - n0) / dm;
   p.minorSlope = static_cast<float>(slope);
   p.minorOrigin = static_cast<float>(n0 - m0 * slope);
-  p.minX = s.clipLeft;
-  p.minY = s.clipTop;
-  p.maxX = s.clipRight;
-  p.maxY = s.clipBottom;
+  // Bounds: the major range, and the minor pixels at both ends (the traversal rounds alike).
+  auto minorPixel = [&](int m) {
+    float rounded = p.minorOrigin + static_cast<float>(m) * p.minorSlope + 0.5f;
+    return static_cast<int>(std::floor(std::max(-1.0e9f, std::min(1.0e9f, rounded))));
+  };
+  int last = p.end - p.step;
+  int first = minorPixel(p.begin), final = minorPixel(last);
+  int majorLo = std::min(p.begin, last), majorHi = std::max(p.begin, last) + 1;
+  int minorLo = std::min(first, final), minorHi = std::max(first, final) + 1;
+  int bx0 = p.major == 0 ? majorLo : minorLo, bx1 = p.major == 0 ? majorHi : minorHi;
+  int by0 = p.major == 0 ? minorLo : majorLo, by1 = p.major == 0 ? minorHi : majorHi;
+  p.minX = std::max(bx0, s.clipLeft);
+  p.minY = std::max(by0, s.clipTop);
+  p.maxX = std::min(bx1, s.clipRight);
+  p.maxY = std::min(by1, s.clipBottom);
+  if (p.minX >= p.maxX || p.minY >= p.maxY) return false;
   p.x0 = static_cast<float>(ax);
   p.y0 = static_cast<float>(ay);
   p.perspective = a.rhw != b.rhw;

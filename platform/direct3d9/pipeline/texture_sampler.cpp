@@ -55,7 +55,7 @@ inline void Fetch2D(const SamplerState& s, const LevelView& level, int x, int y,
     std::memcpy(out, s.border, 16);
     return;
   }
-  s.decode(level.bits + static_cast<ptrdiff_t>(iy) * level.rowPitch + static_cast<size_t>(ix) * s.texelBytes, out);
+  s.decode(s.Texel(level, ix, iy), out);
 }
 
 inline void Fetch3D(const SamplerState& s, const LevelView& level, int x, int y, int z, float out[4]) {
@@ -238,11 +238,20 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
       const LevelView& level = t.levels[0][s->firstLevel];
       DWORD filter = s->magFilter;
       if (filter == D3DTEXF_POINT && t.format == D3DFMT_A32B32G32R32F && r.out[0] && r.out[1] && r.out[2] && r.out[3]) {
-        float fw = static_cast<float>(level.width), fh = static_cast<float>(level.height);
+        // Point sampling of a float texture: the filter's working image and weight map.
+        int width = static_cast<int>(level.width), height = static_cast<int>(level.height);
+        float fw = static_cast<float>(width), fh = static_cast<float>(height);
         for (int lane = 0; lane < count; ++lane) {
           if (r.active && !r.active[lane]) continue;
-          float texel[4];
-          Fetch2D(*s, level, FloorToInt(cu[lane] * fw), FloorToInt(cv[lane] * fh), texel);
+          int x = FloorToInt(cu[lane] * fw), y = FloorToInt(cv[lane] * fh);
+          const float* texel;
+          if (x >= 0 && x < width && y >= 0 && y < height) {
+            texel = reinterpret_cast<const float*>(s->Texel(level, x, y));
+          } else {
+            int ix, iy;
+            if (!Address(x, width, s->addressU, &ix) || !Address(y, height, s->addressV, &iy)) texel = s->border;
+            else texel = reinterpret_cast<const float*>(s->Texel(level, ix, iy));
+          }
           r.out[0][lane] = texel[0];
           r.out[1][lane] = texel[1];
           r.out[2][lane] = texel[2];

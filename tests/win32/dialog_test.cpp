@@ -1,0 +1,245 @@
+// Dialogs on the headless backend: the modal loop of dialog 144, its controls and their
+// messages, keyboard defaults (Esc, Enter) and the close box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "platform/win32/headless.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+using scanblur::headless::DialogAction;
+
+struct DialogLog {
+  HWND dialog = nullptr;
+  bool initialised = false;
+  bool ownerDisabledWhileOpen = false;
+  std::vector<std::pair<int, int>> commands;  // (id, notification)
+};
+DialogLog* current = nullptr;
+HWND ownerWindow = nullptr;
+
+INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (!current) return FALSE;
+  if (message == WM_INITDIALOG) {
+    current->dialog = dialog;
+    current->initialised = true;
+    for (const char* text : {"first", "second", "third"}) {
+      LRESULT index = SendDlgItemMessageA(dialog, IDC_ADAPTER_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      SendDlgItemMessageA(dialog, IDC_ADAPTER_COMBO, CB_SETITEMDATA, static_cast<WPARAM>(index), 100 + index);
+    }
+    SendDlgItemMessageA(dialog, IDC_ADAPTER_COMBO, CB_SETCURSEL, 0, 0);
+    CheckRadioButton(dialog, IDC_WINDOW, IDC_FULLSCREEN, IDC_WINDOW);
+    return TRUE;
+  }
+  if (message == WM_COMMAND) {
+    current->commands.push_back({LOWORD(wParam), HIWORD(wParam)});
+    if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class Dialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scanblur::headless::IsActive());
+    scanblur::headless::Reset();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = "Dialog Owner";
+    RegisterClassA(&wc);
+    ownerWindow = CreateWindowA("Dialog Owner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                nullptr, nullptr, nullptr);
+    current = &log;
+  }
+  void TearDown() override {
+    current = nullptr;
+    DestroyWindow(ownerWindow);
+    ownerWindow = nullptr;
+  }
+  INT_PTR Run() {
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SELECTDEVICE), ownerWindow, Procedure, 0);
+  }
+  DialogLog log;
+};
+
+TEST_F(Dialog, ModalLoopRunsUntilEndDialogWithTheOwnerDisabled) {
+  std::string caption;
+  RECT client{};
+  scanblur::headless::ScriptDialog({DialogAction::Inspect([&](HWND dialog) {
+                                      log.ownerDisabledWhileOpen = !IsWindowEnabled(ownerWindow);
+                                      char text[64];
+                                      GetWindowTextA(dialog, text, sizeof(text));
+                                      caption = text;
+                                      GetClientRect(dialog, &client);
+                                    }),
+                                    DialogAction::ClickButton(IDOK)});
+  EXPECT_EQ(Run(), IDOK);
+  EXPECT_TRUE(log.initialised);
+  EXPECT_TRUE(log.ownerDisabledWhileOpen);
+  EXPECT_TRUE(IsWindowEnabled(ownerWindow));
+  EXPECT_FALSE(IsWindow(log.dialog));
+  EXPECT_EQ(caption, "Direct3D Settings");
+  // 289 by 302 dialog units at the dialog font's base units.
+  EXPECT_GT(client.right, 289);
+  EXPECT_GT(client.bottom, 302);
+  EXPECT_EQ(GetActiveWindow(), ownerWindow);
+}
+
+TEST_F(Dialog, TemplateHoldsEveryControl) {
+  std::vector<std::pair<int, std::string>> found;
+  scanblur::headless::ScriptDialog({DialogAction::Inspect([&](HWND dialog) {
+    const int ids[] = {IDC_ADAPTER_COMBO, IDC_DEVICE_COMBO, IDC_WINDOW, IDC_FULLSCREEN, IDC_ADAPTERFORMAT_COMBO,
+                       IDC_RESOLUTION_COMBO, IDC_REFRESHRATE_COMBO, IDC_BACKBUFFERFORMAT_COMBO,
+                       IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, IDC_MULTISAMPLE_COMBO, IDC_MULTISAMPLE_QUALITY_COMBO,
+                       IDC_VERTEXPROCESSING_COMBO, IDC_PRESENTINTERVAL_COMBO, IDOK, IDCANCEL};
+    for (int id : ids) {
+      char text[64] = "";
+      if (GetDlgItem(dialog, id)) GetDlgItemTextA(dialog, id, text, sizeof(text));
+      found.push_back({GetDlgItem(dialog, id) ? id : 0, text});
+    }
+    // Controls sit at their template positions: the OK button is left of Cancel, both at the bottom.
+    RECT ok, cancel, dialogClient;
+    GetWindowRect(GetDlgItem(dialog, IDOK), &ok);
+    GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+    GetClientRect(dialog, &dialogClient);
+    EXPECT_LT(ok.right, cancel.left);
+    EXPECT_EQ(ok.top, cancel.top);
+    POINT p{ok.left, ok.top};
+    ScreenToClient(dialog, &p);
+    EXPECT_GT(p.y, dialogClient.bottom * 9 / 10);
+  })});
+  EXPECT_EQ(Run(), IDCANCEL);  // the script ran out: cancelled
+  ASSERT_EQ(found.size(), 15u);
+  for (auto& f : found) EXPECT_NE(f.first, 0);
+  EXPECT_EQ(found[2].second, "&Windowed");
+  EXPECT_EQ(found[3].second, "&Fullscreen");
+  EXPECT_EQ(found[13].second, "OK");
+  EXPECT_EQ(found[14].second, "Cancel");
+}
+
+TEST_F(Dialog, UserChoicesNotifyTheDialogProcedure) {
+  LRESULT selected = -2, data = -2;
+  UINT windowed = 9, fullscreen = 9;
+  scanblur::headless::ScriptDialog({DialogAction::SelectComboItem(IDC_ADAPTER_COMBO, 2),
+                                    DialogAction::ClickButton(IDC_FULLSCREEN), DialogAction::Inspect([&](HWND dialog) {
+                                      selected = SendDlgItemMessageA(dialog, IDC_ADAPTER_COMBO, CB_GETCURSEL, 0, 0);
+                                      data = SendDlgItemMessageA(dialog, IDC_ADAPTER_COMBO, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0);
+                                      windowed = IsDlgButtonChecked(dialog, IDC_WINDOW);
+                                      fullscreen = IsDlgButtonChecked(dialog, IDC_FULLSCREEN);
+                                    }),
+                                    DialogAction::ClickButton(IDCANCEL)});
+  EXPECT_EQ(Run(), IDCANCEL);
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(data, 102);
+  EXPECT_EQ(windowed, static_cast<UINT>(BST_UNCHECKED));  // auto radio buttons switch each other
+  EXPECT_EQ(fullscreen, static_cast<UINT>(BST_CHECKED));
+  std::vector<std::pair<int, int>> expected = {
+      {IDC_ADAPTER_COMBO, CBN_SELENDOK}, {IDC_ADAPTER_COMBO, CBN_SELCHANGE}, {IDC_FULLSCREEN, BN_CLICKED}, {IDCANCEL, BN_CLICKED}};
+  EXPECT_EQ(log.commands, expected);
+}
+
+TEST_F(Dialog, KeysAndTheCloseBoxEndTheDialog) {
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> act;
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {"Esc", [](HWND) { scanblur::headless::KeyPress(VK_ESCAPE); }, IDCANCEL},
+      {"Enter presses the default button", [](HWND) { scanblur::headless::KeyPress(VK_RETURN); }, IDOK},
+      {"close box", [](HWND dialog) { scanblur::headless::ClickCloseBox(dialog); }, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    log = DialogLog{};
+    scanblur::headless::ScriptDialog({DialogAction::Inspect(c.act)});
+    EXPECT_EQ(Run(), c.result) << c.name;
+    ASSERT_FALSE(log.commands.empty()) << c.name;
+    EXPECT_EQ(log.commands.back().first, c.result) << c.name;
+  }
+}
+
+TEST_F(Dialog, PostedSelectionNotificationsRunInsideTheModalLoop) {
+  // The settings dialog cascades through posted WM_COMMAND messages; they must reach it while it runs.
+  int seenPosted = 0;
+  static int* counter;
+  counter = &seenPosted;
+  scanblur::headless::ScriptDialog({DialogAction::Inspect([](HWND dialog) {
+                                      HWND list = GetDlgItem(dialog, IDC_ADAPTER_COMBO);
+                                      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ADAPTER_COMBO, CBN_SELCHANGE),
+                                                   reinterpret_cast<LPARAM>(list));
+                                    }),
+                                    DialogAction::Inspect([&](HWND) {
+                                      for (auto& c : log.commands)
+                                        if (c.first == IDC_ADAPTER_COMBO && c.second == CBN_SELCHANGE) ++*counter;
+                                    }),
+                                    DialogAction::ClickButton(IDOK)});
+  EXPECT_EQ(Run(), IDOK);
+  EXPECT_EQ(seenPosted, 1);
+}
+
+TEST(Dialogs, MissingTemplateFails) {
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(9999), nullptr, Procedure, 0), -1);
+}
+
+// Combo box messages, on a control outside any dialog.
+TEST(ComboBox, AnswersItsMessages) {
+  EXPECT_EQ(CreateWindowA("COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 200, nullptr, nullptr, nullptr, nullptr),
+            nullptr);  // a child control needs a parent
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = OwnerProc;
+  wc.lpszClassName = "Combo Parent";
+  RegisterClassA(&wc);
+  HWND combo = nullptr;
+  HWND parent = CreateWindowA("Combo Parent", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+  combo = CreateWindowA("ComboBox", "", WS_CHILD | CBS_DROPDOWNLIST | WS_VISIBLE, 0, 0, 100, 200, parent,
+                        reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  auto send = [&](UINT m, WPARAM w, LPARAM l) { return SendMessageA(combo, m, w, l); };
+  auto text = [](const char* s) { return reinterpret_cast<LPARAM>(s); };
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT expected;
+  };
+  const Case cases[] = {
+      {"add first", CB_ADDSTRING, 0, text("640 by 480"), 0},
+      {"add second", CB_ADDSTRING, 0, text("800 by 600"), 1},
+      {"add third", CB_ADDSTRING, 0, text("D3DFMT_X8R8G8B8"), 2},
+      {"count", CB_GETCOUNT, 0, 0, 3},
+      {"nothing selected", CB_GETCURSEL, 0, 0, CB_ERR},
+      {"set data", CB_SETITEMDATA, 1, static_cast<LPARAM>(0x02580320), TRUE},
+      {"get data", CB_GETITEMDATA, 1, 0, 0x02580320},
+      {"data of a missing item", CB_GETITEMDATA, 5, 0, CB_ERR},
+      {"find exact ignores case", CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text("d3dfmt_x8r8g8b8"), 2},
+      {"find exact needs the whole text", CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text("800"), CB_ERR},
+      {"find prefix", CB_FINDSTRING, static_cast<WPARAM>(-1), text("800"), 1},
+      {"text length", CB_GETLBTEXTLEN, 0, 0, 10},
+      {"select", CB_SETCURSEL, 2, 0, 2},
+      {"selected", CB_GETCURSEL, 0, 0, 2},
+      {"select out of range clears", CB_SETCURSEL, 9, 0, CB_ERR},
+      {"cleared", CB_GETCURSEL, 0, 0, CB_ERR},
+      {"delete", CB_DELETESTRING, 0, 0, 2},
+      {"reset", CB_RESETCONTENT, 0, 0, CB_OKAY},
+      {"empty", CB_GETCOUNT, 0, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(send(c.message, c.wParam, c.lParam), c.expected) << c.name;
+  send(CB_ADDSTRING, 0, text("Default Rate"));
+  char buffer[32] = "";
+  EXPECT_EQ(send(CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buffer)), 12);
+  EXPECT_STREQ(buffer, "Default Rate");
+  DestroyWindow(parent);
+  EXPECT_FALSE(IsWindow(combo));  // children go with their parent
+}
+
+}  // namespace
