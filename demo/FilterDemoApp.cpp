@@ -1,6 +1,7 @@
 #include "demo/FilterDemoApp.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
