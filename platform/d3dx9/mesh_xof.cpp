@@ -23,6 +23,7 @@ class Cursor {
     return true;
   }
   bool Floats(float* values, size_t count) {
+    if (count == 0) return true;  // values may be the null data of an empty array
     if (count > left_ / 4) return false;
     std::memcpy(values, at_, count * 4);
     at_ += count * 4;

@@ -15,7 +15,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     lost_ = true;
     return D3DERR_DEVICELOST;
   }
-  if (lost_) return D3DERR_DEVICELOST;
+  if (lost_ || backBuffers_.empty()) return D3DERR_DEVICELOST;
   HWND window = destWindowOverride ? destWindowOverride : present_.hDeviceWindow;
   if (!host_->IsWindow(window)) return D3DERR_INVALIDCALL;
 

@@ -76,6 +76,7 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
       s.aux = static_cast<int>(fetches_.size());
       fetches_.push_back(f);
     }
+    if (instr.op == Op::LoopBack) hasLoops_ = true;
     code_.push_back(s);
   }
   budgetSlot_ = slotCount_++;
@@ -234,6 +235,37 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         pc = static_cast<size_t>(s.target) - 1;
         break;
       }
+#define SCANBLUR_UNARY(name, expr) \
+  case Op::name:                   \
+    Map1(d, a, [](float x) { return expr; }); \
+    break;
+#define SCANBLUR_BINARY(name, expr) \
+  case Op::name:                    \
+    Map2(d, a, b, [](float x, float y) { return expr; }); \
+    break;
+      SCANBLUR_UNARY(Exp, std::exp(x))
+      SCANBLUR_UNARY(Exp2, std::exp2(x))
+      SCANBLUR_UNARY(Log, std::log(x))
+      SCANBLUR_UNARY(Log2, std::log2(x))
+      SCANBLUR_UNARY(Log10, std::log10(x))
+      SCANBLUR_UNARY(Sin, std::sin(x))
+      SCANBLUR_UNARY(Cos, std::cos(x))
+      SCANBLUR_UNARY(Tan, std::tan(x))
+      SCANBLUR_UNARY(Asin, std::asin(x))
+      SCANBLUR_UNARY(Acos, std::acos(x))
+      SCANBLUR_UNARY(Atan, std::atan(x))
+      SCANBLUR_UNARY(Sinh, std::sinh(x))
+      SCANBLUR_UNARY(Cosh, std::cosh(x))
+      SCANBLUR_UNARY(Tanh, std::tanh(x))
+      SCANBLUR_UNARY(ToInt, ops::ToInt(x))
+      SCANBLUR_UNARY(BitNot, ops::BitNot(x))
+      SCANBLUR_BINARY(Pow, std::pow(x, y))
+      SCANBLUR_BINARY(Atan2, std::atan2(x, y))
+      SCANBLUR_BINARY(Fmod, std::fmod(x, y))
+      SCANBLUR_BINARY(IDiv, ops::IDiv(x, y))
+      SCANBLUR_BINARY(IMod, ops::IMod(x, y))
+#undef SCANBLUR_UNARY
+#undef SCANBLUR_BINARY
       default: {
         // The remaining lane-wise ops share the scalar definitions.
         Op op = s.op;

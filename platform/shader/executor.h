@@ -26,6 +26,7 @@ class ExecutableProgram final : public ShaderProgram {
   void Execute(ShaderBatch& batch) const override;
 
   size_t InstructionCount() const { return code_.size(); }
+  bool HasLoops() const { return hasLoops_; }
 
  private:
   struct Step {
@@ -52,6 +53,7 @@ class ExecutableProgram final : public ShaderProgram {
   std::vector<Fetch> fetches_;
   int slotCount_ = 0;
   int budgetSlot_ = 0;
+  bool hasLoops_ = false;
 };
 
 }  // namespace scanblur::shader

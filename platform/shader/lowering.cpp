@@ -63,6 +63,8 @@ namespace {
 constexpr int kMaxUnroll = 256;
 constexpr size_t kMaxInstructions = 1 << 18;
 constexpr int kMaxInlineDepth = 64;
+// Statements and expressions lowered, unrolled copies included: bounds the time of folded loops.
+constexpr size_t kMaxWork = 1 << 21;
 
 struct LowerError {};
 
@@ -376,6 +378,7 @@ class Lowerer {
   // Expressions.
   Value Eval(const Expr& e) {
     at_ = e.at;
+    if (++work_ > kMaxWork) Fail(e.at, "program too complex");
     switch (e.kind) {
       case ExprKind::Literal: {
         if (e.type.base == BaseType::String) Fail(e.at, "strings cannot be used in a shader");
@@ -747,6 +750,7 @@ class Lowerer {
   // Statements.
   void LowerStmt(const Stmt& s) {
     if (pred_.IsConst(0)) return;  // no lane reaches it
+    if (++work_ > kMaxWork) Fail(s.at, "program too complex");
     at_ = s.at;
     switch (s.kind) {
       case StmtKind::Block:
@@ -886,7 +890,7 @@ class Lowerer {
         finished = true;
         break;
       }
-      if (!canUnroll || iteration >= kMaxUnroll || ir_.code.size() > kMaxInstructions / 2) break;
+      if (!canUnroll) break;
       if (s.cond) {
         pred_ = alive;
         Operand c = Condition(*s.cond);
@@ -896,6 +900,7 @@ class Lowerer {
           break;
         }
       }
+      if (iteration >= kMaxUnroll || ir_.code.size() > kMaxInstructions / 2) break;
       iterate();
     }
     if (!finished) LowerDynamicLoop(s, alive);
@@ -1491,6 +1496,7 @@ class Lowerer {
   std::vector<std::array<bool, 4>> outputWritten_;
   Operand pred_ = Operand::Const(1);
   int exits_ = 0;
+  size_t work_ = 0;
 };
 
 }  // namespace

@@ -165,8 +165,12 @@ void FinishStaleSizeMoves() {
       finished.push_back(w.handle);
     }
   }
-  for (HWND handle : finished)
-    if (LookupWindow(handle)) SendMessageA(handle, WM_EXITSIZEMOVE, 0, 0);
+  for (HWND handle : finished) {
+    if (!LookupWindow(handle)) continue;
+    SendMessageA(handle, WM_EXITSIZEMOVE, 0, 0);
+    // The platform's size-move loop returns to the program's loop: wake a waiting GetMessageA.
+    if (LookupWindow(handle)) PostToQueue(handle, WM_NULL, 0, 0);
+  }
 }
 
 void UserShowState(HWND handle, int command) {
@@ -252,7 +256,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   State& s = GetState();
   HCURSOR previous = s.cursor;
   s.cursor = cursor;
-  if (previous != cursor) GetBackend().CursorShape(s.cursorCount >= 0 ? cursor : nullptr);
+  if (previous != cursor) GetBackend().ShowCursorImage(s.cursorCount >= 0 ? cursor : nullptr);
   return previous;
 }
 
