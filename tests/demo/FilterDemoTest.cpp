@@ -115,12 +115,11 @@ TEST_F(FilterDemoTest, ModelSwingsAroundItsCentre) {
   app.beforeFrame = [&](SteppedDemo& demo, int) {
     D3DXMatrixIdentity(&demo.world);
     demo.appTime = 0.0f;
-    demo.RenderFrame();
+    demo.FilterDemoApp::RenderFrame();
     demo.device->GetTransform(D3DTS_WORLD, &atZero);
     demo.appTime = (float)M_PI;
-    demo.RenderFrame();
+    demo.FilterDemoApp::RenderFrame();
     demo.device->GetTransform(D3DTS_WORLD, &atPi);
-    demo.framesDrawn -= 2;  // the two inner frames do not count
   };
   ASSERT_EQ(Run(app), 0);
   EXPECT_NEAR(atZero._41, 2.0f, 1e-5f);
