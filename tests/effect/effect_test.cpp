@@ -186,6 +186,8 @@ TEST(Effect, CreationFailures) {
             static_cast<HRESULT>(0x80070002));
   EXPECT_EQ(effect, nullptr);
   EXPECT_EQ(errors, nullptr);
+  EXPECT_EQ(D3DXCreateEffectFromFileA(&device, SCANBLUR_SOURCE_DIR, nullptr, nullptr, 1, nullptr, &effect, &errors),
+            static_cast<HRESULT>(0x80070002)) << "a directory is no effect file";
 
   struct Broken {
     const char* name;
