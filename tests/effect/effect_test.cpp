@@ -220,6 +220,7 @@ float4x4 WorldViewProj : WORLDVIEWPROJECTION < string UIName = "Transform"; floa
 row_major float4x4 Rows;
 float4 Tint = {1, 0.5, 0.25, 1};
 int Count = 3;
+float Folded = sqrt(16) + max(1, 2) * 2;
 bool Enabled;
 float Weights[4];
 texture Tex;
@@ -232,7 +233,10 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   ID3DXEffect* effect = holder.effect;
   D3DXEFFECT_DESC desc;
   ASSERT_EQ(effect->GetDesc(&desc), S_OK);
-  EXPECT_EQ(desc.Parameters, 7u);
+  EXPECT_EQ(desc.Parameters, 8u);
+  float folded = 0;
+  EXPECT_EQ(effect->GetFloat("Folded", &folded), S_OK);
+  EXPECT_EQ(folded, 8.0f);
   EXPECT_EQ(desc.Techniques, 2u);
 
   D3DXHANDLE wvp = effect->GetParameterByName(nullptr, "WorldViewProj");
