@@ -221,7 +221,7 @@ struct Native {
   std::vector<unsigned char> iconPixels;
   std::string label;
   bool fullscreen = false;
-  std::chrono::steady_clock::time_point mappedAt{};
+  std::chrono::steady_clock::time_point programChangeAt{};
   int savedX = 0, savedY = 0, savedW = 0, savedH = 0;
   bool mapped = false;
 };
@@ -304,8 +304,8 @@ void TopWindow::resize(int x, int y, int w, int h) {
   int menu = native->menuBar && native->menuBar->visible() ? native->menuBar->h() : 0;
   RECT client{x, y + menu, x + w, y + h};
   bool maximized = desktop::WindowIsMaximized(fl_display, fl_xid(this));
-  // The window manager's first placement after mapping is no user action.
-  bool interactive = !maximized && std::chrono::steady_clock::now() - native->mappedAt > std::chrono::milliseconds(500);
+  // What the window manager does just after the program placed the window is no user action.
+  bool interactive = !maximized && std::chrono::steady_clock::now() - native->programChangeAt > std::chrono::milliseconds(500);
   Later([handle, client, maximized, interactive] {
     Window* window = LookupWindow(handle);
     if (!window) return;
@@ -553,6 +553,7 @@ class DesktopHost : public DisplayHost {
     Window* window = LookupWindow(handle);
     if (!native || !native->top || !window || native->fullscreen == fullscreen) return;
     TopWindow* top = native->top;
+    native->programChangeAt = std::chrono::steady_clock::now();
     if (fullscreen) {
       native->savedX = top->x();
       native->savedY = top->y();
@@ -572,6 +573,10 @@ class DesktopHost : public DisplayHost {
       native->fullscreen = false;
       top->programChange = true;
       top->fullscreen_off(native->savedX, native->savedY, native->savedW, native->savedH);
+      // The window manager restores its own idea of the placement a little later; let it settle
+      // so that the placement the program sets next is the last word.
+      for (int i = 0; i < 10; ++i) Fl::wait(0.02);
+      Queue().actions.clear();
       top->programChange = false;
       LayOut(*native, *window);
     }
@@ -752,6 +757,7 @@ void FltkBackend::GeometryChanged(Window& window) {
   int x = client.left, y = client.top - menuHeight;
   int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top + menuHeight);
   top->programChange = true;
+  native->programChangeAt = std::chrono::steady_clock::now();
   if (!(window.style & WS_THICKFRAME)) top->size_range(w, h, w, h);
   if (top->x() != x || top->y() != y || top->w() != w || top->h() != h) top->resize(x, y, w, h);
   DesktopHost::LayOut(*native, window);
@@ -773,7 +779,7 @@ void FltkBackend::GeometryChanged(Window& window) {
     top->show();
     desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
     native->mapped = true;
-    native->mappedAt = std::chrono::steady_clock::now();
+    native->programChangeAt = std::chrono::steady_clock::now();
     ApplyCursor();
   } else if (top->shown()) {
     // Back from the minimised state.
