@@ -44,6 +44,7 @@ using desktop::Presenter;
 
 constexpr int kFontSize = 12;  // FLTK label size that matches the dialog font's base units
 constexpr int kComboHeight = 22;
+constexpr int kMenuBarHeight = 25;
 
 // Events gathered while FLTK dispatches; replayed into the window manager afterwards.
 struct Pending {
@@ -295,13 +296,17 @@ int TopWindow::handle(int event) {
   return Fl_Double_Window::handle(event);
 }
 
+void LayOutWindow(Native& native, Window& window);
+
 void TopWindow::resize(int x, int y, int w, int h) {
   Fl_Double_Window::resize(x, y, w, h);
-  if (programChange || !shown()) return;
   HWND handle = handle_;
   Native* native = NativeOf(handle);
-  if (!native || native->fullscreen) return;
-  int menu = native->menuBar && native->menuBar->visible() ? native->menuBar->h() : 0;
+  Window* window = LookupWindow(handle);
+  if (native && window) LayOutWindow(*native, *window);
+  if (programChange || !shown()) return;
+  if (!native || !window || native->fullscreen) return;
+  int menu = window->menu ? kMenuBarHeight : 0;
   RECT client{x, y + menu, x + w, y + h};
   bool maximized = desktop::WindowIsMaximized(fl_display, fl_xid(this));
   // What the window manager does just after the program placed the window is no user action.
@@ -594,13 +599,16 @@ class DesktopHost : public DisplayHost {
   FltkBackend* backend_;
 };
 
-void DesktopHost::LayOut(Native& native, Window& window) {
+void DesktopHost::LayOut(Native& native, Window& window) { LayOutWindow(native, window); }
+
+void LayOutWindow(Native& native, Window& window) {
   TopWindow* top = native.top;
+  if (!top) return;
   bool menu = native.menuBar && window.menu && !native.fullscreen;
-  int menuHeight = menu ? native.menuBar->h() : 0;
+  int menuHeight = menu ? kMenuBarHeight : 0;
   if (native.menuBar) {
     if (menu) {
-      native.menuBar->resize(0, 0, top->w(), native.menuBar->h());
+      native.menuBar->resize(0, 0, top->w(), kMenuBarHeight);
       native.menuBar->show();
     } else {
       native.menuBar->hide();
@@ -624,7 +632,7 @@ FltkBackend::FltkBackend(Display* display) : display_(display) {
   metrics_.fixedFrame = metrics_.sizingFrame;
   metrics_.thinBorder = std::max(0, extents.left);
   metrics_.caption = std::max(0, extents.top - extents.left);
-  metrics_.menuBar = 25;
+  metrics_.menuBar = kMenuBarHeight;
   host_ = std::make_unique<DesktopHost>(this);
 }
 
@@ -753,7 +761,7 @@ void FltkBackend::GeometryChanged(Window& window) {
     return;
   }
   RECT client = ClientRectOnScreen(window);
-  int menuHeight = (native->menuBar && window.menu) ? native->menuBar->h() : 0;
+  int menuHeight = window.menu ? kMenuBarHeight : 0;
   int x = client.left, y = client.top - menuHeight;
   int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top + menuHeight);
   top->programChange = true;
