@@ -89,10 +89,8 @@ HRESULT DeviceEnumerator::ScanHardware() {
       delete adapter;
       return hr;
     }
-    if (adapter->deviceList->Count() == 0)
-      delete adapter;
-    else
-      adapterList->Add(adapter);
+    // A record that could not be appended is left out, and deleted so it does not leak.
+    if (adapter->deviceList->Count() == 0 || FAILED(adapterList->Add(adapter))) delete adapter;
   }
   return S_OK;
 }
@@ -117,10 +115,7 @@ HRESULT DeviceEnumerator::ScanDeviceTypes(AdapterEntry* adapter, GrowArray* adap
       delete device;
       return hr;
     }
-    if (device->comboList->Count() == 0)
-      delete device;
-    else
-      adapter->deviceList->Add(device);
+    if (device->comboList->Count() == 0 || FAILED(adapter->deviceList->Add(device))) delete device;
   }
   return S_OK;
 }
@@ -175,7 +170,7 @@ HRESULT DeviceEnumerator::ScanFormatCombos(DeviceEntry* device, GrowArray* adapt
           continue;
         }
         CollectPresentIntervals(device, combo);
-        device->comboList->Add(combo);
+        if (FAILED(device->comboList->Add(combo))) delete combo;
       }
     }
   }

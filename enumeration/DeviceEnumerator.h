@@ -6,7 +6,6 @@
 #include "enumeration/EnumerationRecords.h"
 #include "enumeration/FormatBits.h"
 
-class GrowArray;
 
 // True accepts the vertex processing type for a combination with this back-buffer format.
 typedef bool (*AcceptCombinationFunction)(const D3DCAPS9* caps, VertexProcessingType vertexProcessing,

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/direct3d9.h"
+#include "enumeration/GrowArray.h"
 
-class GrowArray;
 
 enum VertexProcessingType {
   SOFTWARE_VP = 0,

@@ -21,7 +21,9 @@ AppBase::AppBase() {
   AppBase::SetPaused(true);
 }
 
-AppBase::~AppBase() = default;
+AppBase::~AppBase() {
+  if (currentApp == this) currentApp = nullptr;
+}
 
 HRESULT AppBase::AcceptDeviceCaps(const D3DCAPS9*, DWORD, D3DFORMAT) { return S_OK; }
 HRESULT AppBase::InitOnce() { return S_OK; }
@@ -213,5 +215,7 @@ bool AppBase::AcceptCombinationCallback(const D3DCAPS9* caps, VertexProcessingTy
 }
 
 LRESULT CALLBACK AppBase::AppWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // A window that outlives its application gets default handling.
+  if (!currentApp) return DefWindowProcA(hWnd, message, wParam, lParam);
   return currentApp->HandleMessage(hWnd, message, wParam, lParam);
 }

@@ -155,11 +155,9 @@ HRESULT TextureFont::RasteriseGlyphs() {
   SetBkColor(dc, RGB(0, 0, 0));
   SetTextAlign(dc, 0);
 
-  // The margin keeps linear filtering and overhanging glyphs inside each cell. The single
-  // precision 0.3 is multiplied at higher precision: a cy of 10 gives 4, not 3.
   SIZE extent = {0, 0};
   GetTextExtentPoint32A(dc, " ", 1, &extent);
-  glyphMargin = static_cast<DWORD>(std::ceil(static_cast<double>(extent.cy) * static_cast<double>(0.3f)));
+  glyphMargin = MarginForCellHeight(extent.cy);
 
   DWORD x = glyphMargin, y = 0;
   for (int c = 32; c < 127; ++c) {
@@ -199,6 +197,12 @@ HRESULT TextureFont::RasteriseGlyphs() {
   DeleteObject(font);
   DeleteDC(dc);
   return S_OK;
+}
+
+// The margin keeps linear filtering and overhanging glyph parts inside each cell. The single
+// precision 0.3 is multiplied at higher precision: a cy of 10 gives 4, not 3.
+DWORD TextureFont::MarginForCellHeight(LONG cy) {
+  return static_cast<DWORD>(std::ceil(static_cast<double>(cy) * static_cast<double>(0.3f)));
 }
 
 HRESULT TextureFont::AcquireVolatileResources() {

@@ -65,6 +65,10 @@ class TextureFont {
   // Width and height of the text in atlas pixels.
   HRESULT MeasureString(const char* text, SIZE* size);
 
+  // Atlas pixels of empty margin on each side of a glyph cell, for a font whose cell height
+  // (of the space character) is cy.
+  static DWORD MarginForCellHeight(LONG cy);
+
   // The font's data, open for inspection.
   char faceName[80];
   DWORD pointSize;

@@ -141,7 +141,7 @@ Colour Sky(double x, double y) {
   // Top row matches the zenith colour of the cloud texture; the bottom is the hazy horizon.
   Colour zenith = {0.18, 0.36, 0.78}, horizon = {0.78, 0.86, 0.95};
   Colour c = Mix(zenith, horizon, std::pow(y, 1.6));
-  double cloud = Fractal(x, y * 0.5, 4, 5, 71);
+  double cloud = Fractal(x, y * 3.5, 4, 5, 71);  // squashed: the sky panels stretch it 3.2 times in height
   double amount = Clamp01((cloud - 0.5) * 3) * (0.3 + 0.7 * y);
   c = Mix(c, {1.0, 1.0, 1.0}, amount);
   // Distant hills along the bottom edge.

@@ -254,13 +254,23 @@ HRESULT ConvertWholeSource(LPVOID source, DXFILELOADOPTIONS loadOptions, MeshDat
   return S_OK;
 }
 
+// Outputs are cleared first, so that a failed load hands back nothing.
+void ClearOutputs(LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances,
+                  DWORD* numMaterials, LPD3DXMESH* mesh) {
+  if (adjacency) *adjacency = nullptr;
+  if (materials) *materials = nullptr;
+  if (effectInstances) *effectInstances = nullptr;
+  if (numMaterials) *numMaterials = 0;
+  if (mesh) *mesh = nullptr;
+}
+
 }  // namespace d3dx_mesh
 
 HRESULT D3DXLoadMeshFromXof(LPDIRECTXFILEDATA meshData, DWORD options, LPDIRECT3DDEVICE9 device,
                             LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances,
                             DWORD* numMaterials, LPD3DXMESH* mesh) {
+  d3dx_mesh::ClearOutputs(adjacency, materials, effectInstances, numMaterials, mesh);
   if (!meshData || !device || !mesh) return D3DERR_INVALIDCALL;
-  *mesh = nullptr;
   d3dx_mesh::MeshData data;
   HRESULT hr = d3dx_mesh::ConvertMeshRecord(meshData, &data);
   if (FAILED(hr)) return hr;
@@ -270,8 +280,8 @@ HRESULT D3DXLoadMeshFromXof(LPDIRECTXFILEDATA meshData, DWORD options, LPDIRECT3
 HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, LPDIRECT3DDEVICE9 device, LPD3DXBUFFER* adjacency,
                            LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances, DWORD* numMaterials,
                            LPD3DXMESH* mesh) {
+  d3dx_mesh::ClearOutputs(adjacency, materials, effectInstances, numMaterials, mesh);
   if (!fileName || !device || !mesh) return D3DERR_INVALIDCALL;
-  *mesh = nullptr;
   d3dx_mesh::MeshData data;
   HRESULT hr = d3dx_mesh::ConvertWholeSource(const_cast<char*>(fileName), DXFILELOAD_FROMFILE, &data);
   if (FAILED(hr)) return hr;
@@ -281,8 +291,8 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, LPDIRECT3DDEVICE9 dev
 HRESULT D3DXLoadMeshFromXInMemory(LPCVOID memory, DWORD size, DWORD options, LPDIRECT3DDEVICE9 device,
                                   LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances,
                                   DWORD* numMaterials, LPD3DXMESH* mesh) {
+  d3dx_mesh::ClearOutputs(adjacency, materials, effectInstances, numMaterials, mesh);
   if (!memory || !device || !mesh) return D3DERR_INVALIDCALL;
-  *mesh = nullptr;
   DXFILELOADMEMORY source = {const_cast<void*>(memory), size};
   d3dx_mesh::MeshData data;
   HRESULT hr = d3dx_mesh::ConvertWholeSource(&source, DXFILELOAD_FROMMEMORY, &data);

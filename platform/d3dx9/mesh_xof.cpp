@@ -23,6 +23,7 @@ class Cursor {
     return true;
   }
   bool Floats(float* values, size_t count) {
+    if (count == 0) return true;  // values may be the null data of an empty array
     if (count > left_ / 4) return false;
     std::memcpy(values, at_, count * 4);
     at_ += count * 4;
@@ -245,20 +246,32 @@ HRESULT ReadVertexColors(IDirectXFileData* record, uint32_t vertexCount, std::ve
   return S_OK;
 }
 
+struct PositionKey {
+  uint32_t bits[3];
+  bool operator==(const PositionKey& other) const { return std::memcmp(bits, other.bits, sizeof bits) == 0; }
+};
+struct PositionHash {
+  size_t operator()(const PositionKey& key) const {
+    uint64_t h = key.bits[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + key.bits[1] * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + key.bits[2] * 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+};
+
 void ComputePointReps(MeshData* mesh) {
   uint32_t stride = mesh->FloatsPerVertex();
   mesh->pointReps.resize(mesh->vertexCount);
-  std::unordered_map<std::string, uint32_t> first;
+  std::unordered_map<PositionKey, uint32_t, PositionHash> first;
   first.reserve(mesh->vertexCount);
-  std::string key(12, '\0');
   for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
     float position[3];
     std::memcpy(position, &mesh->vertices[size_t(v) * stride], 12);
     for (float& p : position)
       if (p == 0.0f) p = 0.0f;  // -0 and +0 are one position
-    std::memcpy(&key[0], position, 12);
-    auto inserted = first.emplace(key, v);
-    mesh->pointReps[v] = inserted.first->second;
+    PositionKey key;
+    std::memcpy(key.bits, position, 12);
+    mesh->pointReps[v] = first.emplace(key, v).first->second;
   }
 }
 

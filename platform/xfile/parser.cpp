@@ -2,6 +2,7 @@
 // member as the template says and laid out without padding; arrays are sized by literals or by
 // earlier members, checked against the bytes left so that no count from the file sizes an
 // allocation unchecked.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -14,19 +15,25 @@ namespace {
 constexpr int kMaxObjectDepth = 64;    // nested data objects
 constexpr int kMaxTemplateDepth = 32;  // template members of template type, nested
 
+// Appends to a node's data; grows the vector geometrically and trims it in Finish, so that
+// appending one number costs a copy and not a resize.
 class ByteSink {
  public:
-  explicit ByteSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  explicit ByteSink(std::vector<uint8_t>& bytes) : bytes_(bytes), used_(bytes.size()) {}
   void Put(const void* data, size_t size) {
-    size_t at = bytes_.size();
-    bytes_.resize(at + size);
-    std::memcpy(bytes_.data() + at, data, size);
+    if (used_ + size > bytes_.size()) bytes_.resize(std::max<size_t>({bytes_.size() * 2, used_ + size, 64}));
+    std::memcpy(bytes_.data() + used_, data, size);
+    used_ += size;
   }
-  size_t Size() const { return bytes_.size(); }
-  void Reserve(size_t size) { bytes_.reserve(size); }
+  size_t Size() const { return used_; }
+  void Reserve(size_t size) {
+    if (size > bytes_.size()) bytes_.resize(size);
+  }
+  void Finish() { bytes_.resize(used_); }
 
  private:
   std::vector<uint8_t>& bytes_;
+  size_t used_;
 };
 
 bool IsNameLike(TokenKind kind) {
@@ -203,8 +210,10 @@ class Parser {
     node->name = std::move(name);
     node->id = id;
     node->hasId = hasId;
-    HRESULT hr = ReadTemplateData(*type, *node, &node->memberSpans, 0);
+    ByteSink sink(node->data);
+    HRESULT hr = ReadTemplateData(*type, sink, &node->memberSpans, 0);
     if (FAILED(hr)) return hr;
+    sink.Finish();
 
     for (;;) {
       lexer_.Next(token);
@@ -333,9 +342,8 @@ class Parser {
     return S_OK;
   }
 
-  HRESULT ReadTemplateData(const Template& type, Node& node, std::vector<Node::Span>* spans, int depth) {
+  HRESULT ReadTemplateData(const Template& type, ByteSink& sink, std::vector<Node::Span>* spans, int depth) {
     if (depth > kMaxTemplateDepth) return DXFILEERR_PARSEERROR;
-    ByteSink sink(node.data);
     size_t memberCount = type.members.size();
     double small[16];
     std::vector<double> large;
@@ -367,7 +375,7 @@ class Parser {
         HRESULT hr;
         if (memberType) {
           size_t before = lexer_.Consumed();
-          hr = ReadTemplateData(*memberType, node, nullptr, depth + 1);
+          hr = ReadTemplateData(*memberType, sink, nullptr, depth + 1);
           if (SUCCEEDED(hr) && lexer_.Consumed() == before && count > 1) hr = DXFILEERR_BADARRAYSIZE;
         } else {
           hr = ReadPrimitive(member.primitive, sink, &values[m]);

@@ -106,6 +106,7 @@ HRESULT FakeDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   CheckAlive("Present");
   Note("present");
   ++presents;
+  if (onPresent) onPresent();
   return presentResult;
 }
 

@@ -2,6 +2,7 @@
 // and answers resets, presents and cooperative-level tests as the test sets up.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,7 @@ class FakeDevice : public NullDevice9 {
   HRESULT presentResult = S_OK;
   bool surfaceLockFails = false;
 
+  std::function<void()> onPresent;  // runs inside each Present, after it is counted
   int presents = 0;
   int resets = 0;
   int cursorShows = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace scanblur_test {
 namespace {
@@ -42,6 +43,20 @@ void RowPass(FloatImage& image, const FloatImage& weights, float r) {
 FilterParams ParamsForSize(float size) {
   double square = double(size) * size;
   return {size, static_cast<float>(1.0 / square)};
+}
+
+FloatImage DemoWeightMap() {
+  FloatImage map(128, 128);
+  uint32_t state = 1;
+  for (Texel& t : map.texels) {
+    state = state * 214013u + 2531011u;
+    int r = (state >> 16) & 0x7FFF;
+    double w = static_cast<float>(r / 32767.0 * 0.9f + 0.1f);
+    double v = w;
+    for (int i = 0; i < 7; ++i) v *= w;
+    t.fill(static_cast<float>(v));
+  }
+  return map;
 }
 
 void RunColumnPass(FloatImage& image, const FloatImage& weights, FilterParams params) {

@@ -29,6 +29,10 @@ struct FilterParams {
 
 FilterParams ParamsForSize(float size);
 
+// The program's first 128 x 128 weight map: its pseudo-random sequence from state 1,
+// w = r / 32767 * 0.9 + 0.1, raised to the eighth power, in all four channels.
+FloatImage DemoWeightMap();
+
 // Runs pass 0 then pass 1 over `image` in place. `weights` is sampled with point filtering at
 // each pixel's texel centre, so it may have any size that divides the image's.
 void RunScanFilter(FloatImage& image, const FloatImage& weights, FilterParams params);

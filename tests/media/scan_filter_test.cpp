@@ -15,22 +15,6 @@ namespace {
 constexpr int kImage = 512;
 constexpr int kWeights = 128;
 
-// The program's weight map: its pseudo-random sequence from state 1, w = r / 32767 * 0.9 + 0.1,
-// raised to the eighth power.
-FloatImage DemoWeightMap() {
-  FloatImage map(kWeights, kWeights);
-  uint32_t state = 1;
-  for (Texel& t : map.texels) {
-    state = state * 214013u + 2531011u;
-    int r = (state >> 16) & 0x7FFF;
-    double w = static_cast<float>(r / 32767.0 * 0.9f + 0.1f);
-    double v = w;
-    for (int i = 0; i < 7; ++i) v *= w;
-    t.fill(static_cast<float>(v));
-  }
-  return map;
-}
-
 FloatImage NoiseImage() {
   FloatImage image(kImage, kImage);
   uint32_t state = 12345;

@@ -1,18 +1,509 @@
 #include "platform/direct3d9/pipeline/pipeline.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
 #include "platform/direct3d9/pipeline/clear.h"
+#include "platform/direct3d9/pipeline/clipper.h"
+#include "platform/direct3d9/pipeline/draw_state.h"
+#include "platform/direct3d9/pipeline/formats.h"
+#include "platform/direct3d9/pipeline/pixel_shading.h"
+#include "platform/direct3d9/pipeline/rasterizer.h"
+#include "platform/direct3d9/pipeline/texture_sampler.h"
+#include "platform/direct3d9/pipeline/vertex_processing.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SCANBLUR_PAUSE() _mm_pause()
+#else
+#define SCANBLUR_PAUSE() ((void)0)
+#endif
 
 namespace scanblur {
 namespace pipeline {
+namespace {
 
-struct Pipeline::Impl {
-  WorkerPool* pool;
+// Work below which another worker costs more than it saves.
+constexpr int64_t kPixelsPerWorker = 128;
+constexpr int kVerticesPerWorker = 256;
+// Vertices a single draw may reference (bounds memory on absurd counts).
+constexpr int64_t kMaxDrawVertices = int64_t(1) << 24;
+
+// Shaded batches whose writes wait until every read of the draw is done, packed: per batch a
+// header, then the lanes' positions, depths, coverage and colours.
+class DeferredWrites {
+ public:
+  void Clear() { used_ = 0; }
+  void Add(const PixelBatch& b, const float (*colors)[4][kShaderLanes], int targets) {
+    size_t need = Bytes(b.count, targets);
+    if (used_ + need > arena_.size()) arena_.resize(std::max(arena_.size() * 2, used_ + need));
+    unsigned char* p = arena_.data() + used_;
+    Header h = {b.count, b.front};
+    std::memcpy(p, &h, sizeof h);
+    p += sizeof h;
+    auto put = [&](const void* data, size_t bytes) {
+      std::memcpy(p, data, bytes);
+      p += bytes;
+    };
+    put(b.x, sizeof(int16_t) * b.count);
+    put(b.y, sizeof(int16_t) * b.count);
+    put(b.z, sizeof(float) * b.count);
+    put(b.covered, b.count);
+    for (int t = 0; t < targets; ++t)
+      for (int c = 0; c < 4; ++c) put(colors[t][c], sizeof(float) * b.count);
+    used_ += need;
+  }
+  // Replays every batch in the order added.
+  void Merge(const DrawState& state, PixelBatch& b, float (*colors)[4][kShaderLanes]) const {
+    const unsigned char* p = arena_.data();
+    const unsigned char* end = p + used_;
+    while (p < end) {
+      Header h;
+      std::memcpy(&h, p, sizeof h);
+      const unsigned char* next = p + Bytes(h.count, state.targetCount);
+      p += sizeof h;
+      auto get = [&](void* data, size_t bytes) {
+        std::memcpy(data, p, bytes);
+        p += bytes;
+      };
+      b.count = h.count;
+      b.front = h.front;
+      get(b.x, sizeof(int16_t) * h.count);
+      get(b.y, sizeof(int16_t) * h.count);
+      get(b.z, sizeof(float) * h.count);
+      get(b.covered, h.count);
+      for (int t = 0; t < state.targetCount; ++t)
+        for (int c = 0; c < 4; ++c) get(colors[t][c], sizeof(float) * h.count);
+      MergeBatch(state, b, colors);
+      p = next;
+    }
+  }
+
+ private:
+  struct Header {
+    int count;
+    bool front;
+  };
+  static size_t Bytes(int count, int targets) {
+    size_t bytes = sizeof(Header) + static_cast<size_t>(count) * (2 + 2 + 4 + 1 + 16 * targets);
+    return (bytes + 7) & ~size_t(7);
+  }
+  std::vector<unsigned char> arena_;
+  size_t used_ = 0;
 };
 
-Pipeline::Pipeline(WorkerPool* pool) : impl_(new Impl{pool}) {}
+struct Worker {
+  VertexScratch vertex;
+  PixelScratch pixel;
+  PixelBatch batch;
+  DeferredWrites deferred;
+};
+
+int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
+  switch (type) {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+struct Pipeline::Impl {
+  WorkerPool* pool = nullptr;
+  DrawState state;
+  VertexSetup vertexSetup;
+  std::vector<float> vertices;  // processed rows
+  std::vector<int64_t> vertexList;  // scattered indexed draws: one row per index
+  std::vector<uint32_t> rows;   // row of each vertex of the draw, in draw order
+  std::vector<float> clipStorage;
+  PrimitiveSetup setup;
+  std::vector<std::unique_ptr<Worker>> workers;
+
+  // Per draw, read by the workers.
+  const DrawDescription* draw = nullptr;
+  int participants = 1;
+  int tileShift = 4;
+  int lanes = kShaderLanes;
+  bool quads = false;
+  int64_t firstVertex = 0;
+  int vertexCount = 0;
+  std::atomic<int> arrived{0};
+
+  Worker& WorkerAt(int index) {
+    while (static_cast<int>(workers.size()) <= index) workers.emplace_back(new Worker);
+    return *workers[index];
+  }
+
+  std::vector<BYTE> targetCopy;
+
+  HRESULT Draw(const DrawDescription& d);
+  void CopyWrittenTexels();
+  bool ProcessVertices(const DrawDescription& d);
+  void AssemblePrimitives(const DrawDescription& d);
+  void Raster(int worker);
+  static void VertexTask(void* self, int worker);
+  static void RasterTask(void* self, int worker) { static_cast<Impl*>(self)->Raster(worker); }
+};
+
+bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
+  int64_t total = VertexCountFor(d.primitiveType, d.primitiveCount);
+  if (total <= 0) return false;
+  if (total > kMaxDrawVertices) total = kMaxDrawVertices;
+  rows.resize(static_cast<size_t>(total));
+  vertexList.clear();
+  if (d.indexed) {
+    UINT indexBytes = d.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    const BYTE* data = static_cast<const BYTE*>(d.indexData);
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (int64_t k = 0; k < total; ++k) {
+      uint64_t at = (static_cast<uint64_t>(d.startIndex) + k) * indexBytes;
+      uint32_t index = 0;
+      if (data && at + indexBytes <= d.indexDataSize) {
+        if (indexBytes == 4) std::memcpy(&index, data + at, 4);
+        else {
+          uint16_t i16;
+          std::memcpy(&i16, data + at, 2);
+          index = i16;
+        }
+      }
+      int64_t vertex = static_cast<int64_t>(d.baseVertexIndex) + index;
+      vertexList.push_back(vertex);
+      lo = std::min(lo, vertex);
+      hi = std::max(hi, vertex);
+    }
+    if (hi - lo + 1 <= 2 * total + 1024) {
+      firstVertex = lo;
+      vertexCount = static_cast<int>(hi - lo + 1);
+      for (int64_t k = 0; k < total; ++k) rows[k] = static_cast<uint32_t>(vertexList[k] - lo);
+      vertexList.clear();
+    } else {
+      // Indices spread far apart: process each referenced vertex on its own.
+      firstVertex = 0;
+      vertexCount = static_cast<int>(total);
+      for (int64_t k = 0; k < total; ++k) rows[k] = static_cast<uint32_t>(k);
+    }
+  } else {
+    firstVertex = d.startVertex;
+    vertexCount = static_cast<int>(total);
+    for (int64_t k = 0; k < total; ++k) rows[k] = static_cast<uint32_t>(k);
+  }
+  int stride = VertexStride(state);
+  vertices.resize(static_cast<size_t>(vertexCount) * stride);
+  int vertexParticipants = 1;
+  if (!d.serial && pool) vertexParticipants = std::min(pool->ThreadCount(), std::max(1, vertexCount / kVerticesPerWorker));
+  for (int w = 0; w < vertexParticipants; ++w) WorkerAt(w);
+  participants = vertexParticipants;
+  if (vertexParticipants > 1) pool->Run(vertexParticipants, VertexTask, this);
+  else VertexTask(this, 0);
+  return true;
+}
+
+void Pipeline::Impl::VertexTask(void* self, int worker) {
+  Impl& impl = *static_cast<Impl*>(self);
+  const DrawDescription& d = *impl.draw;
+  int stride = VertexStride(impl.state);
+  int count = impl.vertexCount;
+  int begin = static_cast<int>(static_cast<int64_t>(count) * worker / impl.participants);
+  int end = static_cast<int>(static_cast<int64_t>(count) * (worker + 1) / impl.participants);
+  DrawSamplers samplers(&impl.state, kFirstVertexSamplerSlot, kVertexSamplers);
+  int batch = d.serial ? 1 : kShaderLanes;
+  Worker& w = *impl.workers[worker];
+  float* out = impl.vertices.data();
+  if (!impl.vertexList.empty()) {
+    for (int i = begin; i < end; ++i)
+      pipeline::ProcessVertices(d, impl.state, impl.vertexSetup, &samplers, impl.vertexList[i], 1, 1, &w.vertex,
+                      out + static_cast<size_t>(i) * stride);
+    return;
+  }
+  if (end > begin)
+    pipeline::ProcessVertices(d, impl.state, impl.vertexSetup, &samplers, impl.firstVertex + begin, end - begin, batch,
+                              &w.vertex, out + static_cast<size_t>(begin) * stride);
+}
+
+void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
+  const DrawState& s = state;
+  int stride = VertexStride(s);
+  Clipper clipper(s, stride);
+  uint32_t clipMask = ~0u;
+  if (!s.clipping) clipMask = (1u << 6) - 1;  // without clipping still keep to the guard band and depth range
+  clipStorage.resize(static_cast<size_t>(kClipStorageVertices) * stride);
+  setup.Begin(s);
+  const float* base = vertices.data();
+  auto row = [&](int64_t k) { return base + static_cast<size_t>(rows[static_cast<size_t>(k)]) * stride; };
+  auto toScreen = [&](const float* v) {
+    ScreenVertex out;
+    if (s.pretransformed) {
+      out.x = v[0];
+      out.y = v[1];
+      out.z = v[2];
+      out.rhw = v[3];
+    } else {
+      float rhw = v[3] != 0.0f ? 1.0f / v[3] : 0.0f;
+      out.x = v[0] * rhw * s.viewportScale[0] + s.viewportOffset[0];
+      out.y = v[1] * rhw * s.viewportScale[1] + s.viewportOffset[1];
+      out.z = v[2] * rhw * s.viewportScale[2] + s.viewportOffset[2];
+      out.rhw = rhw;
+    }
+    out.varyings = v + kVertexHeader;
+    out.pointSize = v[4];
+    return out;
+  };
+  int64_t total = static_cast<int64_t>(rows.size());
+  auto emitPolygon = [&](const ScreenVertex* sv, int n) {
+    if (s.fillMode == D3DFILL_SOLID) {
+      for (int i = 1; i + 1 < n; ++i) setup.AddTriangle(sv[0], sv[i], sv[i + 1]);
+      return;
+    }
+    // Wireframe and point fill keep to the faces culling lets through.
+    double area = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const ScreenVertex& a = sv[i];
+      const ScreenVertex& b = sv[(i + 1) % n];
+      area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    bool clockwise = area > 0.0;
+    if (area == 0.0 || (s.cullMode == D3DCULL_CCW && !clockwise) || (s.cullMode == D3DCULL_CW && clockwise)) return;
+    for (int i = 0; i < n; ++i) {
+      if (s.fillMode == D3DFILL_WIREFRAME) setup.AddLine(sv[i], sv[(i + 1) % n], clockwise);
+      else setup.AddPoint(sv[i]);
+    }
+  };
+  auto triangle = [&](const float* a, const float* b, const float* c) {
+    ScreenVertex sv[kMaxClipVertices];
+    if (!s.pretransformed) {
+      uint32_t ca = clipper.Outcode(a) & clipMask, cb = clipper.Outcode(b) & clipMask, cc = clipper.Outcode(c) & clipMask;
+      if (ca & cb & cc) return;
+      if (ca | cb | cc) {
+        const float* in[3] = {a, b, c};
+        const float* out[kMaxClipVertices];
+        int n = clipper.ClipPolygon(in, 3, (ca | cb | cc), clipStorage.data(), out);
+        if (n < 3) return;
+        for (int i = 0; i < n; ++i) sv[i] = toScreen(out[i]);
+        emitPolygon(sv, n);
+        return;
+      }
+    }
+    sv[0] = toScreen(a);
+    sv[1] = toScreen(b);
+    sv[2] = toScreen(c);
+    emitPolygon(sv, 3);
+  };
+  auto line = [&](const float* a, const float* b) {
+    if (!s.pretransformed) {
+      uint32_t ca = clipper.Outcode(a) & clipMask, cb = clipper.Outcode(b) & clipMask;
+      if (ca & cb) return;
+      if (ca | cb) {
+        float t0, t1;
+        if (!clipper.ClipLine(a, b, ca | cb, &t0, &t1)) return;
+        float* va = clipStorage.data();
+        float* vb = clipStorage.data() + stride;
+        for (int k = 0; k < stride; ++k) {
+          va[k] = a[k] + t0 * (b[k] - a[k]);
+          vb[k] = a[k] + t1 * (b[k] - a[k]);
+        }
+        // A line shortened at its start keeps its first pixel rule; its end stays open.
+        setup.AddLine(toScreen(va), toScreen(vb), true);
+        return;
+      }
+    }
+    setup.AddLine(toScreen(a), toScreen(b), true);
+  };
+  auto point = [&](const float* a) {
+    if (!s.pretransformed && (clipper.Outcode(a) & clipMask)) return;
+    setup.AddPoint(toScreen(a));
+  };
+  switch (d.primitiveType) {
+    case D3DPT_POINTLIST:
+      for (int64_t i = 0; i < total; ++i) point(row(i));
+      break;
+    case D3DPT_LINELIST:
+      for (int64_t i = 0; i + 1 < total; i += 2) line(row(i), row(i + 1));
+      break;
+    case D3DPT_LINESTRIP:
+      for (int64_t i = 0; i + 1 < total; ++i) line(row(i), row(i + 1));
+      break;
+    case D3DPT_TRIANGLELIST:
+      for (int64_t i = 0; i + 2 < total; i += 3) triangle(row(i), row(i + 1), row(i + 2));
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      for (int64_t i = 0; i + 2 < total; ++i) {
+        // Every other triangle is reversed so that all keep the strip's winding.
+        if (i & 1) triangle(row(i + 1), row(i), row(i + 2));
+        else triangle(row(i), row(i + 1), row(i + 2));
+      }
+      break;
+    case D3DPT_TRIANGLEFAN:
+      for (int64_t i = 1; i + 1 < total; ++i) triangle(row(0), row(i), row(i + 1));
+      break;
+    default: break;
+  }
+}
+
+namespace {
+
+// Collects the pixels of one primitive into batches and runs them.
+struct BatchSink {
+  const float* planes;
+  const DrawDescription* draw;
+  const DrawState* state;
+  const DrawSamplers* samplers;
+  const Primitive* primitive;
+  Worker* worker;
+  int lanes;
+  bool quads;
+
+  void Flush() {
+    PixelBatch& b = worker->batch;
+    if (b.count == 0) return;
+    ShadeBatch(*draw, *state, *samplers, *primitive, planes, b, worker->pixel);
+    if (state->feedback) {
+      worker->deferred.Add(b, worker->pixel.colors, state->targetCount);
+    } else {
+      MergeBatch(*state, b, worker->pixel.colors);
+    }
+    b.count = 0;
+  }
+  void Quad(int x, int y, unsigned mask) {
+    PixelBatch& b = worker->batch;
+    if (quads) {
+      if (b.count + 4 > lanes) Flush();
+      for (int k = 0; k < 4; ++k) {
+        b.x[b.count] = static_cast<int16_t>(x + (k & 1));
+        b.y[b.count] = static_cast<int16_t>(y + (k >> 1));
+        b.covered[b.count] = (mask >> k) & 1;
+        ++b.count;
+      }
+      return;
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (!((mask >> k) & 1)) continue;
+      Pixel(x + (k & 1), y + (k >> 1));
+    }
+  }
+  void Pixel(int x, int y) {
+    PixelBatch& b = worker->batch;
+    if (b.count + 1 > lanes) Flush();
+    b.x[b.count] = static_cast<int16_t>(x);
+    b.y[b.count] = static_cast<int16_t>(y);
+    b.covered[b.count] = 1;
+    ++b.count;
+  }
+};
+
+}  // namespace
+
+void Pipeline::Impl::Raster(int index) {
+  Worker& w = *workers[index];
+  const DrawDescription& d = *draw;
+  DrawSamplers samplers(&state, 0, kPixelSamplers);
+  w.deferred.Clear();
+  w.batch.count = 0;
+  BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads};
+  for (const Primitive& p : setup.primitives) {
+    sink.primitive = &p;
+    sink.quads = quads && p.kind == PrimitiveKind::Triangle;
+    sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
+    w.batch.quads = sink.quads;
+    w.batch.front = p.front;
+    Rasterize(p, index, participants, tileShift, sink);
+    sink.Flush();
+  }
+  if (!state.feedback) return;
+  // Every read of the draw is done once all workers arrive; then the held-back writes follow,
+  // each worker's own pixels in primitive order.
+  arrived.fetch_add(1, std::memory_order_acq_rel);
+  while (arrived.load(std::memory_order_acquire) < participants) SCANBLUR_PAUSE();
+  w.deferred.Merge(state, w.batch, w.pixel.colors);
+}
+
+// A draw that samples its own target: copy the texels it may write, so that every fetch of the
+// draw reads them as they were before it, and writes need not wait for the reads.
+void Pipeline::Impl::CopyWrittenTexels() {
+  int t = PlanTargetCopy(&state);
+  if (t < 0) return;  // other overlaps hold the draw's writes back instead
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (const Primitive& p : setup.primitives) {
+    x0 = std::min(x0, p.minX);
+    y0 = std::min(y0, p.minY);
+    x1 = std::max(x1, p.maxX);
+    y1 = std::max(y1, p.maxY);
+  }
+  const SurfaceView& target = state.targets[t];
+  UINT texelBytes = BytesPerTexel(target.format);
+  INT pitch = static_cast<INT>((x1 - x0) * texelBytes);
+  size_t bytes = static_cast<size_t>(pitch) * (y1 - y0);
+  if (targetCopy.size() < bytes) targetCopy.resize(bytes);
+  for (int y = y0; y < y1; ++y) {
+    BYTE* to = targetCopy.data() + static_cast<size_t>(y - y0) * pitch;
+    const BYTE* from = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<size_t>(x0) * texelBytes;
+    if (pitch == 16) {
+      uint64_t a, b;  // one float texel: the column lines of the filter
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + 8, &b, 8);
+    } else {
+      std::memcpy(to, from, pitch);
+    }
+  }
+  for (SamplerState& sampler : state.samplers) {
+    if (!sampler.copiedLevel) continue;
+    sampler.copyX0 = x0;
+    sampler.copyY0 = y0;
+    sampler.copyX1 = x1;
+    sampler.copyY1 = y1;
+    sampler.copyBits = targetCopy.data();
+    sampler.copyPitch = pitch;
+  }
+  state.feedback = false;
+  state.earlyDepth = (state.depthTest || state.stencil) && !state.alphaTest && !state.usesDiscard && !state.pixelWritesDepth;
+}
+
+HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
+  if (d.primitiveCount == 0) return D3D_OK;
+  if (!BuildDrawState(d, &state)) return D3DERR_INVALIDCALL;
+  if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
+  state.pretransformed = vertexSetup.layout.pretransformed && !d.vertexProgram;
+  BuildVertexSetup(d, state, &vertexSetup);
+  draw = &d;
+  if (!ProcessVertices(d)) return D3D_OK;
+  AssemblePrimitives(d);
+  if (setup.primitives.empty()) return D3D_OK;
+  if (state.feedback) CopyWrittenTexels();
+
+  bool lineLike = false;
+  for (const Primitive& p : setup.primitives) lineLike = lineLike || p.kind != PrimitiveKind::Triangle;
+  tileShift = lineLike ? 3 : 4;
+  if (state.fixedPixel) {
+    quads = false;
+    for (int st = 0; st < state.stageCount; ++st)
+      if (state.stages[st].usesTexture && state.samplers[st].needsLod) quads = true;
+  } else {
+    quads = d.pixelProgram->UsesDerivatives();
+  }
+  lanes = d.serial ? (quads ? 4 : 1) : kShaderLanes;
+  participants = 1;
+  if (!d.serial && pool)
+    participants = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, setup.pixelEstimate / kPixelsPerWorker)));
+  for (int w = 0; w < participants; ++w) WorkerAt(w).pixel.Prepare(d.pixelProgram);
+  arrived.store(0, std::memory_order_relaxed);
+  if (participants > 1) pool->Run(participants, RasterTask, this);
+  else Raster(0);
+  draw = nullptr;
+  return D3D_OK;
+}
+
+Pipeline::Pipeline(WorkerPool* pool) : impl_(new Impl) { impl_->pool = pool; }
 Pipeline::~Pipeline() = default;
 
-HRESULT Pipeline::Draw(const DrawDescription&) { return E_NOTIMPL; }
+HRESULT Pipeline::Draw(const DrawDescription& draw) { return impl_->Draw(draw); }
 
 HRESULT Pipeline::Clear(const ClearDescription& clear) { return ClearSurfaces(clear, impl_->pool); }
 

@@ -64,7 +64,7 @@ void WorkerPool::Run(int participants, Task task, void* context) {
 }
 
 void WorkerPool::WorkerLoop(int worker) {
-  uint64_t seen = job_.load(std::memory_order_acquire);
+  uint64_t seen = 0;  // the job word before the first Run
   for (;;) {
     uint64_t job = job_.load(std::memory_order_acquire);
     if (job == seen) {

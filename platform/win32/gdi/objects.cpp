@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win32/kernel.h"
 #include "platform/win32/gdi/font.h"
 #include "platform/win32/gdi/objects.h"
 #include "platform/win32/kernel.h"

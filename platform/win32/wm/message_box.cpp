@@ -6,6 +6,7 @@
 
 #include "platform/win32/kernel.h"
 #include "platform/win32/resource_writer.h"
+#include "platform/win32/kernel.h"
 #include "platform/win32/wm/core.h"
 
 namespace scanblur {

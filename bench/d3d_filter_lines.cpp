@@ -1,0 +1,174 @@
+// The demo's filter on the pipeline alone: 1024 one-line draws (512 columns, then 512 rows)
+// into a 512x512 float target that the pixel program samples, against one full-screen quad
+// with the same program. Arguments: worker threads (0: REF, serial on the calling thread).
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "pipeline/pipeline_fixture.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::FunctionProgram;
+using testing::Scene;
+using testing::Texture;
+
+struct SceneVertex {
+  float x, y, z, u, v;
+};
+
+// What the effect's filter passes do: two point samples of the working image (here and one
+// texel back along the pass), one of the weight map, and a multiply-add.
+std::shared_ptr<FunctionProgram> FilterProgram(float du, float dv) {
+  return std::make_shared<FunctionProgram>(
+      ShaderStage::Pixel, std::vector<ShaderSemantic>{{D3DDECLUSAGE_TEXCOORD, 0, 0}},
+      std::vector<ShaderSemantic>{{D3DDECLUSAGE_COLOR, 0, 0}},
+      [du, dv](ShaderBatch& b) {
+        alignas(64) float here[4][kShaderLanes], back[4][kShaderLanes], weight[4][kShaderLanes];
+        alignas(64) float bu[kShaderLanes], bv[kShaderLanes];
+        for (int lane = 0; lane < b.count; ++lane) {
+          bu[lane] = b.inputs[0][0][lane] - du;
+          bv[lane] = b.inputs[0][1][lane] - dv;
+        }
+        SampleRequest r = {};
+        r.kind = SampleKind::Tex2D;
+        r.lodMode = LodMode::Implicit;
+        r.count = b.count;
+        r.sampler = 0;
+        r.coord[0] = b.inputs[0][0];
+        r.coord[1] = b.inputs[0][1];
+        for (int c = 0; c < 4; ++c) r.out[c] = here[c];
+        b.sampler->Sample(r);
+        r.coord[0] = bu;
+        r.coord[1] = bv;
+        for (int c = 0; c < 4; ++c) r.out[c] = back[c];
+        b.sampler->Sample(r);
+        r.sampler = 1;
+        r.coord[0] = b.inputs[0][0];
+        r.coord[1] = b.inputs[0][1];
+        for (int c = 0; c < 4; ++c) r.out[c] = weight[c];
+        b.sampler->Sample(r);
+        for (int c = 0; c < 4; ++c)
+          for (int lane = 0; lane < b.count; ++lane)
+            b.outputs[0][c][lane] = here[c][lane] + weight[c][lane] * (back[c][lane] - here[c][lane]);
+      },
+      /*derivatives=*/true);
+}
+
+std::shared_ptr<FunctionProgram> PassThrough() {
+  return std::make_shared<FunctionProgram>(
+      ShaderStage::Vertex,
+      std::vector<ShaderSemantic>{{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_TEXCOORD, 0, 1}},
+      std::vector<ShaderSemantic>{{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_TEXCOORD, 0, 1}}, [](ShaderBatch& b) {
+        for (int lane = 0; lane < b.count; ++lane) {
+          for (int c = 0; c < 3; ++c) b.outputs[0][c][lane] = b.inputs[0][c][lane];
+          b.outputs[0][3][lane] = 1.0f;
+          for (int c = 0; c < 4; ++c) b.outputs[1][c][lane] = b.inputs[1][c][lane];
+        }
+      });
+}
+
+WorkerPool* PoolFor(int threads) {
+  static std::map<int, std::unique_ptr<WorkerPool>> pools;
+  if (threads <= 0) return nullptr;
+  auto& pool = pools[threads];
+  if (!pool) pool.reset(new WorkerPool(threads));
+  return pool.get();
+}
+
+struct FilterFixture {
+  Scene scene{512, 512};
+  Texture weights{D3DFMT_A32B32G32R32F, 128, 128};
+  TextureView source;
+  std::shared_ptr<FunctionProgram> columnPass = FilterProgram(1.0f / 512, 0.0f);
+  std::shared_ptr<FunctionProgram> rowPass = FilterProgram(0.0f, 1.0f / 512);
+  std::shared_ptr<FunctionProgram> vertexProgram = PassThrough();
+
+  FilterFixture() {
+    uint32_t state = 1;
+    for (UINT y = 0; y < 128; ++y)
+      for (UINT x = 0; x < 128; ++x) {
+        state = state * 214013u + 2531011u;
+        float w = ((state >> 16) & 0x7FFF) / 32767.0f * 0.9f + 0.1f;
+        float v = w * w * w * w * w * w * w * w;
+        float rgba[4] = {v, v, v, v};
+        weights.levels[0].Write(x, y, rgba);
+      }
+    for (UINT y = 0; y < 512; ++y)
+      for (UINT x = 0; x < 512; ++x) {
+        float rgba[4] = {x / 512.0f, y / 512.0f, ((x ^ y) & 31) / 31.0f, 1.0f};
+        scene.target.Write(x, y, rgba);
+      }
+    source.type = D3DRTYPE_TEXTURE;
+    source.format = D3DFMT_A32B32G32R32F;
+    source.levelCount = 1;
+    source.levels[0][0] = {512, 512, 1, scene.target.Pitch(), 0, scene.target.bytes.data()};
+    for (int s = 0; s < 2; ++s) {
+      scene.samplerStates[s][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
+      scene.samplerStates[s][D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+    }
+    scene.samplerStates[1][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+    scene.samplerStates[1][D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+  }
+
+  DrawDescription& Describe(D3DPRIMITIVETYPE type, UINT count, const SceneVertex* v, UINT n, bool serial,
+                            const ShaderProgram* pixel) {
+    DrawDescription& d = scene.Describe(type, count, v, n * sizeof(SceneVertex), sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
+    d.serial = serial;
+    d.textures[0] = &source;
+    d.textures[1] = &weights.view;
+    d.vertexProgram = vertexProgram.get();
+    d.pixelProgram = pixel;
+    return d;
+  }
+};
+
+void FilterLines(benchmark::State& state) {
+  int threads = static_cast<int>(state.range(0));
+  FilterFixture f;
+  Pipeline pipeline(PoolFor(threads));
+  bool serial = threads == 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 512; ++i) {
+      float x = i / 256.0f - 1.0f, u = i / 512.0f;
+      SceneVertex v[2] = {{x, 1.0f, 0.1f, u, 0.0f}, {x, -1.0f, 0.1f, u, 1.0f}};
+      pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, v, 2, serial, f.columnPass.get()));
+    }
+    for (int i = 0; i < 512; ++i) {
+      float y = 1.0f - i / 256.0f, tv = i / 512.0f;
+      SceneVertex v[2] = {{-1.0f, y, 0.1f, 0.0f, tv}, {1.0f, y, 0.1f, 1.0f, tv}};
+      pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, v, 2, serial, f.rowPass.get()));
+    }
+  }
+  state.counters["draws/s"] = benchmark::Counter(1024.0 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["pixels/s"] = benchmark::Counter(1024.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void FilterQuad(benchmark::State& state) {
+  int threads = static_cast<int>(state.range(0));
+  FilterFixture f;
+  Pipeline pipeline(PoolFor(threads));
+  bool serial = threads == 0;
+  SceneVertex quad[4] = {{1, -1, 0.1f, 1, 1}, {-1, -1, 0.1f, 0, 1}, {-1, 1, 0.1f, 0, 0}, {1, 1, 0.1f, 1, 0}};
+  for (auto _ : state) pipeline.Draw(f.Describe(D3DPT_TRIANGLEFAN, 2, quad, 4, serial, f.columnPass.get()));
+  state.counters["pixels/s"] = benchmark::Counter(512.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void ThreadArgs(benchmark::internal::Benchmark* b) {
+  int all = static_cast<int>(std::thread::hardware_concurrency());
+  b->ArgName("threads")->Arg(0)->Arg(1)->Arg(2);
+  if (all > 2) b->Arg(all);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(FilterLines)->Apply(ThreadArgs);
+BENCHMARK(FilterQuad)->Apply(ThreadArgs);
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur

@@ -1,0 +1,44 @@
+#include "platform/direct3d9/cursor.h"
+
+#include <cstring>
+
+namespace scanblur {
+namespace d3d9 {
+
+void DeviceCursor::SetImage(const BYTE* bits, INT pitch, UINT width, UINT height, UINT hotSpotX, UINT hotSpotY) {
+  image_.resize(static_cast<size_t>(width) * height);
+  for (UINT y = 0; y < height; ++y)
+    std::memcpy(&image_[static_cast<size_t>(y) * width], bits + static_cast<size_t>(y) * pitch, width * 4);
+  width_ = width;
+  height_ = height;
+  hotSpotX_ = static_cast<int>(hotSpotX);
+  hotSpotY_ = static_cast<int>(hotSpotY);
+}
+
+void DeviceCursor::Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels) const {
+  if (!visible_ || width_ == 0) return;
+  int left = x_ - hotSpotX_, top = y_ - hotSpotY_;
+  for (UINT cy = 0; cy < height_; ++cy) {
+    long long y = static_cast<long long>(top) + cy;
+    if (y < 0 || y >= static_cast<long long>(height)) continue;
+    DWORD* row = pixels + static_cast<size_t>(y) * pitchPixels;
+    for (UINT cx = 0; cx < width_; ++cx) {
+      long long x = static_cast<long long>(left) + cx;
+      if (x < 0 || x >= static_cast<long long>(width)) continue;
+      DWORD src = image_[static_cast<size_t>(cy) * width_ + cx];
+      DWORD alpha = src >> 24;
+      if (alpha == 0) continue;
+      DWORD dst = row[x];
+      DWORD out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        DWORD s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        DWORD c = (s * alpha + d * (255 - alpha) + 127) / 255;
+        out |= c << shift;
+      }
+      row[x] = out;
+    }
+  }
+}
+
+}  // namespace d3d9
+}  // namespace scanblur

@@ -1,0 +1,189 @@
+#include "platform/direct3d9/pipeline/output_merger.h"
+
+#include <cstring>
+
+#include "platform/direct3d9/pipeline/formats.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+inline float Sat(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+template <typename T>
+inline bool Compare(DWORD func, T value, T reference) {
+  switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < reference;
+    case D3DCMP_EQUAL: return value == reference;
+    case D3DCMP_LESSEQUAL: return value <= reference;
+    case D3DCMP_GREATER: return value > reference;
+    case D3DCMP_NOTEQUAL: return value != reference;
+    case D3DCMP_GREATEREQUAL: return value >= reference;
+    default: return true;
+  }
+}
+
+DWORD StencilOp(DWORD op, DWORD value, DWORD reference, DWORD max) {
+  switch (op) {
+    case D3DSTENCILOP_ZERO: return 0;
+    case D3DSTENCILOP_REPLACE: return reference;
+    case D3DSTENCILOP_INCRSAT: return value < max ? value + 1 : max;
+    case D3DSTENCILOP_DECRSAT: return value > 0 ? value - 1 : 0;
+    case D3DSTENCILOP_INVERT: return ~value & max;
+    case D3DSTENCILOP_INCR: return (value + 1) & max;
+    case D3DSTENCILOP_DECR: return (value - 1) & max;
+    default: return value;
+  }
+}
+
+inline float Factor(DWORD factor, int c, const float* src, const float* dst, const float* blendFactor, bool source) {
+  switch (factor) {
+    case D3DBLEND_ZERO: return 0.0f;
+    case D3DBLEND_ONE: return 1.0f;
+    case D3DBLEND_SRCCOLOR: return src[c];
+    case D3DBLEND_INVSRCCOLOR: return 1.0f - src[c];
+    case D3DBLEND_SRCALPHA: return src[3];
+    case D3DBLEND_INVSRCALPHA: return 1.0f - src[3];
+    case D3DBLEND_DESTALPHA: return dst[3];
+    case D3DBLEND_INVDESTALPHA: return 1.0f - dst[3];
+    case D3DBLEND_DESTCOLOR: return dst[c];
+    case D3DBLEND_INVDESTCOLOR: return 1.0f - dst[c];
+    case D3DBLEND_SRCALPHASAT: {
+      if (c == 3) return 1.0f;
+      float f = 1.0f - dst[3];
+      return src[3] < f ? src[3] : f;
+    }
+    case D3DBLEND_BOTHSRCALPHA: return source ? src[3] : 1.0f - src[3];
+    case D3DBLEND_BOTHINVSRCALPHA: return source ? 1.0f - src[3] : src[3];
+    case D3DBLEND_BLENDFACTOR: return blendFactor[c];
+    case D3DBLEND_INVBLENDFACTOR: return 1.0f - blendFactor[c];
+    default: return source ? 1.0f : 0.0f;
+  }
+}
+
+inline float Combine(DWORD op, float s, float fs, float d, float fd) {
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT: return s * fs - d * fd;
+    case D3DBLENDOP_REVSUBTRACT: return d * fd - s * fs;
+    case D3DBLENDOP_MIN: return s < d ? s : d;
+    case D3DBLENDOP_MAX: return s > d ? s : d;
+    default: return s * fs + d * fd;
+  }
+}
+
+void Blend(const DrawState& st, const float* src, const float* dst, float* out) {
+  // BOTHSRCALPHA and BOTHINVSRCALPHA as source factor override the destination factor.
+  DWORD destBlend = st.destBlend, destBlendAlpha = st.destBlendAlpha;
+  if (st.srcBlend == D3DBLEND_BOTHSRCALPHA || st.srcBlend == D3DBLEND_BOTHINVSRCALPHA) destBlend = st.srcBlend;
+  if (st.srcBlendAlpha == D3DBLEND_BOTHSRCALPHA || st.srcBlendAlpha == D3DBLEND_BOTHINVSRCALPHA) destBlendAlpha = st.srcBlendAlpha;
+  for (int c = 0; c < 3; ++c) {
+    float fs = Factor(st.srcBlend, c, src, dst, st.blendFactor, true);
+    float fd = Factor(destBlend, c, src, dst, st.blendFactor, false);
+    out[c] = Combine(st.blendOp, src[c], fs, dst[c], fd);
+  }
+  float fs = Factor(st.srcBlendAlpha, 3, src, dst, st.blendFactor, true);
+  float fd = Factor(destBlendAlpha, 3, src, dst, st.blendFactor, false);
+  out[3] = Combine(st.blendOpAlpha, src[3], fs, dst[3], fd);
+}
+
+template <TargetKind kKind>
+void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
+                 const float (*color)[kShaderLanes]) {
+  const SurfaceView& target = st.targets[t];
+  DWORD mask = st.writeMask[t];
+  if (mask == 0) return;
+  UINT bytes = BytesPerTexel(target.format);
+  bool clampSource = !st.targetIsFloat[t];
+  bool readBack = st.blend || mask != 0xF;
+  for (int lane = 0; lane < count; ++lane) {
+    if (!covered[lane]) continue;
+    BYTE* texel = target.bits + static_cast<ptrdiff_t>(y[lane]) * target.pitch + static_cast<size_t>(x[lane]) * bytes;
+    float src[4] = {color[0][lane], color[1][lane], color[2][lane], color[3][lane]};
+    if (clampSource)
+      for (float& c : src) c = Sat(c);
+    if (!readBack) {
+      if (kKind == TargetKind::Float4) {
+        std::memcpy(texel, src, 16);
+      } else if (kKind == TargetKind::Argb8) {
+        uint32_t v = (static_cast<uint32_t>(src[3] * 255.0f + 0.5f) << 24) | (static_cast<uint32_t>(src[0] * 255.0f + 0.5f) << 16) |
+                     (static_cast<uint32_t>(src[1] * 255.0f + 0.5f) << 8) | static_cast<uint32_t>(src[2] * 255.0f + 0.5f);
+        if (target.format == D3DFMT_X8R8G8B8) v |= 0xFF000000u;
+        std::memcpy(texel, &v, 4);
+      } else {
+        EncodeTexel(target.format, src, texel);
+      }
+      continue;
+    }
+    float dst[4];
+    if (kKind == TargetKind::Float4) std::memcpy(dst, texel, 16);
+    else DecodeTexel(target.format, texel, dst);
+    float out[4];
+    if (st.blend) {
+      Blend(st, src, dst, out);
+    } else {
+      std::memcpy(out, src, sizeof out);
+    }
+    for (int c = 0; c < 4; ++c)
+      if (!(mask & (1u << c))) out[c] = dst[c];
+    if (kKind == TargetKind::Float4) std::memcpy(texel, out, 16);
+    else EncodeTexel(target.format, out, texel);
+  }
+}
+
+}  // namespace
+
+void AlphaTest(const DrawState& st, int count, const float* alpha, uint8_t* covered) {
+  for (int lane = 0; lane < count; ++lane) {
+    if (!covered[lane]) continue;
+    DWORD a = static_cast<DWORD>(Sat(alpha[lane]) * 255.0f + 0.5f);
+    if (!Compare<DWORD>(st.alphaFunc, a, st.alphaRef)) covered[lane] = 0;
+  }
+}
+
+void DepthStencilTest(const DrawState& st, int count, const int16_t* x, const int16_t* y, const float* z, bool front,
+                      uint8_t* covered) {
+  const SurfaceView& ds = st.depthStencil;
+  D3DFORMAT format = ds.format;
+  UINT bytes = BytesPerTexel(format);
+  const StencilSide& side = front ? st.stencilFront : st.stencilBack;
+  DWORD stencilMax = (1u << StencilBits(format)) - 1u;
+  for (int lane = 0; lane < count; ++lane) {
+    if (!covered[lane]) continue;
+    BYTE* texel = ds.bits + static_cast<ptrdiff_t>(y[lane]) * ds.pitch + static_cast<size_t>(x[lane]) * bytes;
+    uint32_t key = 0;
+    bool depthPass = true;
+    if (st.depthTest) {
+      key = QuantizeDepth(format, z[lane]);
+      depthPass = Compare<uint32_t>(st.depthFunc, key, ReadDepthKey(format, texel));
+    }
+    if (st.stencil) {
+      DWORD value = DecodeStencil(format, texel);
+      bool stencilPass = Compare<DWORD>(side.func, st.stencilRef & st.stencilMask, value & st.stencilMask);
+      DWORD op = !stencilPass ? side.failOp : !depthPass ? side.zFailOp : side.passOp;
+      DWORD next = StencilOp(op, value, st.stencilRef, stencilMax);
+      next = (value & ~st.stencilWriteMask) | (next & st.stencilWriteMask);
+      if (next != value) EncodeStencil(format, next, texel);
+      if (!stencilPass) depthPass = false;
+    }
+    if (!depthPass) {
+      covered[lane] = 0;
+      continue;
+    }
+    if (st.depthWrite) EncodeDepth(format, z[lane], texel);
+  }
+}
+
+void WriteColors(const DrawState& st, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
+                 const float (*colors)[4][kShaderLanes]) {
+  for (int t = 0; t < st.targetCount; ++t) {
+    switch (st.targetKind[t]) {
+      case TargetKind::Float4: WriteTarget<TargetKind::Float4>(st, t, count, x, y, covered, colors[t]); break;
+      case TargetKind::Argb8: WriteTarget<TargetKind::Argb8>(st, t, count, x, y, covered, colors[t]); break;
+      default: WriteTarget<TargetKind::Generic>(st, t, count, x, y, covered, colors[t]); break;
+    }
+  }
+}
+
+}  // namespace pipeline
+}  // namespace scanblur

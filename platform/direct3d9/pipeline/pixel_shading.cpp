@@ -1,0 +1,165 @@
+#include "platform/direct3d9/pipeline/pixel_shading.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/direct3d9/pipeline/output_merger.h"
+#include "platform/direct3d9/pipeline/texture_stages.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+inline float Sat(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+bool AnyCovered(const PixelBatch& b) {
+  for (int lane = 0; lane < b.count; ++lane)
+    if (b.covered[lane]) return true;
+  return false;
+}
+
+void ApplyFog(const DrawState& s, const PixelBatch& b, const float (*fog)[kShaderLanes], float (*color)[kShaderLanes]) {
+  for (int lane = 0; lane < b.count; ++lane) {
+    float f = 1.0f;
+    if (s.fogTableMode != D3DFOG_NONE) {
+      float d = b.z[lane];
+      switch (s.fogTableMode) {
+        case D3DFOG_LINEAR: f = s.fogEnd != s.fogStart ? (s.fogEnd - d) / (s.fogEnd - s.fogStart) : 1.0f; break;
+        case D3DFOG_EXP: f = std::exp(-s.fogDensity * d); break;
+        case D3DFOG_EXP2: f = std::exp(-(s.fogDensity * d) * (s.fogDensity * d)); break;
+        default: break;
+      }
+    } else if (fog) {
+      f = fog[0][lane];
+    }
+    f = Sat(f);
+    for (int c = 0; c < 3; ++c) color[c][lane] = f * color[c][lane] + (1.0f - f) * s.fogColor[c];
+  }
+}
+
+}  // namespace
+
+void PixelScratch::Prepare(const ShaderProgram* program) {
+  if (!program || program == prepared) return;  // registers the next draw does not fill stay zero
+  prepared = program;
+  inputRegs = program->InputRegisterCount() > 0 ? program->InputRegisterCount() : 1;
+  outputRegs = program->OutputRegisterCount() > 0 ? program->OutputRegisterCount() : 1;
+  inputs.assign(static_cast<size_t>(inputRegs) * 4 * kShaderLanes, 0.0f);
+  outputs.resize(static_cast<size_t>(outputRegs) * 4 * kShaderLanes);
+  size_t bytes = program->ScratchBytes() + 64;
+  if (programScratch.size() < bytes) programScratch.resize(bytes);
+  alignedScratch = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(programScratch.data()) + 63) & ~uintptr_t(63));
+}
+
+void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSamplers& samplers, const Primitive& p,
+                const float* planes, PixelBatch& b, PixelScratch& scratch) {
+  const int count = b.count;
+  float dx[kShaderLanes], dy[kShaderLanes];
+  for (int lane = 0; lane < count; ++lane) {
+    dx[lane] = static_cast<float>(b.x[lane]) - p.x0;
+    dy[lane] = static_cast<float>(b.y[lane]) - p.y0;
+  }
+  const float* q = planes + p.planes;
+  for (int lane = 0; lane < count; ++lane) b.z[lane] = q[0] + q[1] * dx[lane] + q[2] * dy[lane];
+  if (s.earlyDepth) {
+    DepthStencilTest(s, count, b.x, b.y, b.z, b.front, b.covered);
+    if (!AnyCovered(b)) return;
+  }
+
+  float w[kShaderLanes];
+  if (p.perspective) {
+    for (int lane = 0; lane < count; ++lane) {
+      float rhw = q[3] + q[4] * dx[lane] + q[5] * dy[lane];
+      w[lane] = rhw != 0.0f ? 1.0f / rhw : 0.0f;
+    }
+  }
+  auto* inputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.inputs.data());
+  for (int v = 0; v < s.varyingCount; ++v) {
+    float(*dst)[kShaderLanes];
+    if (s.fixedPixel) {
+      dst = scratch.varyings[v];
+    } else {
+      int reg = s.pixelInputReg[v];
+      if (reg < 0 || reg >= scratch.inputRegs) continue;
+      dst = inputs[reg];
+    }
+    for (int c = 0; c < 4; ++c) {
+      const float* g = q + 3 * (2 + 4 * v + c);
+      float q0 = g[0], gx = g[1], gy = g[2];
+      float* out = dst[c];
+      if (p.perspective) {
+        for (int lane = 0; lane < count; ++lane) out[lane] = (q0 + gx * dx[lane] + gy * dy[lane]) * w[lane];
+      } else if (gx == 0.0f && gy == 0.0f) {
+        for (int lane = 0; lane < count; ++lane) out[lane] = q0;
+      } else {
+        for (int lane = 0; lane < count; ++lane) out[lane] = q0 + gx * dx[lane] + gy * dy[lane];
+      }
+    }
+  }
+
+  const float(*fog)[kShaderLanes] = nullptr;
+  if (s.fixedPixel) {
+    RunTextureStages(s, samplers, count, b.quads, b.covered, scratch.varyings, scratch.colors[0]);
+    if (s.fogVarying >= 0) fog = scratch.varyings[s.fogVarying];
+  } else {
+    const ShaderProgram& program = *draw.pixelProgram;
+    if (s.pixelPositionReg >= 0 && s.pixelPositionReg < scratch.inputRegs) {
+      for (int lane = 0; lane < count; ++lane) {
+        inputs[s.pixelPositionReg][0][lane] = b.x[lane];
+        inputs[s.pixelPositionReg][1][lane] = b.y[lane];
+        inputs[s.pixelPositionReg][2][lane] = 0.0f;
+        inputs[s.pixelPositionReg][3][lane] = 0.0f;
+      }
+    }
+    if (s.pixelFaceReg >= 0 && s.pixelFaceReg < scratch.inputRegs) {
+      for (int c = 0; c < 4; ++c)
+        for (int lane = 0; lane < count; ++lane) inputs[s.pixelFaceReg][c][lane] = b.front ? 1.0f : -1.0f;
+    }
+    auto* outputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.outputs.data());
+    std::memset(outputs, 0, sizeof(float) * 4 * kShaderLanes * scratch.outputRegs);
+    std::memset(scratch.killed, 0, sizeof scratch.killed);
+    ShaderBatch batch;
+    batch.count = count;
+    batch.quads = b.quads;
+    batch.inputs = inputs;
+    batch.outputs = outputs;
+    batch.killed = scratch.killed;
+    batch.constants = &draw.pixelConstants;
+    batch.sampler = &samplers;
+    batch.scratch = scratch.alignedScratch;
+    program.Execute(batch);
+    if (s.usesDiscard)
+      for (int lane = 0; lane < count; ++lane)
+        if (scratch.killed[lane]) b.covered[lane] = 0;
+    for (int t = 0; t < s.targetCount; ++t) {
+      int reg = s.pixelColorReg[t];
+      if (reg >= 0 && reg < scratch.outputRegs) std::memcpy(scratch.colors[t], outputs[reg], sizeof scratch.colors[t]);
+      else std::memset(scratch.colors[t], 0, sizeof scratch.colors[t]);
+    }
+    if (s.pixelDepthReg >= 0 && s.pixelDepthReg < scratch.outputRegs)
+      for (int lane = 0; lane < count; ++lane) b.z[lane] = outputs[s.pixelDepthReg][0][lane];
+    if (s.fogVarying >= 0 && s.pixelInputReg[s.fogVarying] < 0) fog = nullptr;
+  }
+  if (s.fogEnable && (s.fogTableMode != D3DFOG_NONE || s.fogVarying >= 0)) {
+    float fogLanes[4][kShaderLanes];
+    if (!s.fixedPixel && s.fogVarying >= 0) {
+      // The pixel program does not read fog: interpolate it here.
+      const float* g = q + 3 * (2 + 4 * s.fogVarying);
+      for (int lane = 0; lane < count; ++lane) {
+        float f = g[0] + g[1] * dx[lane] + g[2] * dy[lane];
+        fogLanes[0][lane] = p.perspective ? f * w[lane] : f;
+      }
+      fog = fogLanes;
+    }
+    ApplyFog(s, b, fog, scratch.colors[0]);
+  }
+  if (s.alphaTest) AlphaTest(s, count, scratch.colors[0][3], b.covered);
+}
+
+void MergeBatch(const DrawState& s, PixelBatch& b, const float (*colors)[4][kShaderLanes]) {
+  if (!s.earlyDepth && (s.depthTest || s.stencil)) DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
+  WriteColors(s, b.count, b.x, b.y, b.covered, colors);
+}
+
+}  // namespace pipeline
+}  // namespace scanblur

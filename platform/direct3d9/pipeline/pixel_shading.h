@@ -1,0 +1,48 @@
+// Pixel processing of one batch: interpolation of the varyings, the pixel program or the
+// texture stages, fog and the alpha test.
+#pragma once
+
+#include <vector>
+
+#include "platform/direct3d9/pipeline/draw_state.h"
+#include "platform/direct3d9/pipeline/rasterizer.h"
+#include "platform/direct3d9/pipeline/texture_sampler.h"
+
+namespace scanblur {
+namespace pipeline {
+
+struct PixelBatch {
+  int count = 0;
+  bool quads = false;
+  bool front = true;
+  alignas(64) int16_t x[kShaderLanes];
+  alignas(64) int16_t y[kShaderLanes];
+  alignas(64) float z[kShaderLanes];
+  alignas(64) uint8_t covered[kShaderLanes];  // real fragments still alive
+};
+
+// Per-thread memory of the pixel stage, sized once per draw.
+struct PixelScratch {
+  std::vector<float> inputs, outputs;
+  std::vector<unsigned char> programScratch;
+  int inputRegs = 0, outputRegs = 0;
+  const ShaderProgram* prepared = nullptr;
+  void* alignedScratch = nullptr;
+  alignas(64) float varyings[kMaxVaryings][4][kShaderLanes];
+  alignas(64) float colors[kMaxRenderTargets][4][kShaderLanes];
+  alignas(64) uint8_t killed[kShaderLanes];
+
+  void Prepare(const ShaderProgram* program);
+};
+
+// Shades the batch of primitive p. Afterwards colors hold the pixel colours, batch.z the
+// depth, and batch.covered only lanes that survived the early depth and stencil test
+// (when the state allows it), discard and the alpha test.
+void ShadeBatch(const DrawDescription& draw, const DrawState& state, const DrawSamplers& samplers, const Primitive& p,
+                const float* planes, PixelBatch& batch, PixelScratch& scratch);
+
+// Depth/stencil (unless done early) and the colour writes of a shaded batch.
+void MergeBatch(const DrawState& state, PixelBatch& batch, const float (*colors)[4][kShaderLanes]);
+
+}  // namespace pipeline
+}  // namespace scanblur

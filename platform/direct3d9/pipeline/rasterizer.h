@@ -1,0 +1,70 @@
+// Primitive setup and rasterisation: triangles by the top-left fill rule with pixel centres at
+// integer coordinates, lines by the diamond-exit rule (the last pixel is not drawn), points as
+// squares. Setup turns screen-space vertices into primitives with plane equations for every
+// interpolated quantity; traversal hands out the pixels one worker owns.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/direct3d9/pipeline/draw_state.h"
+
+namespace scanblur {
+namespace pipeline {
+
+// A vertex in screen space: x, y in pixels, z after the viewport's depth range, rhw = 1 / w,
+// and the varyings (4 floats each) as the vertex stage produced them.
+struct ScreenVertex {
+  float x, y, z, rhw;
+  const float* varyings;
+  float pointSize;
+};
+
+enum class PrimitiveKind : uint8_t { Triangle, Line, Point };
+
+// Quantities interpolated per pixel: 0 is z, 1 is rhw, then 4 per varying (times rhw when
+// the primitive is perspective-correct). Each has q0 at (x0, y0) and gradients dqdx, dqdy.
+inline int QuantityCount(const DrawState& state) { return 2 + 4 * state.varyingCount; }
+
+struct Primitive {
+  PrimitiveKind kind;
+  bool front;
+  bool perspective;
+  int minX, minY, maxX, maxY;  // pixel bounds within the clip rectangle, max exclusive
+  int64_t edgeA[3], edgeB[3], edgeC[3];  // triangles: inside where A px + B py + C >= 0
+  int major;                             // lines: 0 x-major, 1 y-major
+  int begin, end, step;                  // lines: major pixel coordinates, end exclusive
+  float minorOrigin, minorSlope;         // lines: minor = minorOrigin + major * minorSlope
+  float x0, y0;
+  uint32_t planes;  // offset of this primitive's 3 * QuantityCount floats
+};
+
+class PrimitiveSetup {
+ public:
+  void Begin(const DrawState& state);
+  // Each returns false when nothing of the primitive can be drawn.
+  bool AddTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+  bool AddLine(const ScreenVertex& a, const ScreenVertex& b, bool front);
+  bool AddPoint(const ScreenVertex& v);
+
+  std::vector<Primitive> primitives;
+  std::vector<float> planes;
+  int64_t pixelEstimate = 0;
+
+ private:
+  uint32_t AllocatePlanes();
+  const DrawState* state_ = nullptr;
+  int quantities_ = 0;
+};
+
+// Pixels of a primitive in the tiles a worker owns. Tiles are (1 << tileShift) pixels square;
+// tile (tx, ty) belongs to worker (tx + ty) % workers. Calls sink.Quad(x, y, mask) with the
+// 2x2 quad at even (x, y) and its covered pixels (bit 0 top-left, 1 top-right, 2 bottom-left,
+// 3 bottom-right) for triangles, and sink.Pixel(x, y) for lines and points.
+template <typename Sink>
+void Rasterize(const Primitive& p, int worker, int workers, int tileShift, Sink& sink);
+
+}  // namespace pipeline
+}  // namespace scanblur
+
+#include "platform/direct3d9/pipeline/rasterizer_traversal.h"

@@ -1,0 +1,241 @@
+#include "platform/direct3d9/pipeline/texture_stages.h"
+
+#include <cstring>
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using Lanes = float[kShaderLanes];
+
+inline float Sat(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+// The registers of the cascade, component-major over the batch's lanes.
+struct Registers {
+  const float (*diffuse)[kShaderLanes];
+  const float (*specular)[kShaderLanes];
+  const float (*texture)[kShaderLanes];
+  float (*current)[kShaderLanes];
+  float (*temp)[kShaderLanes];
+  float factor[4][kShaderLanes];
+  float constant[4][kShaderLanes];
+  float modified[3][kShaderLanes];  // arguments with COMPLEMENT or ALPHAREPLICATE
+  int count;
+};
+
+// Component k of an argument as a lane array; slot picks the scratch row for modified arguments.
+const float* Argument(DWORD arg, int k, Registers& r, int slot) {
+  const float (*source)[kShaderLanes];
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE: source = r.diffuse; break;
+    case D3DTA_TEXTURE: source = r.texture; break;
+    case D3DTA_TFACTOR: source = r.factor; break;
+    case D3DTA_SPECULAR: source = r.specular; break;
+    case D3DTA_TEMP: source = r.temp; break;
+    case D3DTA_CONSTANT: source = r.constant; break;
+    default: source = r.current; break;
+  }
+  int component = (arg & D3DTA_ALPHAREPLICATE) ? 3 : k;
+  if (!(arg & D3DTA_COMPLEMENT)) return source[component];
+  float* out = r.modified[slot];
+  for (int lane = 0; lane < r.count; ++lane) out[lane] = 1.0f - source[component][lane];
+  return out;
+}
+
+// Component k of one stage operation into out.
+void Operate(DWORD op, const StageState& g, DWORD arg0, DWORD arg1, DWORD arg2, int k, Registers& r, float* out) {
+  const int n = r.count;
+  const float* a1 = Argument(arg1, k, r, 1);
+  const float* a2 = Argument(arg2, k, r, 2);
+  const float* a0 = (op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP) ? Argument(arg0, k, r, 0) : nullptr;
+  auto blend = [&](const float* alpha) {
+    for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] * alpha[i] + a2[i] * (1.0f - alpha[i]));
+  };
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i]);
+      return;
+    case D3DTOP_SELECTARG2:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a2[i]);
+      return;
+    case D3DTOP_MODULATE:
+    case D3DTOP_PREMODULATE:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] * a2[i]);
+      return;
+    case D3DTOP_MODULATE2X:
+      for (int i = 0; i < n; ++i) out[i] = Sat(2.0f * a1[i] * a2[i]);
+      return;
+    case D3DTOP_MODULATE4X:
+      for (int i = 0; i < n; ++i) out[i] = Sat(4.0f * a1[i] * a2[i]);
+      return;
+    case D3DTOP_ADD:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] + a2[i]);
+      return;
+    case D3DTOP_ADDSIGNED:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] + a2[i] - 0.5f);
+      return;
+    case D3DTOP_ADDSIGNED2X:
+      for (int i = 0; i < n; ++i) out[i] = Sat(2.0f * (a1[i] + a2[i] - 0.5f));
+      return;
+    case D3DTOP_SUBTRACT:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] - a2[i]);
+      return;
+    case D3DTOP_ADDSMOOTH:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] + a2[i] - a1[i] * a2[i]);
+      return;
+    case D3DTOP_BLENDDIFFUSEALPHA: blend(r.diffuse[3]); return;
+    case D3DTOP_BLENDTEXTUREALPHA: blend(r.texture[3]); return;
+    case D3DTOP_BLENDFACTORALPHA: blend(r.factor[3]); return;
+    case D3DTOP_BLENDCURRENTALPHA: blend(r.current[3]); return;
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] + a2[i] * (1.0f - r.texture[3][i]));
+      return;
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: {
+      if (k == 3) {  // on alpha these act as SELECTARG1 (add) or MODULATE
+        bool add = op == D3DTOP_MODULATEALPHA_ADDCOLOR || op == D3DTOP_MODULATEINVALPHA_ADDCOLOR;
+        for (int i = 0; i < n; ++i) out[i] = Sat(add ? a1[i] : a1[i] * a2[i]);
+        return;
+      }
+      // Copy arg1's alpha before fetching it reuses a scratch row.
+      float alpha1[kShaderLanes];
+      std::memcpy(alpha1, Argument(arg1, 3, r, 0), sizeof(float) * n);
+      a1 = Argument(arg1, k, r, 1);
+      for (int i = 0; i < n; ++i) {
+        float x;
+        switch (op) {
+          case D3DTOP_MODULATEALPHA_ADDCOLOR: x = a1[i] + alpha1[i] * a2[i]; break;
+          case D3DTOP_MODULATEINVALPHA_ADDCOLOR: x = a1[i] + (1.0f - alpha1[i]) * a2[i]; break;
+          case D3DTOP_MODULATECOLOR_ADDALPHA: x = a1[i] * a2[i] + alpha1[i]; break;
+          default: x = (1.0f - a1[i]) * a2[i] + alpha1[i]; break;
+        }
+        out[i] = Sat(x);
+      }
+      return;
+    }
+    case D3DTOP_MULTIPLYADD:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a0[i] + a1[i] * a2[i]);
+      return;
+    case D3DTOP_LERP:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a0[i] * a1[i] + (1.0f - a0[i]) * a2[i]);
+      return;
+    default:  // bump mapping: passes the current colour on
+      (void)g;
+      for (int i = 0; i < n; ++i) out[i] = r.current[k][i];
+      return;
+  }
+}
+
+void DotProduct3(DWORD arg1, DWORD arg2, Registers& r, float* out) {
+  const int n = r.count;
+  float sum[kShaderLanes] = {};
+  for (int k = 0; k < 3; ++k) {
+    float x1[kShaderLanes];
+    std::memcpy(x1, Argument(arg1, k, r, 1), sizeof(float) * n);
+    const float* x2 = Argument(arg2, k, r, 2);
+    for (int i = 0; i < n; ++i) sum[i] += (x1[i] - 0.5f) * (x2[i] - 0.5f);
+  }
+  for (int i = 0; i < n; ++i) out[i] = Sat(4.0f * sum[i]);
+}
+
+}  // namespace
+
+void RunTextureStages(const DrawState& s, const DrawSamplers& samplers, int count, bool quads, const uint8_t* active,
+                      float (*varyings)[4][kShaderLanes], float (*color)[kShaderLanes]) {
+  static const float kWhite[4] = {1, 1, 1, 1};
+  // Texture lookups first: stage coordinates do not depend on other stages here.
+  alignas(64) float texel[kMaxTextureStages][4][kShaderLanes];
+  for (int st = 0; st < s.stageCount; ++st) {
+    const StageState& g = s.stages[st];
+    if (!g.usesTexture) continue;
+    int v = s.stageVarying[st];
+    SampleRequest r = {};
+    r.sampler = st;
+    const TextureView* texture = s.samplers[st].texture;
+    r.kind = !texture || texture->type == D3DRTYPE_TEXTURE ? SampleKind::Tex2D
+             : texture->type == D3DRTYPE_CUBETEXTURE   ? SampleKind::Cube
+                                                       : SampleKind::Tex3D;
+    r.lodMode = LodMode::Implicit;
+    r.count = count;
+    r.active = active;
+    for (int c = 0; c < 4; ++c) r.out[c] = texel[st][c];
+    alignas(64) float coords[4][kShaderLanes];
+    alignas(64) float dx[3][kShaderLanes], dy[3][kShaderLanes];
+    if (v >= 0) {
+      for (int c = 0; c < 3; ++c) r.coord[c] = varyings[v][c];
+      if (g.projected) {
+        // Divide here so that derivatives see the projected coordinates.
+        const float* q = varyings[v][g.projectComponent & 3];
+        for (int c = 0; c < 3; ++c)
+          for (int lane = 0; lane < count; ++lane) coords[c][lane] = q[lane] != 0.0f ? varyings[v][c][lane] / q[lane] : 0.0f;
+        for (int c = 0; c < 3; ++c) r.coord[c] = coords[c];
+      }
+    } else {
+      std::memset(coords, 0, sizeof coords);
+      for (int c = 0; c < 3; ++c) r.coord[c] = coords[c];
+    }
+    if (quads && s.samplers[st].needsLod) {
+      for (int c = 0; c < 3; ++c) {
+        const float* u = r.coord[c];
+        for (int base = 0; base < count; base += 4) {
+          float ddx = u[base + 1] - u[base], ddy = u[base + 2] - u[base];
+          for (int k = 0; k < 4; ++k) {
+            dx[c][base + k] = ddx;
+            dy[c][base + k] = ddy;
+          }
+        }
+        r.ddx[c] = dx[c];
+        r.ddy[c] = dy[c];
+      }
+    }
+    samplers.SampleSlot(st, r, kWhite);
+  }
+
+  static const float kWhiteLanes[4][kShaderLanes] = {
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+  static const float kZeroLanes[4][kShaderLanes] = {};
+  alignas(64) float temp[4][kShaderLanes] = {};
+  alignas(64) float result[4][kShaderLanes];
+  Registers r;
+  r.count = count;
+  r.diffuse = s.diffuseVarying >= 0 ? varyings[s.diffuseVarying] : kWhiteLanes;
+  r.specular = s.specularVarying >= 0 ? varyings[s.specularVarying] : kZeroLanes;
+  r.current = color;
+  r.temp = temp;
+  for (int c = 0; c < 4; ++c) {
+    for (int lane = 0; lane < count; ++lane) r.factor[c][lane] = s.textureFactor[c];
+    std::memcpy(color[c], r.diffuse[c], sizeof(float) * count);
+  }
+  for (int st = 0; st < s.stageCount; ++st) {
+    const StageState& g = s.stages[st];
+    r.texture = g.usesTexture ? texel[st] : kWhiteLanes;
+    for (int c = 0; c < 4; ++c)
+      for (int lane = 0; lane < count; ++lane) r.constant[c][lane] = g.constant[c];
+    if (g.colorOp == D3DTOP_DOTPRODUCT3) {
+      DotProduct3(g.colorArg1, g.colorArg2, r, result[0]);
+      for (int c = 1; c < 4; ++c) std::memcpy(result[c], result[0], sizeof(float) * count);  // alpha too
+    } else {
+      for (int k = 0; k < 3; ++k) Operate(g.colorOp, g, g.colorArg0, g.colorArg1, g.colorArg2, k, r, result[k]);
+      if (g.alphaOp == D3DTOP_DISABLE) std::memcpy(result[3], r.current[3], sizeof(float) * count);
+      else if (g.alphaOp == D3DTOP_DOTPRODUCT3) DotProduct3(g.alphaArg1, g.alphaArg2, r, result[3]);
+      else Operate(g.alphaOp, g, g.alphaArg0, g.alphaArg1, g.alphaArg2, 3, r, result[3]);
+    }
+    float (*destination)[kShaderLanes] = g.resultArg == D3DTA_TEMP ? temp : color;
+    for (int c = 0; c < 4; ++c) std::memcpy(destination[c], result[c], sizeof(float) * count);
+  }
+  if (s.specularAdd)
+    for (int c = 0; c < 3; ++c)
+      for (int lane = 0; lane < count; ++lane) color[c][lane] = Sat(color[c][lane] + r.specular[c][lane]);
+}
+
+}  // namespace pipeline
+}  // namespace scanblur

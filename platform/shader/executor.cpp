@@ -1,0 +1,279 @@
+#include "platform/shader/executor.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
+namespace scanblur::shader {
+namespace {
+
+constexpr int N = kShaderLanes;
+
+using Lanes = float*;
+
+template <typename F>
+inline void Map1(float* __restrict d, const float* __restrict a, F f) {
+  for (int i = 0; i < N; ++i) d[i] = f(a[i]);
+}
+template <typename F>
+inline void Map2(float* __restrict d, const float* __restrict a, const float* __restrict b, F f) {
+  for (int i = 0; i < N; ++i) d[i] = f(a[i], b[i]);
+}
+template <typename F>
+inline void Map3(float* __restrict d, const float* __restrict a, const float* __restrict b, const float* __restrict c, F f) {
+  for (int i = 0; i < N; ++i) d[i] = f(a[i], b[i], c[i]);
+}
+
+}  // namespace
+
+ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
+    : stage_(shader.stage),
+      version_(shader.version),
+      inputs_(shader.inputs),
+      outputs_(shader.outputs),
+      inputRegisters_(shader.inputRegisters),
+      outputRegisters_(shader.outputRegisters),
+      usesDerivatives_(shader.usesDerivatives),
+      usesDiscard_(shader.usesDiscard) {
+  const IrProgram& ir = shader.ir;
+  slotCount_ = ir.slotCount;
+  // Constants become slots filled once per run.
+  std::map<uint32_t, int> constants;
+  auto slotOf = [&](const Operand& o) -> int {
+    if (!o.IsConst()) return o.slot;
+    uint32_t bits;
+    std::memcpy(&bits, &o.value, sizeof bits);
+    auto found = constants.find(bits);
+    if (found != constants.end()) return found->second;
+    int slot = slotCount_++;
+    constants[bits] = slot;
+    fills_.push_back({slot, o.value});
+    return slot;
+  };
+  for (const Instr& instr : ir.code) {
+    Step s{instr.op, instr.dst, 0, 0, 0, instr.reg, instr.comp, instr.count, instr.stride, instr.target, instr.aux};
+    int n = instr.op == Op::Sample ? 0 : ops::OperandCount(instr.op);
+    if (instr.op == Op::Output || instr.op == Op::Kill || instr.op == Op::JumpIfNone || instr.op == Op::LoopBack ||
+        instr.op == Op::GatherConst)
+      n = 1;
+    if (n >= 1) s.a = slotOf(instr.a);
+    if (n >= 2) s.b = slotOf(instr.b);
+    if (n >= 3) s.c = slotOf(instr.c);
+    if (instr.op == Op::Sample) {
+      const SampleOp& op = ir.samples[static_cast<size_t>(instr.aux)];
+      Fetch f;
+      f.op = op;
+      for (int i = 0; i < 4; ++i) f.coord[i] = op.hasCoord[i] ? slotOf(op.coord[i]) : -1;
+      f.lod = op.hasLod ? slotOf(op.lod) : -1;
+      for (int i = 0; i < 3; ++i) {
+        f.ddx[i] = i < op.derivatives ? slotOf(op.ddx[i]) : -1;
+        f.ddy[i] = i < op.derivatives ? slotOf(op.ddy[i]) : -1;
+      }
+      s.aux = static_cast<int>(fetches_.size());
+      fetches_.push_back(f);
+    }
+    if (instr.op == Op::LoopBack) hasLoops_ = true;
+    code_.push_back(s);
+  }
+  budgetSlot_ = slotCount_++;
+}
+
+size_t ExecutableProgram::ScratchBytes() const { return static_cast<size_t>(slotCount_) * N * sizeof(float); }
+
+void ExecutableProgram::Execute(ShaderBatch& batch) const {
+  float* const S = static_cast<float*>(batch.scratch);
+  const int count = batch.count < 1 ? 1 : (batch.count > N ? N : batch.count);
+  auto lane = [S](int slot) { return S + static_cast<size_t>(slot) * N; };
+  for (const Fill& f : fills_) {
+    float* d = lane(f.slot);
+    for (int i = 0; i < N; ++i) d[i] = f.value;
+  }
+  {
+    float* d = lane(budgetSlot_);
+    for (int i = 0; i < N; ++i) d[i] = kLaneLoopBudget;
+  }
+  const ShaderConstants* k = batch.constants;
+  const size_t size = code_.size();
+  for (size_t pc = 0; pc < size; ++pc) {
+    const Step& s = code_[pc];
+    float* d = s.dst >= 0 ? lane(s.dst) : nullptr;
+    const float* a = lane(s.a);
+    const float* b = lane(s.b);
+    const float* c = lane(s.c);
+    switch (s.op) {
+      case Op::Mov: std::memcpy(d, a, N * sizeof(float)); break;
+      case Op::Add: Map2(d, a, b, [](float x, float y) { return x + y; }); break;
+      case Op::Sub: Map2(d, a, b, [](float x, float y) { return x - y; }); break;
+      case Op::Mul: Map2(d, a, b, [](float x, float y) { return x * y; }); break;
+      case Op::Div: Map2(d, a, b, [](float x, float y) { return x / y; }); break;
+      case Op::Mad: Map3(d, a, b, c, [](float x, float y, float z) { return x * y + z; }); break;
+      case Op::Neg: Map1(d, a, [](float x) { return -x; }); break;
+      case Op::Abs: Map1(d, a, [](float x) { return std::fabs(x); }); break;
+      case Op::Min: Map2(d, a, b, ops::Min); break;
+      case Op::Max: Map2(d, a, b, ops::Max); break;
+      case Op::Floor: Map1(d, a, [](float x) { return std::floor(x); }); break;
+      case Op::Ceil: Map1(d, a, [](float x) { return std::ceil(x); }); break;
+      case Op::Frac: Map1(d, a, ops::Frac); break;
+      case Op::Trunc: Map1(d, a, [](float x) { return std::trunc(x); }); break;
+      case Op::Round: Map1(d, a, ops::Round); break;
+      case Op::Sqrt: Map1(d, a, [](float x) { return std::sqrt(x); }); break;
+      case Op::Rsqrt: Map1(d, a, ops::Rsqrt); break;
+      case Op::Rcp: Map1(d, a, [](float x) { return 1.0f / x; }); break;
+      case Op::Saturate: Map1(d, a, ops::Saturate); break;
+      case Op::Sign: Map1(d, a, ops::Sign); break;
+      case Op::Lt: Map2(d, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); break;
+      case Op::Le: Map2(d, a, b, [](float x, float y) { return x <= y ? 1.0f : 0.0f; }); break;
+      case Op::Eq: Map2(d, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; }); break;
+      case Op::Ne: Map2(d, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
+      case Op::And: Map2(d, a, b, [](float x, float y) { return (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f; }); break;
+      case Op::Or: Map2(d, a, b, [](float x, float y) { return (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f; }); break;
+      case Op::Not: Map1(d, a, [](float x) { return x == 0.0f ? 1.0f : 0.0f; }); break;
+      case Op::Select: Map3(d, a, b, c, [](float p, float x, float y) { return p != 0.0f ? x : y; }); break;
+      case Op::Input: {
+        if (s.reg < inputRegisters_ && batch.inputs)
+          std::memcpy(d, batch.inputs[s.reg][s.comp], N * sizeof(float));
+        else
+          std::memset(d, 0, N * sizeof(float));
+        break;
+      }
+      case Op::Output:
+        if (s.reg < outputRegisters_ && batch.outputs) std::memcpy(batch.outputs[s.reg][s.comp], a, N * sizeof(float));
+        break;
+      case Op::ConstF: {
+        float v = (k && k->f && static_cast<UINT>(s.reg) < k->fCount) ? k->f[s.reg][s.comp] : 0.0f;
+        for (int i = 0; i < N; ++i) d[i] = v;
+        break;
+      }
+      case Op::ConstI: {
+        float v = (k && k->i && static_cast<UINT>(s.reg) < k->iCount) ? static_cast<float>(k->i[s.reg][s.comp]) : 0.0f;
+        for (int i = 0; i < N; ++i) d[i] = v;
+        break;
+      }
+      case Op::ConstB: {
+        float v = (k && k->b && static_cast<UINT>(s.reg) < k->bCount && k->b[s.reg]) ? 1.0f : 0.0f;
+        for (int i = 0; i < N; ++i) d[i] = v;
+        break;
+      }
+      case Op::GatherConst:
+        for (int i = 0; i < N; ++i) {
+          float index = ops::ToInt(a[i]);
+          int e = index < 0 ? 0 : (index >= static_cast<float>(s.count) ? s.count - 1 : static_cast<int>(index));
+          UINT reg = static_cast<UINT>(s.reg + e * s.stride);
+          d[i] = (k && k->f && reg < k->fCount) ? k->f[reg][s.comp] : 0.0f;
+        }
+        break;
+      case Op::LodDdx:
+      case Op::LodDdy:
+        if (!batch.quads) break;  // the fetch takes no derivatives then
+        [[fallthrough]];
+      case Op::Ddx:
+      case Op::Ddy:
+        if (!batch.quads) {
+          std::memset(d, 0, N * sizeof(float));
+          break;
+        }
+        for (int q = 0; q < N; q += 4) {
+          if (s.op == Op::Ddx || s.op == Op::LodDdx) {
+            float top = a[q + 1] - a[q], bottom = a[q + 3] - a[q + 2];
+            d[q] = d[q + 1] = top;
+            d[q + 2] = d[q + 3] = bottom;
+          } else {
+            float left = a[q + 2] - a[q], right = a[q + 3] - a[q + 1];
+            d[q] = d[q + 2] = left;
+            d[q + 1] = d[q + 3] = right;
+          }
+        }
+        break;
+      case Op::Sample: {
+        const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
+        SampleRequest request{};
+        request.sampler = f.op.sampler;
+        request.kind = f.op.kind;
+        request.lodMode = f.op.lodMode;
+        request.projected = f.op.projected;
+        request.count = count;
+        for (int i = 0; i < 4; ++i) request.coord[i] = f.coord[i] >= 0 ? lane(f.coord[i]) : nullptr;
+        request.lod = f.lod >= 0 ? lane(f.lod) : nullptr;
+        bool derivatives = f.op.lodMode == LodMode::Gradient || (batch.quads && f.op.lodMode != LodMode::Explicit);
+        for (int i = 0; i < 3; ++i) {
+          request.ddx[i] = derivatives && f.ddx[i] >= 0 ? lane(f.ddx[i]) : nullptr;
+          request.ddy[i] = derivatives && f.ddy[i] >= 0 ? lane(f.ddy[i]) : nullptr;
+        }
+        request.active = nullptr;
+        for (int i = 0; i < 4; ++i) request.out[i] = lane(f.op.out[i]);
+        if (batch.sampler) {
+          batch.sampler->Sample(request);
+        } else {
+          for (int i = 0; i < 4; ++i) std::memset(request.out[i], 0, N * sizeof(float));
+        }
+        break;
+      }
+      case Op::Kill:
+        if (batch.killed)
+          for (int i = 0; i < count; ++i)
+            if (a[i] != 0.0f) batch.killed[i] = 1;
+        break;
+      case Op::JumpIfNone: {
+        bool any = false;
+        for (int i = 0; i < count; ++i) any |= a[i] != 0.0f;
+        if (!any) pc = static_cast<size_t>(s.target) - 1;
+        break;
+      }
+      case Op::LoopBack: {
+        float* mask = lane(s.a);
+        float* budget = lane(budgetSlot_);
+        for (int i = 0; i < N; ++i) {
+          if (mask[i] != 0.0f) {
+            budget[i] -= 1.0f;
+            if (budget[i] <= 0.0f) mask[i] = 0.0f;
+          }
+        }
+        pc = static_cast<size_t>(s.target) - 1;
+        break;
+      }
+#define SCANBLUR_UNARY(name, expr) \
+  case Op::name:                   \
+    Map1(d, a, [](float x) { return expr; }); \
+    break;
+#define SCANBLUR_BINARY(name, expr) \
+  case Op::name:                    \
+    Map2(d, a, b, [](float x, float y) { return expr; }); \
+    break;
+      SCANBLUR_UNARY(Exp, std::exp(x))
+      SCANBLUR_UNARY(Exp2, std::exp2(x))
+      SCANBLUR_UNARY(Log, std::log(x))
+      SCANBLUR_UNARY(Log2, std::log2(x))
+      SCANBLUR_UNARY(Log10, std::log10(x))
+      SCANBLUR_UNARY(Sin, std::sin(x))
+      SCANBLUR_UNARY(Cos, std::cos(x))
+      SCANBLUR_UNARY(Tan, std::tan(x))
+      SCANBLUR_UNARY(Asin, std::asin(x))
+      SCANBLUR_UNARY(Acos, std::acos(x))
+      SCANBLUR_UNARY(Atan, std::atan(x))
+      SCANBLUR_UNARY(Sinh, std::sinh(x))
+      SCANBLUR_UNARY(Cosh, std::cosh(x))
+      SCANBLUR_UNARY(Tanh, std::tanh(x))
+      SCANBLUR_UNARY(ToInt, ops::ToInt(x))
+      SCANBLUR_UNARY(BitNot, ops::BitNot(x))
+      SCANBLUR_BINARY(Pow, std::pow(x, y))
+      SCANBLUR_BINARY(Atan2, std::atan2(x, y))
+      SCANBLUR_BINARY(Fmod, std::fmod(x, y))
+      SCANBLUR_BINARY(IDiv, ops::IDiv(x, y))
+      SCANBLUR_BINARY(IMod, ops::IMod(x, y))
+#undef SCANBLUR_UNARY
+#undef SCANBLUR_BINARY
+      default: {
+        // The remaining lane-wise ops share the scalar definitions.
+        Op op = s.op;
+        for (int i = 0; i < N; ++i) ops::Evaluate(op, a[i], b[i], c[i], &d[i]);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace scanblur::shader

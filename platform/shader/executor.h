@@ -1,0 +1,59 @@
+// Executor: runs an optimised IR program over a batch of up to 64 lanes, one instruction at a
+// time across every lane, so that the cost of dispatch is shared by the batch.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/direct3d9/shader_program.h"
+#include "platform/shader/lowering.h"
+
+namespace scanblur::shader {
+
+class ExecutableProgram final : public ShaderProgram {
+ public:
+  explicit ExecutableProgram(const LoweredShader& shader);
+
+  ShaderStage Stage() const override { return stage_; }
+  DWORD Version() const override { return version_; }
+  const std::vector<ShaderSemantic>& Inputs() const override { return inputs_; }
+  const std::vector<ShaderSemantic>& Outputs() const override { return outputs_; }
+  int InputRegisterCount() const override { return inputRegisters_; }
+  int OutputRegisterCount() const override { return outputRegisters_; }
+  bool UsesDerivatives() const override { return usesDerivatives_; }
+  bool UsesDiscard() const override { return usesDiscard_; }
+  size_t ScratchBytes() const override;
+  void Execute(ShaderBatch& batch) const override;
+
+  size_t InstructionCount() const { return code_.size(); }
+  bool HasLoops() const { return hasLoops_; }
+
+ private:
+  struct Step {
+    Op op;
+    int dst, a, b, c;
+    int reg, comp, count, stride, target, aux;
+  };
+  struct Fill {
+    int slot;
+    float value;
+  };
+  struct Fetch {
+    SampleOp op;  // operands resolved to slots
+    int coord[4], lod, ddx[3], ddy[3];
+  };
+
+  ShaderStage stage_;
+  DWORD version_;
+  std::vector<ShaderSemantic> inputs_, outputs_;
+  int inputRegisters_, outputRegisters_;
+  bool usesDerivatives_, usesDiscard_;
+  std::vector<Step> code_;
+  std::vector<Fill> fills_;
+  std::vector<Fetch> fetches_;
+  int slotCount_ = 0;
+  int budgetSlot_ = 0;
+  bool hasLoops_ = false;
+};
+
+}  // namespace scanblur::shader

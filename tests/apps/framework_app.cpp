@@ -1,0 +1,68 @@
+// A small application on the framework for end-to-end tests. It clears its window to a fixed
+// colour every frame and prints its state to standard output, one line per event:
+//   device <windowed> <width>x<height> <deviceDescription>   after each device creation
+//   reset <windowed> <width>x<height>                       after each reset
+//   window <left> <top> <right> <bottom>                    the window rectangle, with both
+//   exit                                                    at the end of the run
+#include <cstdio>
+
+#include "framework/AppBase.h"
+
+namespace {
+
+class FrameworkApp : public AppBase {
+ public:
+  FrameworkApp() {
+    windowTitle = "framework app";
+    initialClientWidth = 320;
+    initialClientHeight = 240;
+  }
+
+  HRESULT CreateDeviceResources() override {
+    std::printf("device %d %ux%u %s\n", windowedMode ? 1 : 0, backBufferDesc.Width, backBufferDesc.Height,
+                deviceDescription);
+    PrintWindow();
+    return S_OK;
+  }
+
+  HRESULT AcquireVolatileResources() override {
+    if (resourcesCreated && acquiredOnce) {
+      std::printf("reset %d %ux%u\n", windowedMode ? 1 : 0, backBufferDesc.Width, backBufferDesc.Height);
+      PrintWindow();
+    }
+    acquiredOnce = true;
+    return S_OK;
+  }
+
+  HRESULT DestroyDeviceResources() override {
+    acquiredOnce = false;
+    return S_OK;
+  }
+
+  HRESULT RenderFrame() override {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0x20, 0x60, 0xC0), 1.0f, 0);
+    return S_OK;
+  }
+
+ private:
+  void PrintWindow() {
+    RECT rect = {};
+    if (window) GetWindowRect(window, &rect);
+    std::printf("window %d %d %d %d\n", (int)rect.left, (int)rect.top, (int)rect.right, (int)rect.bottom);
+    std::fflush(stdout);
+  }
+
+  bool acquiredOnce = false;
+};
+
+}  // namespace
+
+int main() {
+  FrameworkApp app;
+  InitCommonControls();
+  int exitCode = 0;
+  if (SUCCEEDED(app.Startup(GetModuleHandleA(nullptr)))) exitCode = app.RunLoop();
+  std::printf("exit %d\n", exitCode);
+  std::fflush(stdout);
+  return exitCode;
+}

@@ -1,0 +1,188 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "direct3d9/device_fixture.h"
+#include "platform/d3dx9.h"
+#include "platform/direct3d9/pipeline/formats.h"
+
+namespace scanblur {
+namespace {
+
+using TextureFileTest = DeviceTest;
+
+struct FillCall {
+  float u, v, du, dv;
+};
+
+void WINAPI RecordAndFill(D3DXVECTOR4* out, const D3DXVECTOR2* coord, const D3DXVECTOR2* size, LPVOID data) {
+  auto* calls = static_cast<std::vector<FillCall>*>(data);
+  calls->push_back({coord->x, coord->y, size->x, size->y});
+  *out = D3DXVECTOR4(coord->x, coord->y, 0.25f, 0.5f);
+}
+
+TEST_F(TextureFileTest, FillTextureVisitsEveryTexelInOrderAndConvertsTheValues) {
+  struct Case {
+    const char* name;
+    D3DFORMAT format;
+    D3DPOOL pool;
+  } cases[] = {
+      {"managed bytes", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+      {"default-pool floats", D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateTexture(4, 2, 0, 0, c.format, c.pool, &texture, nullptr));
+    std::vector<FillCall> calls;
+    ASSERT_EQ(D3D_OK, D3DXFillTexture(texture, RecordAndFill, &calls));
+    // Levels 4x2, 2x1 and 1x1: eleven calls, level by level, row by row, left to right.
+    ASSERT_EQ(11u, calls.size());
+    EXPECT_FLOAT_EQ(0.125f, calls[0].u);
+    EXPECT_FLOAT_EQ(0.25f, calls[0].v);
+    EXPECT_FLOAT_EQ(0.375f, calls[1].u);
+    EXPECT_FLOAT_EQ(0.125f, calls[4].u);
+    EXPECT_FLOAT_EQ(0.75f, calls[4].v);
+    EXPECT_FLOAT_EQ(0.25f, calls[0].du);
+    EXPECT_FLOAT_EQ(0.5f, calls[0].dv);
+    EXPECT_FLOAT_EQ(0.25f, calls[8].u);  // level 1 starts at call 8
+    EXPECT_FLOAT_EQ(0.5f, calls[8].du);
+    EXPECT_FLOAT_EQ(0.5f, calls[10].u);
+    EXPECT_FLOAT_EQ(1.0f, calls[10].du);
+
+    // The value of texel (1, 1) of level 0, read through a read-back copy for the default pool.
+    IDirect3DSurface9* level = nullptr;
+    texture->GetSurfaceLevel(0, &level);
+    IDirect3DSurface9* copy = level;
+    if (c.pool == D3DPOOL_DEFAULT) {
+      IDirect3DSurface9* target = nullptr;
+      device->CreateRenderTarget(4, 2, c.format, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr);
+      device->CreateOffscreenPlainSurface(4, 2, c.format, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+      ASSERT_EQ(D3D_OK, device->StretchRect(level, nullptr, target, nullptr, D3DTEXF_NONE));
+      ASSERT_EQ(D3D_OK, device->GetRenderTargetData(target, copy));
+      target->Release();
+    }
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, copy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+    float rgba[4];
+    pipeline::DecodeTexel(c.format, static_cast<BYTE*>(locked.pBits) + locked.Pitch + pipeline::BytesPerTexel(c.format),
+                          rgba);
+    copy->UnlockRect();
+    float tolerance = c.format == D3DFMT_A8R8G8B8 ? 0.51f / 255 : 0.0f;  // rounding to the nearest byte
+    EXPECT_NEAR(0.375f, rgba[0], tolerance);
+    EXPECT_NEAR(0.75f, rgba[1], tolerance);
+    EXPECT_NEAR(0.25f, rgba[2], tolerance);
+    EXPECT_NEAR(0.5f, rgba[3], tolerance);
+    if (copy != level) copy->Release();
+    level->Release();
+    texture->Release();
+  }
+  EXPECT_EQ(D3DERR_INVALIDCALL, D3DXFillTexture(nullptr, RecordAndFill, nullptr));
+}
+
+// A 4x2 picture with distinct texels, saved and loaded back.
+IDirect3DSurface9* MakePicture(IDirect3DDevice9* device, D3DFORMAT format) {
+  IDirect3DSurface9* surface = nullptr;
+  device->CreateOffscreenPlainSurface(4, 2, format, D3DPOOL_SYSTEMMEM, &surface, nullptr);
+  D3DLOCKED_RECT locked;
+  surface->LockRect(&locked, nullptr, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
+          D3DCOLOR_ARGB(255 - 40 * x, 60 * x, 200 * y, 10 + x + 4 * y);
+  surface->UnlockRect();
+  return surface;
+}
+
+DWORD TexelOf(IDirect3DTexture9* texture, UINT level, UINT x, UINT y) {
+  D3DLOCKED_RECT locked;
+  if (FAILED(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY))) return 0xDEADBEEF;
+  DWORD value = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x];
+  texture->UnlockRect(level);
+  return value;
+}
+
+TEST_F(TextureFileTest, SavedPicturesLoadBackWithABoxFilteredChain) {
+  struct Case {
+    const char* name;
+    D3DXIMAGE_FILEFORMAT fileFormat;
+    D3DFORMAT surfaceFormat;
+    D3DFORMAT loadedFormat;
+  } cases[] = {
+      {"png with alpha", D3DXIFF_PNG, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+      {"opaque png", D3DXIFF_PNG, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+      {"bmp", D3DXIFF_BMP, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = ::testing::TempDir() + "scanblur_texture_" + std::to_string(c.fileFormat) + "_" +
+                       std::to_string(c.surfaceFormat);
+    IDirect3DSurface9* picture = MakePicture(device, c.surfaceFormat);
+    ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), c.fileFormat, picture, nullptr, nullptr));
+    picture->Release();
+
+    D3DXIMAGE_INFO info;
+    ASSERT_EQ(D3D_OK, D3DXGetImageInfoFromFileA(path.c_str(), &info));
+    EXPECT_EQ(4u, info.Width);
+    EXPECT_EQ(2u, info.Height);
+    EXPECT_EQ(c.fileFormat, info.ImageFileFormat);
+
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+    ASSERT_EQ(3u, texture->GetLevelCount());
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(c.loadedFormat, desc.Format);
+    EXPECT_EQ(D3DPOOL_MANAGED, desc.Pool);
+    DWORD alphaMask = c.loadedFormat == D3DFMT_A8R8G8B8 ? 0xFFFFFFFF : 0x00FFFFFF;
+    EXPECT_EQ(D3DCOLOR_ARGB(255 - 40 * 2, 120, 200, 16) & alphaMask, TexelOf(texture, 0, 2, 1) & alphaMask);
+    // Level 1 texel 1 is the mean of level-0 texels (2..3, 0..1).
+    DWORD mean = TexelOf(texture, 1, 1, 0);
+    EXPECT_NEAR((120 + 180) / 2.0, (mean >> 16) & 0xFF, 1.0);
+    EXPECT_NEAR(100, (mean >> 8) & 0xFF, 1.0);
+    EXPECT_NEAR((12 + 13 + 16 + 17) / 4.0, mean & 0xFF, 1.0);
+    texture->Release();
+    std::remove(path.c_str());
+  }
+}
+
+TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
+  IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+  EXPECT_EQ(static_cast<HRESULT>(0x80070002), D3DXCreateTextureFromFileA(device, "no/such/file.png", &texture));
+  EXPECT_EQ(nullptr, texture);
+  std::string path = ::testing::TempDir() + "scanblur_broken.png";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const char junk[] = "\x89PNG\r\n\x1a\n this is not a picture";
+  std::fwrite(junk, 1, sizeof junk, file);
+  std::fclose(file);
+  EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+  EXPECT_EQ(nullptr, texture);
+  D3DXIMAGE_INFO info;
+  EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXGetImageInfoFromFileA(path.c_str(), &info));
+  std::remove(path.c_str());
+  EXPECT_EQ(D3DERR_INVALIDCALL, D3DXCreateTextureFromFileA(nullptr, path.c_str(), &texture));
+}
+
+TEST_F(TextureFileTest, ExtendedLoadResizesAndKeysOutAColour) {
+  std::string path = ::testing::TempDir() + "scanblur_keyed.png";
+  IDirect3DSurface9* picture = MakePicture(device, D3DFMT_X8R8G8B8);
+  ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, picture, nullptr, nullptr));
+  picture->Release();
+  IDirect3DTexture9* texture = nullptr;
+  D3DXIMAGE_INFO info;
+  D3DCOLOR key = D3DCOLOR_ARGB(255, 0, 0, 10);  // texel (0, 0) as opaque A8R8G8B8
+  ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileExA(device, path.c_str(), 8, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                 D3DX_FILTER_POINT, D3DX_DEFAULT, key, &info, nullptr, &texture));
+  EXPECT_EQ(4u, info.Width);
+  D3DSURFACE_DESC desc;
+  texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(8u, desc.Width);
+  EXPECT_EQ(1u, texture->GetLevelCount());
+  EXPECT_EQ(0u, TexelOf(texture, 0, 1, 1));  // the keyed texel, doubled by point filtering
+  EXPECT_EQ(D3DCOLOR_ARGB(255, 60, 0, 11), TexelOf(texture, 0, 2, 0));
+  texture->Release();
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace scanblur

@@ -1,0 +1,208 @@
+// Draws through the pipeline: a picture checked against an independent computation, the rules
+// for drawing, and HAL and REF giving the same bytes.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "direct3d9/device_fixture.h"
+#include "platform/d3dx9.h"
+
+namespace scanblur {
+namespace {
+
+struct ScreenVertex {
+  float x, y, z, rhw;
+  D3DCOLOR color;
+};
+const DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device) {
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  D3DSURFACE_DESC desc;
+  back->GetDesc(&desc);
+  D3DLOCKED_RECT locked;
+  std::vector<DWORD> pixels;
+  if (SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    for (UINT y = 0; y < desc.Height; ++y) {
+      const DWORD* row = reinterpret_cast<const DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+      pixels.insert(pixels.end(), row, row + desc.Width);
+    }
+    back->UnlockRect();
+  }
+  back->Release();
+  return pixels;
+}
+
+// Twice the signed area of (a, b, p): positive on the inside of a clockwise triangle on screen.
+double Edge(const ScreenVertex& a, const ScreenVertex& b, double px, double py) {
+  return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+}
+
+int Channel(D3DCOLOR c, int shift) { return (c >> shift) & 0xFF; }
+
+using DrawTest = DeviceTest;
+
+// A Gouraud triangle in screen space: the covered pixels are those whose centre (integer
+// coordinates) lies inside, and each colour channel is the barycentric blend of the corners.
+TEST_F(DrawTest, ScreenTriangleMatchesAnIndependentComputation) {
+  const ScreenVertex triangle[3] = {{4.25f, 2.75f, 0.5f, 1.0f, 0xFFFF0000},
+                                    {60.5f, 20.25f, 0.5f, 1.0f, 0xFF00FF00},
+                                    {10.75f, 44.5f, 0.5f, 1.0f, 0xFF0000FF}};
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1.0f, 0));
+  ASSERT_EQ(D3D_OK, device->BeginScene());
+  device->SetFVF(kScreenFvf);
+  ASSERT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)));
+  device->EndScene();
+  std::vector<DWORD> pixels = ReadBackBuffer(device);
+  ASSERT_EQ(64u * 48u, pixels.size());
+
+  double area = Edge(triangle[0], triangle[1], triangle[2].x, triangle[2].y);
+  int covered = 0, mismatched = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      double w0 = Edge(triangle[1], triangle[2], x, y) / area;
+      double w1 = Edge(triangle[2], triangle[0], x, y) / area;
+      double w2 = Edge(triangle[0], triangle[1], x, y) / area;
+      ASSERT_TRUE(w0 != 0 && w1 != 0 && w2 != 0) << "a pixel centre on an edge makes the fixture ambiguous";
+      DWORD got = pixels[y * 64 + x];
+      if (w0 < 0 || w1 < 0 || w2 < 0) {
+        if (got != 0xFF202020u) ++mismatched;
+        continue;
+      }
+      ++covered;
+      for (int shift : {16, 8, 0}) {
+        double expected = w0 * Channel(triangle[0].color, shift) + w1 * Channel(triangle[1].color, shift) +
+                          w2 * Channel(triangle[2].color, shift);
+        if (std::fabs(expected - Channel(got, shift)) > 1.0) ++mismatched;
+      }
+    }
+  EXPECT_GT(covered, 500);
+  EXPECT_EQ(0, mismatched);
+}
+
+TEST_F(DrawTest, DrawsNeedAScenePrimitivesAndAVertexSource) {
+  const ScreenVertex point[3] = {};
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, point, sizeof(ScreenVertex)));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->EndScene());
+  ASSERT_EQ(D3D_OK, device->BeginScene());
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->BeginScene());
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, point, sizeof(ScreenVertex)))
+      << "no FVF and no declaration";
+  device->SetFVF(kScreenFvf);
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1)) << "no stream 0";
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(0), 1, point, 20));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 20));
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  device->CreateVertexBuffer(sizeof point, 0, kScreenFvf, D3DPOOL_MANAGED, &buffer, nullptr);
+  device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1)) << "no indices";
+  EXPECT_EQ(D3D_OK, device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1));
+  // A user-pointer draw leaves stream 0 empty.
+  EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, point, sizeof(ScreenVertex)));
+  IDirect3DVertexBuffer9* stream = reinterpret_cast<IDirect3DVertexBuffer9*>(1);
+  UINT offset = 1, stride = 1;
+  device->GetStreamSource(0, &stream, &offset, &stride);
+  EXPECT_EQ(nullptr, stream);
+  EXPECT_EQ(0u, stride);
+  EXPECT_EQ(D3D_OK, device->EndScene());
+  EXPECT_EQ(0u, buffer->Release());
+}
+
+TEST_F(DrawTest, ClearHonoursRectanglesViewportAndScissor) {
+  D3DVIEWPORT9 viewport = {8, 8, 16, 16, 0.0f, 1.0f};
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->SetViewport(&viewport);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+  RECT scissor = {0, 0, 12, 64};
+  device->SetScissorRect(&scissor);
+  device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  D3DRECT rect = {0, 20, 64, 22};
+  device->Clear(1, &rect, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  std::vector<DWORD> pixels = ReadBackBuffer(device);
+  EXPECT_EQ(0xFF000000u, pixels[7 * 64 + 7]);
+  EXPECT_EQ(0xFF0000FFu, pixels[8 * 64 + 8]);
+  EXPECT_EQ(0xFF0000FFu, pixels[23 * 64 + 23]);
+  EXPECT_EQ(0xFF000000u, pixels[24 * 64 + 24]);
+  EXPECT_EQ(0xFFFF0000u, pixels[21 * 64 + 11]);  // rectangle within viewport and scissor
+  EXPECT_EQ(0xFF0000FFu, pixels[21 * 64 + 12]);  // cut by the scissor
+  EXPECT_EQ(0xFF000000u, pixels[21 * 64 + 7]);   // cut by the viewport
+
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 2.0f, 0));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->Clear(0, nullptr, 0, 0, 1.0f, 0));
+  device->SetDepthStencilSurface(nullptr);
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0));
+}
+
+// One scene with transforms, lighting, a filtered texture, depth and blending, drawn by both
+// device types.
+std::vector<DWORD> DrawLitTexturedScene(IDirect3DDevice9* device) {
+  struct MeshVertex {
+    float x, y, z, nx, ny, nz, u, v;
+  };
+  const MeshVertex quad[4] = {{-1, -1, 0, 0, 0, -1, 0, 1}, {-1, 1, 0, 0, 0, -1, 0, 0},
+                              {1, -1, 0, 0, 0, -1, 1, 1},  {1, 1, 0, 0, 0, -1, 1, 0}};
+  IDirect3DTexture9* texture = nullptr;
+  device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+  for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+    D3DLOCKED_RECT locked;
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(level, &desc);
+    texture->LockRect(level, &locked, nullptr, 0);
+    for (UINT y = 0; y < desc.Height; ++y)
+      for (UINT x = 0; x < desc.Width; ++x)
+        reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
+            ((x + y) & 1) ? 0xFFFFFFFF : 0x80FF8000;
+    texture->UnlockRect(level);
+  }
+  D3DXMATRIX world, view, projection;
+  D3DXMatrixRotationY(&world, 0.6f);
+  D3DXVECTOR3 eye(0, 0.5f, -3), at(0, 0, 0), up(0, 1, 0);
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 3, 64.0f / 48.0f, 0.5f, 10.0f);
+  device->SetTransform(D3DTS_WORLD, &world);
+  device->SetTransform(D3DTS_VIEW, &view);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DMATERIAL9 material = {};
+  material.Diffuse = {1.0f, 0.9f, 0.8f, 1.0f};
+  material.Ambient = {0.2f, 0.2f, 0.2f, 1.0f};
+  device->SetMaterial(&material);
+  device->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+  device->LightEnable(0, TRUE);
+  device->SetTexture(0, texture);
+  device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+  device->BeginScene();
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(MeshVertex));
+  device->EndScene();
+  device->SetTexture(0, nullptr);
+  texture->Release();
+  return ReadBackBuffer(device);
+}
+
+TEST_F(DrawTest, HalAndRefDrawTheSamePicture) {
+  std::vector<DWORD> hal = DrawLitTexturedScene(device);
+  ASSERT_EQ(D3D_OK, Recreate(WindowedParameters(window), D3DDEVTYPE_REF));
+  std::vector<DWORD> ref = DrawLitTexturedScene(device);
+  ASSERT_EQ(hal.size(), ref.size());
+  int differing = 0, drawn = 0;
+  for (size_t i = 0; i < hal.size(); ++i) {
+    if (hal[i] != ref[i]) ++differing;
+    if (hal[i] != 0xFF102030u) ++drawn;
+  }
+  EXPECT_GT(drawn, 300) << "the quad should cover a good part of the target";
+  EXPECT_EQ(0, differing);
+}
+
+}  // namespace
+}  // namespace scanblur

@@ -1,0 +1,84 @@
+// Present: the back buffer in X8R8G8B8 with the device cursor drawn over it.
+#include "direct3d9/device_fixture.h"
+
+namespace scanblur {
+namespace {
+
+using PresentTest = DeviceTest;
+
+DWORD PixelAt(const TestDisplayHost::Frame& frame, UINT x, UINT y) { return frame.pixels[y * frame.width + x]; }
+
+TEST_F(PresentTest, ShowsTheBackBufferInTheDeviceWindow) {
+  ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00336699, 1.0f, 0));
+  D3DRECT band = {0, 10, 64, 12};
+  ASSERT_EQ(D3D_OK, device->Clear(1, &band, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0));
+  ASSERT_EQ(D3D_OK, device->Present(nullptr, nullptr, nullptr, nullptr));
+  ASSERT_EQ(1u, host.frames.size());
+  const TestDisplayHost::Frame& frame = host.frames[0];
+  EXPECT_EQ(window, frame.window);
+  EXPECT_EQ(64u, frame.width);
+  EXPECT_EQ(48u, frame.height);
+  EXPECT_EQ(0xFF336699u, PixelAt(frame, 0, 0));  // alpha is opaque on screen
+  EXPECT_EQ(0xFFFFFFFFu, PixelAt(frame, 63, 11));
+  EXPECT_EQ(0xFF336699u, PixelAt(frame, 63, 12));
+
+  IDirect3DSurface9* front = nullptr;
+  device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr);
+  ASSERT_EQ(D3D_OK, device->GetFrontBufferData(0, front));
+  D3DLOCKED_RECT locked;
+  front->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+  EXPECT_EQ(0xFFFFFFFFu, reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + 10 * locked.Pitch)[5]);
+  front->UnlockRect();
+  front->Release();
+
+  RECT part = {0, 0, 8, 8};
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->Present(&part, nullptr, nullptr, nullptr));  // rectangles need COPY
+  EXPECT_EQ(1u, host.frames.size());
+}
+
+TEST_F(PresentTest, ConvertsSixteenBitBackBuffers) {
+  ASSERT_EQ(D3D_OK, Recreate(FullscreenParameters(window, 640, 480, D3DFMT_R5G6B5)));
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  D3DRECT corner = {0, 0, 1, 1};
+  device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+  ASSERT_EQ(D3D_OK, device->Present(nullptr, nullptr, nullptr, nullptr));
+  ASSERT_EQ(1u, host.frames.size());
+  EXPECT_EQ(0xFFFF0000u, PixelAt(host.frames[0], 5, 5));
+  EXPECT_EQ(0xFF00FF00u, PixelAt(host.frames[0], 0, 0));
+}
+
+TEST_F(PresentTest, TheCursorIsDrawnOverTheFrameWhileShown) {
+  IDirect3DSurface9* image = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &image, nullptr));
+  D3DLOCKED_RECT locked;
+  image->LockRect(&locked, nullptr, 0);
+  DWORD* row0 = static_cast<DWORD*>(locked.pBits);
+  row0[0] = 0xFFFF0000;  // opaque red
+  row0[1] = 0x80FFFFFF;  // half-transparent white
+  image->UnlockRect();
+  ASSERT_EQ(D3D_OK, device->SetCursorProperties(1, 1, image));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->SetCursorProperties(4, 0, image));  // hot spot outside
+  device->SetCursorPosition(10, 5, 0);
+  EXPECT_FALSE(device->ShowCursor(TRUE));
+  EXPECT_TRUE(device->ShowCursor(TRUE));
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+  const TestDisplayHost::Frame& shown = host.frames.back();
+  EXPECT_EQ(0xFFFF0000u, PixelAt(shown, 9, 4));  // the hot spot (1, 1) sits on (10, 5)
+  EXPECT_EQ(0xFF808080u, PixelAt(shown, 10, 4));
+  EXPECT_EQ(0xFF000000u, PixelAt(shown, 10, 5));  // transparent texels leave the frame alone
+  EXPECT_TRUE(device->ShowCursor(FALSE));
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(0xFF000000u, PixelAt(host.frames.back(), 9, 4));
+  // The cursor is composed into the picture, never into the back buffer.
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  back->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+  EXPECT_EQ(0xFF000000u, reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + 4 * locked.Pitch)[9]);
+  back->UnlockRect();
+  back->Release();
+  image->Release();
+}
+
+}  // namespace
+}  // namespace scanblur

@@ -1,0 +1,106 @@
+// Draws that sample the texture they render into: every fetch sees the texels as they were
+// before the draw, on HAL and REF alike.
+#include <gtest/gtest.h>
+
+#include "pipeline_fixture.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::FunctionProgram;
+using testing::Scene;
+
+struct SceneVertex {
+  float x, y, z, u, v;
+};
+
+// Writes 1 + the texel (du, dv) texels away from the pixel's own.
+std::shared_ptr<FunctionProgram> ShiftedPlusOne(float du, float dv) {
+  return std::make_shared<FunctionProgram>(
+      ShaderStage::Pixel, std::vector<ShaderSemantic>{{D3DDECLUSAGE_TEXCOORD, 0, 0}},
+      std::vector<ShaderSemantic>{{D3DDECLUSAGE_COLOR, 0, 0}}, [du, dv](ShaderBatch& b) {
+        float u[kShaderLanes], v[kShaderLanes], t[4][kShaderLanes];
+        for (int lane = 0; lane < b.count; ++lane) {
+          // Texel centres, so the fetch is exact.
+          u[lane] = b.inputs[0][0][lane] + du;
+          v[lane] = b.inputs[0][1][lane] + dv;
+        }
+        SampleRequest r = {};
+        r.kind = SampleKind::Tex2D;
+        r.count = b.count;
+        r.coord[0] = u;
+        r.coord[1] = v;
+        for (int c = 0; c < 4; ++c) r.out[c] = t[c];
+        b.sampler->Sample(r);
+        for (int c = 0; c < 4; ++c)
+          for (int lane = 0; lane < b.count; ++lane) b.outputs[0][c][lane] = t[c][lane] + 1.0f;
+      });
+}
+
+struct FeedbackCase {
+  const char* name;
+  bool line;           // one row as a line, else the whole target as a quad
+  UINT viewHeight;     // rows the texture view declares over the target's memory
+  int shift;           // texels to the right the program reads
+};
+
+class FeedbackTest : public ::testing::TestWithParam<FeedbackCase> {};
+
+TEST_P(FeedbackTest, FetchesSeeTheTargetAsBeforeTheDraw) {
+  const FeedbackCase& c = GetParam();
+  const UINT size = 64;
+  WorkerPool pool(4);
+  std::vector<std::vector<BYTE>> pictures;
+  for (bool serial : {true, false}) {
+    Scene scene(size, size);
+    for (UINT y = 0; y < size; ++y)
+      for (UINT x = 0; x < size; ++x) {
+        float rgba[4] = {static_cast<float>(x), static_cast<float>(y), 0, 0};
+        scene.target.Write(x, y, rgba);
+      }
+    TextureView view;
+    view.type = D3DRTYPE_TEXTURE;
+    view.format = D3DFMT_A32B32G32R32F;
+    view.levelCount = 1;
+    view.levels[0][0] = {size, c.viewHeight, 1, scene.target.Pitch(), 0, scene.target.bytes.data()};
+    scene.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
+    scene.samplerStates[0][D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+    auto program = ShiftedPlusOne(c.shift / static_cast<float>(size) + 0.5f / size, 0.5f / c.viewHeight);
+    Pipeline pipeline(&pool);
+    SceneVertex quad[4] = {{1, -1, 0, 1, 1}, {-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+    SceneVertex line[2] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+    DrawDescription& d = c.line ? scene.Describe(D3DPT_LINELIST, 1, line, sizeof line, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1)
+                                : scene.Describe(D3DPT_TRIANGLEFAN, 2, quad, sizeof quad, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
+    d.serial = serial;
+    d.textures[0] = &view;
+    d.pixelProgram = program.get();
+    ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    UINT rows = c.line ? 1 : std::min(size, c.viewHeight);
+    for (UINT y = 0; y < rows; ++y) {
+      for (UINT x = 0; x < size; ++x) {
+        float expected = std::max(0.0f, std::min<float>(static_cast<float>(x) + c.shift, size - 1.0f)) + 1.0f;
+        ASSERT_EQ(scene.target.Channel(x, y, 0), expected) << c.name << (serial ? " REF" : " HAL") << " at " << x << "," << y;
+      }
+    }
+    pictures.push_back(scene.target.bytes);
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]) << c.name << ": HAL and REF differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feedback, FeedbackTest,
+    // Reading to the left sees texels an in-order draw would already have changed.
+    ::testing::Values(FeedbackCase{"LineReadsTheTexelItsLeftNeighbourWrites", true, 64, -1},
+                      FeedbackCase{"LineReadsTheTexelToItsRight", true, 64, 1},
+                      FeedbackCase{"LineReadsItsOwnTexel", true, 64, 0},
+                      FeedbackCase{"QuadReadsTheTexelToItsLeft", false, 64, -1},
+                      FeedbackCase{"QuadReadsTheTexelToItsRight", false, 64, 1},
+                      // A view that does not match the target's layout takes the held-back path.
+                      FeedbackCase{"LineThroughAMismatchedView", true, 32, -1},
+                      FeedbackCase{"QuadThroughAMismatchedView", false, 32, -1}),
+    [](const ::testing::TestParamInfo<FeedbackCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur

@@ -1,0 +1,284 @@
+// Blending, alpha test, depth and stencil, write masks, through whole draws.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pipeline_fixture.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::Scene;
+using testing::ScreenVertex;
+
+// A 4 x 4 square of one colour at depth z over the whole 4 x 4 target.
+struct Square {
+  ScreenVertex v[4];
+  Square(DWORD color, float z = 0.5f) {
+    v[0] = {-0.5f, -0.5f, z, 1, color, 0, 0};
+    v[1] = {3.5f, -0.5f, z, 1, color, 0, 0};
+    v[2] = {3.5f, 3.5f, z, 1, color, 0, 0};
+    v[3] = {-0.5f, 3.5f, z, 1, color, 0, 0};
+  }
+};
+
+void DiffuseOnly(Scene& scene) {
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+}
+
+HRESULT DrawSquare(Scene& scene, Pipeline& pipeline, const Square& s) {
+  return pipeline.Draw(scene.Describe(D3DPT_TRIANGLEFAN, 2, s.v, sizeof s.v, sizeof(ScreenVertex), testing::kScreenFvf));
+}
+
+float C(int v) { return v / 255.0f; }
+
+struct BlendCase {
+  const char* name;
+  std::function<void(DWORD*)> set;
+  float expected[4];
+};
+
+class BlendTest : public ::testing::TestWithParam<BlendCase> {};
+
+// Destination (0.2, 0.4, 0.6, 0.8); source 0x80FF4000 = (1, 64/255, 0, 128/255).
+TEST_P(BlendTest, CombinesSourceAndDestination) {
+  const BlendCase& c = GetParam();
+  Scene scene(4, 4);
+  DiffuseOnly(scene);
+  float destination[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+  scene.target.Fill(destination);
+  scene.renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
+  c.set(scene.renderStates);
+  Pipeline pipeline(nullptr);
+  ASSERT_EQ(DrawSquare(scene, pipeline, Square(0x80FF4000)), D3D_OK);
+  float rgba[4];
+  scene.target.Read(1, 2, rgba);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(rgba[k], c.expected[k], 1e-6f) << c.name << " channel " << k;
+}
+
+const float kSa = C(128);
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputMerger, BlendTest,
+    ::testing::Values(
+        BlendCase{"OneZeroReplaces", [](DWORD*) {}, {1, C(64), 0, kSa}},
+        BlendCase{"SourceAlphaOver",
+                  [](DWORD* rs) {
+                    rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+                    rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+                  },
+                  {kSa + 0.2f * (1 - kSa), C(64) * kSa + 0.4f * (1 - kSa), 0.6f * (1 - kSa), kSa * kSa + 0.8f * (1 - kSa)}},
+        BlendCase{"AddOneOne",
+                  [](DWORD* rs) { rs[D3DRS_DESTBLEND] = D3DBLEND_ONE; },
+                  {1.2f, C(64) + 0.4f, 0.6f, kSa + 0.8f}},  // a float target does not clamp
+        BlendCase{"DestColorTimesSource",
+                  [](DWORD* rs) {
+                    rs[D3DRS_SRCBLEND] = D3DBLEND_DESTCOLOR;
+                    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+                  },
+                  {0.2f, C(64) * 0.4f, 0, kSa * 0.8f}},
+        BlendCase{"InverseDestAlpha",
+                  [](DWORD* rs) {
+                    rs[D3DRS_SRCBLEND] = D3DBLEND_INVDESTALPHA;
+                    rs[D3DRS_DESTBLEND] = D3DBLEND_DESTALPHA;
+                  },
+                  {0.2f + 0.2f * 0.8f, C(64) * 0.2f + 0.4f * 0.8f, 0.6f * 0.8f, kSa * 0.2f + 0.8f * 0.8f}},
+        BlendCase{"SourceAlphaSaturate",
+                  [](DWORD* rs) {
+                    rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHASAT;
+                    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+                  },
+                  {0.2f, C(64) * 0.2f, 0, kSa}},  // min(As, 1 - Ad) = 0.2; alpha factor 1
+        BlendCase{"BothSourceAlphaOverridesTheDestination",
+                  [](DWORD* rs) {
+                    rs[D3DRS_SRCBLEND] = D3DBLEND_BOTHSRCALPHA;
+                    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+                  },
+                  {kSa + 0.2f * (1 - kSa), C(64) * kSa + 0.4f * (1 - kSa), 0.6f * (1 - kSa), kSa * kSa + 0.8f * (1 - kSa)}},
+        BlendCase{"BlendFactor",
+                  [](DWORD* rs) {
+                    rs[D3DRS_SRCBLEND] = D3DBLEND_BLENDFACTOR;
+                    rs[D3DRS_DESTBLEND] = D3DBLEND_INVBLENDFACTOR;
+                    rs[D3DRS_BLENDFACTOR] = 0x00FF0000;  // r 1, g 0, b 0, a 0
+                  },
+                  {1, 0.4f, 0.6f, 0.8f}},
+        BlendCase{"ReverseSubtract",
+                  [](DWORD* rs) {
+                    rs[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+                    rs[D3DRS_BLENDOP] = D3DBLENDOP_REVSUBTRACT;
+                  },
+                  {0.2f - 1, 0.4f - C(64), 0.6f, 0.8f - kSa}},
+        BlendCase{"Subtract",
+                  [](DWORD* rs) {
+                    rs[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+                    rs[D3DRS_BLENDOP] = D3DBLENDOP_SUBTRACT;
+                  },
+                  {1 - 0.2f, C(64) - 0.4f, -0.6f, kSa - 0.8f}},
+        BlendCase{"MinIgnoresFactors",
+                  [](DWORD* rs) {
+                    rs[D3DRS_SRCBLEND] = D3DBLEND_ZERO;
+                    rs[D3DRS_BLENDOP] = D3DBLENDOP_MIN;
+                  },
+                  {0.2f, C(64), 0, kSa}},
+        BlendCase{"Max", [](DWORD* rs) { rs[D3DRS_BLENDOP] = D3DBLENDOP_MAX; }, {1, 0.4f, 0.6f, 0.8f}},
+        BlendCase{"SeparateAlpha",
+                  [](DWORD* rs) {
+                    rs[D3DRS_SEPARATEALPHABLENDENABLE] = TRUE;
+                    rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ZERO;
+                    rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ONE;
+                  },
+                  {1, C(64), 0, 0.8f}},
+        BlendCase{"WriteMaskKeepsChannels",
+                  [](DWORD* rs) {
+                    rs[D3DRS_ALPHABLENDENABLE] = FALSE;
+                    rs[D3DRS_COLORWRITEENABLE] = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_ALPHA;
+                  },
+                  {1, 0.4f, 0.6f, kSa}}),
+    [](const ::testing::TestParamInfo<BlendCase>& info) { return info.param.name; });
+
+TEST(OutputMerger, UnormTargetsClampAndRound) {
+  Scene scene(4, 4, D3DFMT_A8R8G8B8);
+  DiffuseOnly(scene);
+  float destination[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  scene.target.Fill(destination);  // 128 each
+  scene.renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
+  scene.renderStates[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+  Pipeline pipeline(nullptr);
+  ASSERT_EQ(DrawSquare(scene, pipeline, Square(0x40C00001)), D3D_OK);
+  DWORD texel;
+  std::memcpy(&texel, scene.target.At(2, 2), 4);
+  // a 64 + 128, r 192 + 128 clamps to 255, g 0 + 128, b 1 + 128.
+  EXPECT_EQ(texel, 0xC0FF8081u);
+}
+
+TEST(OutputMerger, AlphaTestComparesEightBitAlpha) {
+  struct Case {
+    const char* name;
+    DWORD func, reference, alpha;
+    bool drawn;
+  } cases[] = {{"GreaterEqualAtTheReference", D3DCMP_GREATEREQUAL, 8, 8, true},
+               {"GreaterEqualBelow", D3DCMP_GREATEREQUAL, 8, 7, false},
+               {"GreaterAtTheReference", D3DCMP_GREATER, 8, 8, false},
+               {"Less", D3DCMP_LESS, 100, 99, true},
+               {"Equal", D3DCMP_EQUAL, 42, 42, true},
+               {"NotEqual", D3DCMP_NOTEQUAL, 42, 42, false},
+               {"Never", D3DCMP_NEVER, 0, 255, false}};
+  for (const Case& c : cases) {
+    Scene scene(4, 4);
+    DiffuseOnly(scene);
+    float clear[4] = {0, 0, 0, 0};
+    scene.target.Fill(clear);
+    scene.renderStates[D3DRS_ALPHATESTENABLE] = TRUE;
+    scene.renderStates[D3DRS_ALPHAFUNC] = c.func;
+    scene.renderStates[D3DRS_ALPHAREF] = c.reference;
+    Pipeline pipeline(nullptr);
+    ASSERT_EQ(DrawSquare(scene, pipeline, Square((c.alpha << 24) | 0xFFFFFF)), D3D_OK);
+    EXPECT_EQ(scene.target.Channel(1, 1, 0), c.drawn ? 1.0f : 0.0f) << c.name;
+  }
+}
+
+TEST(OutputMerger, DepthFunctionsAndWrites) {
+  struct Case {
+    const char* name;
+    DWORD func;
+    bool write;
+    float z;
+    bool drawn;
+    float depthAfter;
+  } cases[] = {{"LessEqualNearer", D3DCMP_LESSEQUAL, true, 0.25f, true, 0.25f},
+               {"LessEqualSame", D3DCMP_LESSEQUAL, true, 0.5f, true, 0.5f},
+               {"LessSame", D3DCMP_LESS, true, 0.5f, false, 0.5f},
+               {"LessEqualFarther", D3DCMP_LESSEQUAL, true, 0.75f, false, 0.5f},
+               {"GreaterFarther", D3DCMP_GREATER, true, 0.75f, true, 0.75f},
+               {"AlwaysWithoutWrite", D3DCMP_ALWAYS, false, 0.75f, true, 0.5f},
+               {"NeverKeepsEverything", D3DCMP_NEVER, true, 0.1f, false, 0.5f}};
+  for (D3DFORMAT format : {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D32F_LOCKABLE}) {
+    for (const Case& c : cases) {
+      Scene scene(4, 4);
+      DiffuseOnly(scene);
+      scene.AddDepth(format);
+      float clear[4] = {0, 0, 0, 0};
+      scene.target.Fill(clear);
+      for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 4; ++x) EncodeDepth(format, 0.5f, scene.depth.At(x, y));
+      scene.renderStates[D3DRS_ZFUNC] = c.func;
+      scene.renderStates[D3DRS_ZWRITEENABLE] = c.write;
+      Pipeline pipeline(nullptr);
+      ASSERT_EQ(DrawSquare(scene, pipeline, Square(0xFFFFFFFF, c.z)), D3D_OK);
+      EXPECT_EQ(scene.target.Channel(2, 1, 0), c.drawn ? 1.0f : 0.0f) << c.name << " " << format;
+      EXPECT_NEAR(DecodeDepth(format, scene.depth.At(2, 1)), c.depthAfter, 1e-4f) << c.name << " " << format;
+    }
+  }
+}
+
+TEST(OutputMerger, StencilOperationsAndTwoSidedMode) {
+  struct Case {
+    const char* name;
+    DWORD func, ref, pass, fail, zfail;
+    bool depthFails;
+    bool twoSided;
+    bool drawn;
+    DWORD stencilAfter;  // starts at 5
+  } cases[] = {{"ReplaceOnPass", D3DCMP_ALWAYS, 9, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, false, false, true, 9},
+               {"EqualFailsAndZeroes", D3DCMP_EQUAL, 4, D3DSTENCILOP_KEEP, D3DSTENCILOP_ZERO, D3DSTENCILOP_KEEP, false, false, false, 0},
+               {"DepthFailIncrements", D3DCMP_ALWAYS, 0, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_INCR, true, false, false, 6},
+               {"LessComparesTheReferenceToTheStencil", D3DCMP_LESS, 9, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, false, false, false, 5},
+               {"InvertOnPass", D3DCMP_GREATER, 9, D3DSTENCILOP_INVERT, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, false, false, true, 0xFA},
+               // The square is counter-clockwise on the screen: two-sided mode uses the CCW operations.
+               {"TwoSidedUsesTheBackOperations", D3DCMP_ALWAYS, 9, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, false, true, true, 6}};
+  for (const Case& c : cases) {
+    Scene scene(4, 4);
+    DiffuseOnly(scene);
+    scene.AddDepth(D3DFMT_D24S8);
+    float clear[4] = {0, 0, 0, 0};
+    scene.target.Fill(clear);
+    for (UINT y = 0; y < 4; ++y)
+      for (UINT x = 0; x < 4; ++x) {
+        EncodeDepth(D3DFMT_D24S8, 0.5f, scene.depth.At(x, y));
+        EncodeStencil(D3DFMT_D24S8, 5, scene.depth.At(x, y));
+      }
+    DWORD* rs = scene.renderStates;
+    rs[D3DRS_STENCILENABLE] = TRUE;
+    rs[D3DRS_STENCILFUNC] = c.func;
+    rs[D3DRS_STENCILREF] = c.ref;
+    rs[D3DRS_STENCILPASS] = c.pass;
+    rs[D3DRS_STENCILFAIL] = c.fail;
+    rs[D3DRS_STENCILZFAIL] = c.zfail;
+    rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+    if (c.twoSided) {
+      rs[D3DRS_TWOSIDEDSTENCILMODE] = TRUE;
+      rs[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
+      rs[D3DRS_CCW_STENCILPASS] = D3DSTENCILOP_INCRSAT;
+    }
+    Pipeline pipeline(nullptr);
+    Square square(0xFFFFFFFF, c.depthFails ? 0.75f : 0.25f);
+    if (c.twoSided) std::swap(square.v[1], square.v[3]);  // wound the other way on the screen
+    ASSERT_EQ(DrawSquare(scene, pipeline, square), D3D_OK);
+    EXPECT_EQ(scene.target.Channel(1, 1, 0), c.drawn ? 1.0f : 0.0f) << c.name;
+    EXPECT_EQ(DecodeStencil(D3DFMT_D24S8, scene.depth.At(1, 1)), c.stencilAfter) << c.name;
+  }
+}
+
+TEST(OutputMerger, ScissorLimitsTheDraw) {
+  Scene scene(4, 4);
+  DiffuseOnly(scene);
+  float clear[4] = {0, 0, 0, 0};
+  scene.target.Fill(clear);
+  scene.renderStates[D3DRS_SCISSORTESTENABLE] = TRUE;
+  Pipeline pipeline(nullptr);
+  Square square(0xFFFFFFFF);
+  DrawDescription& d = scene.Describe(D3DPT_TRIANGLEFAN, 2, square.v, sizeof square.v, sizeof(ScreenVertex), testing::kScreenFvf);
+  d.scissorRect = {1, 1, 3, 2};
+  ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(scene.target.Channel(x, y, 0), (x >= 1 && x < 3 && y == 1) ? 1.0f : 0.0f) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur

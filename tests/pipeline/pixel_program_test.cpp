@@ -1,0 +1,238 @@
+// Pixel and vertex programs through the shader contract: semantics, VPOS and VFACE, quads for
+// derivatives, discard, depth output, several targets, vertex programs.
+#include <gtest/gtest.h>
+
+#include "pipeline_fixture.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::FunctionProgram;
+using testing::Scene;
+using testing::ScreenVertex;
+
+struct Vertex {
+  float x, y, z, rhw;
+  float u0, v0, u1, v1;
+};
+constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_TEX2;
+
+// An 8 x 8 square: texture set 0 runs 0..1 across it, set 1 holds (7, 9).
+std::vector<Vertex> Square(bool clockwise = true) {
+  std::vector<Vertex> v = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 7, 9},
+                           {7.5f, -0.5f, 0.5f, 1, 1, 0, 7, 9},
+                           {7.5f, 7.5f, 0.5f, 1, 1, 1, 7, 9},
+                           {-0.5f, 7.5f, 0.5f, 1, 0, 1, 7, 9}};
+  if (!clockwise) std::swap(v[1], v[3]);
+  return v;
+}
+
+HRESULT Draw(Scene& scene, Pipeline& pipeline, const ShaderProgram* program, const std::vector<Vertex>& v, bool serial = false) {
+  DrawDescription& d = scene.Describe(D3DPT_TRIANGLEFAN, 2, v.data(), static_cast<UINT>(v.size() * sizeof(Vertex)), sizeof(Vertex), kFvf);
+  d.pixelProgram = program;
+  d.serial = serial;
+  return pipeline.Draw(d);
+}
+
+TEST(PixelProgram, InputsArriveBySemanticAndPosition) {
+  // Registers are deliberately out of semantic order.
+  FunctionProgram program(ShaderStage::Pixel,
+                          {{D3DDECLUSAGE_TEXCOORD, 1, 0}, {D3DDECLUSAGE_POSITION, 0, 2}, {D3DDECLUSAGE_TEXCOORD, 0, 1}},
+                          {{D3DDECLUSAGE_COLOR, 0, 0}}, [](ShaderBatch& b) {
+                            for (int lane = 0; lane < b.count; ++lane) {
+                              b.outputs[0][0][lane] = b.inputs[0][0][lane] * 100 + b.inputs[0][1][lane];  // 709
+                              b.outputs[0][1][lane] = b.inputs[2][0][lane];                           // x
+                              b.outputs[0][2][lane] = b.inputs[2][1][lane];                           // y
+                              b.outputs[0][3][lane] = b.inputs[1][0][lane];                           // u0
+                            }
+                          });
+  Scene scene(8, 8);
+  Pipeline pipeline(nullptr);
+  ASSERT_EQ(Draw(scene, pipeline, &program, Square()), D3D_OK);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      float rgba[4];
+      scene.target.Read(x, y, rgba);
+      EXPECT_FLOAT_EQ(rgba[0], 709.0f);
+      EXPECT_EQ(rgba[1], static_cast<float>(x));
+      EXPECT_EQ(rgba[2], static_cast<float>(y));
+      EXPECT_NEAR(rgba[3], (x + 0.5f) / 8, 1e-6f);
+    }
+}
+
+TEST(PixelProgram, QuadsGiveDerivativesInLaneOrder) {
+  // With derivatives the lanes come as 2x2 quads: top-left, top-right, bottom-left, bottom-right.
+  FunctionProgram program(ShaderStage::Pixel, {{D3DDECLUSAGE_TEXCOORD, 0, 0}, {D3DDECLUSAGE_POSITION, 0, 1}},
+                          {{D3DDECLUSAGE_COLOR, 0, 0}}, [](ShaderBatch& b) {
+                            EXPECT_TRUE(b.quads);
+                            EXPECT_EQ(b.count % 4, 0);
+                            for (int base = 0; base < b.count; base += 4) {
+                              float ddx = b.inputs[0][0][base + 1] - b.inputs[0][0][base];
+                              float ddy = b.inputs[0][1][base + 2] - b.inputs[0][1][base];
+                              bool layout = b.inputs[1][0][base + 1] == b.inputs[1][0][base] + 1 &&
+                                            b.inputs[1][1][base + 2] == b.inputs[1][1][base] + 1 &&
+                                            b.inputs[1][0][base + 3] == b.inputs[1][0][base] + 1 &&
+                                            b.inputs[1][1][base + 3] == b.inputs[1][1][base] + 1;
+                              for (int k = 0; k < 4; ++k) {
+                                b.outputs[0][0][base + k] = ddx;
+                                b.outputs[0][1][base + k] = ddy;
+                                b.outputs[0][2][base + k] = layout ? 1.0f : 0.0f;
+                                b.outputs[0][3][base + k] = 1.0f;
+                              }
+                            }
+                          },
+                          /*derivatives=*/true);
+  Scene scene(8, 8);
+  Pipeline pipeline(nullptr);
+  for (bool serial : {true, false}) {
+    ASSERT_EQ(Draw(scene, pipeline, &program, Square(), serial), D3D_OK);
+    float rgba[4];
+    scene.target.Read(3, 5, rgba);
+    EXPECT_FLOAT_EQ(rgba[0], 1.0f / 8);
+    EXPECT_FLOAT_EQ(rgba[1], 1.0f / 8);
+    EXPECT_EQ(rgba[2], 1.0f);
+  }
+}
+
+TEST(PixelProgram, FaceDiscardDepthAndSeveralTargets) {
+  FunctionProgram program(ShaderStage::Pixel, {{kUsageFace, 0, 0}, {D3DDECLUSAGE_POSITION, 0, 1}},
+                          {{D3DDECLUSAGE_COLOR, 0, 0}, {D3DDECLUSAGE_COLOR, 1, 1}, {D3DDECLUSAGE_DEPTH, 0, 2}},
+                          [](ShaderBatch& b) {
+                            for (int lane = 0; lane < b.count; ++lane) {
+                              float x = b.inputs[1][0][lane];
+                              for (int c = 0; c < 4; ++c) {
+                                b.outputs[0][c][lane] = b.inputs[0][0][lane];  // +1 front, -1 back
+                                b.outputs[1][c][lane] = 2.0f;
+                              }
+                              b.outputs[2][0][lane] = x / 8;  // depth grows to the right
+                              if (x == 0) b.killed[lane] = 1;
+                            }
+                          });
+  program.SetDiscard(true);
+  for (bool clockwise : {true, false}) {
+    Scene scene(8, 8);
+    scene.AddDepth(D3DFMT_D32F_LOCKABLE);
+    scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    float clear[4] = {0, 0, 0, 0};
+    scene.target.Fill(clear);
+    testing::Surface second(D3DFMT_A32B32G32R32F, 8, 8);
+    second.Fill(clear);
+    for (UINT y = 0; y < 8; ++y)
+      for (UINT x = 0; x < 8; ++x) EncodeDepth(D3DFMT_D32F_LOCKABLE, 0.5f, scene.depth.At(x, y));
+    Pipeline pipeline(nullptr);
+    auto v = Square(clockwise);
+    DrawDescription& d = scene.Describe(D3DPT_TRIANGLEFAN, 2, v.data(), static_cast<UINT>(v.size() * sizeof(Vertex)), sizeof(Vertex), kFvf);
+    d.pixelProgram = &program;
+    d.renderTargets[1] = second.View();
+    ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    for (int x = 0; x < 8; ++x) {
+      // Column 0 is discarded; the program's depth passes LESSEQUAL 0.5 up to x = 4.
+      bool drawn = x > 0 && x <= 4;
+      EXPECT_EQ(scene.target.Channel(x, 3, 0), drawn ? (clockwise ? 1.0f : -1.0f) : 0.0f) << x;
+      EXPECT_EQ(second.Channel(x, 3, 0), drawn ? 2.0f : 0.0f) << x;
+      EXPECT_FLOAT_EQ(DecodeDepth(D3DFMT_D32F_LOCKABLE, scene.depth.At(x, 3)), drawn ? x / 8.0f : 0.5f) << x;
+    }
+  }
+}
+
+TEST(PixelProgram, UnboundSamplerReadsZeroWithOpaqueAlpha) {
+  FunctionProgram program(ShaderStage::Pixel, {{D3DDECLUSAGE_TEXCOORD, 0, 0}}, {{D3DDECLUSAGE_COLOR, 0, 0}},
+                          [](ShaderBatch& b) {
+                            SampleRequest r = {};
+                            r.sampler = 3;
+                            r.kind = SampleKind::Tex2D;
+                            r.count = b.count;
+                            r.coord[0] = b.inputs[0][0];
+                            r.coord[1] = b.inputs[0][1];
+                            for (int c = 0; c < 4; ++c) r.out[c] = b.outputs[0][c];
+                            b.sampler->Sample(r);
+                          });
+  Scene scene(8, 8);
+  float clear[4] = {5, 5, 5, 5};
+  scene.target.Fill(clear);
+  Pipeline pipeline(nullptr);
+  ASSERT_EQ(Draw(scene, pipeline, &program, Square()), D3D_OK);
+  float rgba[4];
+  scene.target.Read(2, 2, rgba);
+  EXPECT_EQ(rgba[0], 0.0f);
+  EXPECT_EQ(rgba[3], 1.0f);
+}
+
+TEST(VertexProgram, PositionsAndOutputsByDeclaration) {
+  // Vertex program: position from a FLOAT2 + SHORT2N declaration, colour passed to COLOR0.
+  FunctionProgram vertex(ShaderStage::Vertex, {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 1}},
+                         {{D3DDECLUSAGE_COLOR, 0, 1}, {D3DDECLUSAGE_POSITION, 0, 0}}, [](ShaderBatch& b) {
+                           for (int lane = 0; lane < b.count; ++lane) {
+                             b.outputs[0][0][lane] = b.inputs[0][0][lane];
+                             b.outputs[0][1][lane] = b.inputs[0][1][lane];
+                             b.outputs[0][2][lane] = 0.5f;
+                             b.outputs[0][3][lane] = 1.0f;
+                             for (int c = 0; c < 4; ++c) b.outputs[1][c][lane] = b.inputs[1][c][lane] * 2;  // saturated
+                           }
+                         });
+  struct V {
+    float x, y;
+    int16_t r, g;
+  } v[3] = {{-1, 1, 16383, 32767}, {1, 1, 16383, 32767}, {-1, -1, 16383, 32767}};
+  D3DVERTEXELEMENT9 elements[2] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
+                                   {0, 8, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_COLOR, 0}};
+  Scene scene(8, 8);
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  Pipeline pipeline(nullptr);
+  DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, 1, v, sizeof v, sizeof(V), 0);
+  d.elements = elements;
+  d.elementCount = 2;
+  d.vertexProgram = &vertex;
+  ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+  float rgba[4];
+  scene.target.Read(1, 1, rgba);
+  EXPECT_NEAR(rgba[0], 2 * 16383 / 32767.0f, 1e-6f);
+  EXPECT_EQ(rgba[1], 1.0f);  // 2 saturates for a shader model 2 colour
+  EXPECT_EQ(rgba[2], 0.0f);  // SHORT2N leaves z at 0
+  EXPECT_EQ(rgba[3], 1.0f);  // and w at 1, doubled and saturated
+  EXPECT_EQ(scene.target.Channel(7, 7, 0), 0.0f);  // outside the triangle
+}
+
+TEST(VertexProgram, IndexedDrawsAndOutOfRangeReads) {
+  Scene scene(8, 8);
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+  ScreenVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {7.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                       {7.5f, 7.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {-0.5f, 7.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  uint16_t indices[6] = {1, 2, 3, 1, 3, 0};
+  Pipeline pipeline(nullptr);
+  DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, 2, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf);
+  d.indexed = true;
+  d.indexData = indices;
+  d.indexDataSize = sizeof indices;
+  d.baseVertexIndex = -1;  // indices 1..3 and 0 name vertices 0..2 and -1
+  ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+  // The first triangle is drawn; the second has a vertex outside the stream, read as zeros.
+  EXPECT_EQ(scene.target.Channel(6, 1, 0), 1.0f);
+  // Indices past the index data are zeros too, and do not fault.
+  d.primitiveCount = 1000;
+  EXPECT_EQ(pipeline.Draw(d), D3D_OK);
+}
+
+TEST(Pipeline, RejectsDrawsItCannotRun) {
+  Scene scene(8, 8);
+  ScreenVertex v[3] = {};
+  Pipeline pipeline(nullptr);
+  DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, 1, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf);
+  d.renderTargets[0] = SurfaceView();
+  EXPECT_EQ(pipeline.Draw(d), D3DERR_INVALIDCALL);
+  d = scene.Describe(D3DPT_TRIANGLELIST, 1, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf);
+  d.renderTargets[0].format = D3DFMT_DXT1;
+  EXPECT_EQ(pipeline.Draw(d), D3DERR_INVALIDCALL);
+  d = scene.Describe(D3DPT_TRIANGLELIST, 1, v, sizeof v, sizeof(ScreenVertex), 0);  // no position
+  EXPECT_EQ(pipeline.Draw(d), D3DERR_INVALIDCALL);
+  d = scene.Describe(D3DPT_TRIANGLELIST, 0, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf);
+  EXPECT_EQ(pipeline.Draw(d), D3D_OK);
+}
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "pipeline_fixture.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::Scene;
+using testing::ScreenVertex;
+
+// Each covered pixel adds 1 to the float target, so the target counts coverage.
+void CountCoverage(Scene& scene) {
+  float zero[4] = {0, 0, 0, 0};
+  scene.target.Fill(zero);
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  scene.renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
+  scene.renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+  scene.renderStates[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+  scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+}
+
+ScreenVertex At(float x, float y) { return {x, y, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f}; }
+
+struct FillCase {
+  const char* name;
+  std::vector<ScreenVertex> vertices;  // a triangle list
+  std::function<bool(int x, int y)> covered;
+};
+
+class FillRuleTest : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FillRuleTest, CoversExactlyThePixelCentresInside) {
+  const FillCase& c = GetParam();
+  Scene scene(8, 8);
+  CountCoverage(scene);
+  Pipeline pipeline(nullptr);
+  auto& draw = scene.Describe(D3DPT_TRIANGLELIST, static_cast<UINT>(c.vertices.size() / 3), c.vertices.data(),
+                              static_cast<UINT>(c.vertices.size() * sizeof(ScreenVertex)), sizeof(ScreenVertex),
+                              testing::kScreenFvf);
+  ASSERT_EQ(pipeline.Draw(draw), D3D_OK);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(scene.target.Channel(x, y, 0), c.covered(x, y) ? 1.0f : 0.0f) << c.name << " at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rasterization, FillRuleTest,
+    ::testing::Values(
+        // Pixel centres on the left and top edges are in, on the right and bottom edges out.
+        FillCase{"SquareOnPixelCentres", {At(0, 0), At(2, 0), At(0, 2), At(2, 0), At(2, 2), At(0, 2)},
+                 [](int x, int y) { return x < 2 && y < 2; }},
+        FillCase{"SquareWoundTheOtherWay", {At(0, 0), At(0, 2), At(2, 0), At(2, 0), At(0, 2), At(2, 2)},
+                 [](int x, int y) { return x < 2 && y < 2; }},
+        FillCase{"HypotenuseIsABottomRightEdge", {At(0, 0), At(4, 0), At(0, 4)},
+                 [](int x, int y) { return x + y < 4; }},
+        FillCase{"FlatBottomEdgeExcluded", {At(2, 1), At(5, 4), At(-1, 4)},
+                 // The apex lies on the right edge too, so it is out; the left edge keeps its pixels.
+                 [](int x, int y) { return y >= 1 && y < 4 && x - 2 < y - 1 && 2 - x <= y - 1; }},
+        FillCase{"SliverBetweenCentres", {At(0.1f, 0.1f), At(0.9f, 0.1f), At(0.1f, 0.9f)},
+                 [](int, int) { return false; }},
+        FillCase{"HalfPixelOffsetQuad", {At(-0.5f, -0.5f), At(1.5f, -0.5f), At(-0.5f, 1.5f), At(1.5f, -0.5f),
+                                         At(1.5f, 1.5f), At(-0.5f, 1.5f)},
+                 [](int x, int y) { return x < 2 && y < 2; }}),
+    [](const ::testing::TestParamInfo<FillCase>& info) { return info.param.name; });
+
+// A mesh of triangles over the whole target, its inner vertices on a quarter-pixel grid so that
+// edges run through pixel centres: every pixel is drawn exactly once.
+void DrawJitteredMesh(Scene& scene, Pipeline& pipeline, bool serial) {
+  const int cells = 6;
+  const float size = 64.0f;
+  float px[cells + 1][cells + 1], py[cells + 1][cells + 1];
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 16) % 17) - 8;  // -8..8 quarter pixels
+  };
+  for (int j = 0; j <= cells; ++j) {
+    for (int i = 0; i <= cells; ++i) {
+      float x = i * size / cells, y = j * size / cells;
+      bool border = i == 0 || j == 0 || i == cells || j == cells;
+      px[j][i] = border ? (i == 0 ? -0.7f : i == cells ? size + 0.3f : std::floor(x)) : std::floor(x) + next() * 0.25f;
+      py[j][i] = border ? (j == 0 ? -0.7f : j == cells ? size + 0.3f : std::floor(y)) : std::floor(y) + next() * 0.25f;
+    }
+  }
+  std::vector<ScreenVertex> v;
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      ScreenVertex a = At(px[j][i], py[j][i]), b = At(px[j][i + 1], py[j][i + 1]);
+      ScreenVertex c = At(px[j + 1][i], py[j + 1][i]), d = At(px[j + 1][i + 1], py[j + 1][i + 1]);
+      if ((i + j) & 1) {
+        v.insert(v.end(), {a, b, d, a, d, c});
+      } else {
+        v.insert(v.end(), {a, b, c, b, d, c});
+      }
+    }
+  }
+  // A fan whose centre is a pixel centre, inside one cell's worth of space, drawn on top.
+  auto& draw = scene.Describe(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3), v.data(),
+                              static_cast<UINT>(v.size() * sizeof(ScreenVertex)), sizeof(ScreenVertex), testing::kScreenFvf);
+  draw.serial = serial;
+  ASSERT_EQ(pipeline.Draw(draw), D3D_OK);
+}
+
+TEST(Rasterization, AdjacentTrianglesShareNoPixelAndLeaveNoGap) {
+  WorkerPool pool(4);
+  for (bool serial : {true, false}) {
+    Scene scene(64, 64);
+    CountCoverage(scene);
+    Pipeline pipeline(&pool);
+    DrawJitteredMesh(scene, pipeline, serial);
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (scene.target.Channel(x, y, 0) != 1.0f) ++wrong;
+    EXPECT_EQ(wrong, 0) << (serial ? "REF" : "HAL");
+  }
+}
+
+TEST(Rasterization, FanAroundAPixelCentreCoversItOnce) {
+  Scene scene(8, 8);
+  CountCoverage(scene);
+  Pipeline pipeline(nullptr);
+  std::vector<ScreenVertex> v;
+  const float cx = 4, cy = 4;
+  const float ring[8][2] = {{4, 1}, {7, 1}, {7, 4}, {7, 7}, {4, 7}, {1, 7}, {1, 4}, {1, 1}};
+  for (int i = 0; i < 8; ++i) {
+    const float* a = ring[i];
+    const float* b = ring[(i + 1) % 8];
+    v.insert(v.end(), {At(cx, cy), At(a[0], a[1]), At(b[0], b[1])});
+  }
+  auto& draw = scene.Describe(D3DPT_TRIANGLELIST, 8, v.data(), static_cast<UINT>(v.size() * sizeof(ScreenVertex)),
+                              sizeof(ScreenVertex), testing::kScreenFvf);
+  ASSERT_EQ(pipeline.Draw(draw), D3D_OK);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(scene.target.Channel(x, y, 0), (x >= 1 && x < 7 && y >= 1 && y < 7) ? 1.0f : 0.0f) << x << "," << y;
+}
+
+struct LineCase {
+  const char* name;
+  ScreenVertex a, b;
+  std::vector<std::pair<int, int>> pixels;
+};
+
+class LineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTest, DrawsThePixelsItsDiamondsExit) {
+  const LineCase& c = GetParam();
+  Scene scene(8, 8);
+  CountCoverage(scene);
+  Pipeline pipeline(nullptr);
+  ScreenVertex v[2] = {c.a, c.b};
+  ASSERT_EQ(pipeline.Draw(scene.Describe(D3DPT_LINELIST, 1, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf)), D3D_OK);
+  std::vector<std::pair<int, int>> drawn;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      float n = scene.target.Channel(x, y, 0);
+      EXPECT_LE(n, 1.0f) << c.name;
+      if (n > 0.0f) drawn.emplace_back(x, y);
+    }
+  std::vector<std::pair<int, int>> expected = c.pixels;
+  std::sort(expected.begin(), expected.end(), [](auto p, auto q) { return std::make_pair(p.second, p.first) < std::make_pair(q.second, q.first); });
+  EXPECT_EQ(drawn, expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rasterization, LineTest,
+    ::testing::Values(LineCase{"RightwardsSkipsTheLastPixel", At(0, 0), At(4, 0), {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+                      LineCase{"LeftwardsSkipsTheLastPixel", At(4, 0), At(0, 0), {{4, 0}, {3, 0}, {2, 0}, {1, 0}}},
+                      LineCase{"Downwards", At(2, 1), At(2, 5), {{2, 1}, {2, 2}, {2, 3}, {2, 4}}},
+                      LineCase{"Diagonal", At(0, 0), At(3, 3), {{0, 0}, {1, 1}, {2, 2}}},
+                      LineCase{"ShallowSlopeRounds", At(0, 1), At(6, 3), {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3}}},
+                      LineCase{"StartsBetweenCentres", At(0.4f, 1), At(3.4f, 1), {{0, 1}, {1, 1}, {2, 1}}},
+                      LineCase{"InsideOneDiamondDrawsNothing", At(1, 1), At(1.3f, 1), {}},
+                      LineCase{"ClippedToTheTarget", At(-3, 2), At(3, 2), {{0, 2}, {1, 2}, {2, 2}}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+// The demo's filter lines: clip-space lines through pixel centres with texture coordinates.
+struct SceneVertex {
+  float x, y, z, u, v;
+};
+
+std::shared_ptr<testing::FunctionProgram> TexCoordToColor() {
+  return std::make_shared<testing::FunctionProgram>(
+      ShaderStage::Pixel, std::vector<ShaderSemantic>{{D3DDECLUSAGE_TEXCOORD, 0, 0}},
+      std::vector<ShaderSemantic>{{D3DDECLUSAGE_COLOR, 0, 0}}, [](ShaderBatch& b) {
+        for (int lane = 0; lane < b.count; ++lane) {
+          b.outputs[0][0][lane] = b.inputs[0][0][lane];
+          b.outputs[0][1][lane] = b.inputs[0][1][lane];
+          b.outputs[0][2][lane] = 1.0f;
+          b.outputs[0][3][lane] = 1.0f;
+        }
+      });
+}
+
+TEST(Rasterization, FilterLinesCoverOneColumnOrRowAndInterpolateExactly) {
+  WorkerPool pool(3);
+  auto program = TexCoordToColor();
+  for (bool serial : {true, false}) {
+    for (int i : {0, 1, 255, 256, 511}) {
+      for (bool column : {true, false}) {
+        Scene scene(512, 512);
+        float clear[4] = {-1, -1, -1, -1};
+        scene.target.Fill(clear);
+        Pipeline pipeline(&pool);
+        SceneVertex v[2];
+        if (column) {
+          float x = i / 256.0f - 1.0f, u = i / 512.0f;
+          v[0] = {x, 1.0f, 0.1f, u, 0.0f};
+          v[1] = {x, -1.0f, 0.1f, u, 1.0f};
+        } else {
+          float y = 1.0f - i / 256.0f, tv = i / 512.0f;
+          v[0] = {-1.0f, y, 0.1f, 0.0f, tv};
+          v[1] = {1.0f, y, 0.1f, 1.0f, tv};
+        }
+        auto& draw = scene.Describe(D3DPT_LINELIST, 1, v, sizeof v, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
+        draw.pixelProgram = program.get();
+        draw.serial = serial;
+        ASSERT_EQ(pipeline.Draw(draw), D3D_OK);
+        int drawn = 0, wrong = 0;
+        for (int y = 0; y < 512; ++y) {
+          for (int x = 0; x < 512; ++x) {
+            float rgba[4];
+            scene.target.Read(x, y, rgba);
+            bool on = column ? x == i : y == i;
+            if (!on) {
+              if (rgba[0] != -1.0f) ++wrong;
+              continue;
+            }
+            ++drawn;
+            float along = (column ? y : x) / 512.0f;
+            float across = i / 512.0f;
+            if (rgba[0] != (column ? across : along) || rgba[1] != (column ? along : across)) ++wrong;
+          }
+        }
+        EXPECT_EQ(drawn, 512) << (column ? "column " : "row ") << i << (serial ? " REF" : " HAL");
+        EXPECT_EQ(wrong, 0) << (column ? "column " : "row ") << i << (serial ? " REF" : " HAL");
+      }
+    }
+  }
+}
+
+TEST(Rasterization, PointsAreSquaresByTheTopLeftRule) {
+  Scene scene(8, 8);
+  CountCoverage(scene);
+  scene.renderStates[D3DRS_POINTSIZE] = testing::FloatBits(2.0f);
+  Pipeline pipeline(nullptr);
+  ScreenVertex v[2] = {At(2.0f, 2.0f), At(5.5f, 5.5f)};
+  ASSERT_EQ(pipeline.Draw(scene.Describe(D3DPT_POINTLIST, 2, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf)), D3D_OK);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      // Size 2 at (2, 2) spans [1, 3): pixels 1 and 2; at (5.5, 5.5) spans [4.5, 6.5): pixels 5 and 6.
+      bool on = (x >= 1 && x < 3 && y >= 1 && y < 3) || (x >= 5 && x < 7 && y >= 5 && y < 7);
+      EXPECT_EQ(scene.target.Channel(x, y, 0), on ? 1.0f : 0.0f) << x << "," << y;
+    }
+}
+
+TEST(Rasterization, CullModesFollowScreenWinding) {
+  struct Case {
+    const char* name;
+    DWORD cull;
+    bool clockwiseDrawn, counterClockwiseDrawn;
+  } cases[] = {{"None", D3DCULL_NONE, true, true}, {"CullCounterClockwise", D3DCULL_CCW, true, false},
+               {"CullClockwise", D3DCULL_CW, false, true}};
+  for (const Case& c : cases) {
+    Scene scene(8, 8);
+    CountCoverage(scene);
+    scene.renderStates[D3DRS_CULLMODE] = c.cull;
+    Pipeline pipeline(nullptr);
+    // Clockwise on the screen (y down) at the left, counter-clockwise at the right.
+    ScreenVertex v[6] = {At(0, 0), At(3, 0), At(0, 3), At(5, 0), At(5, 3), At(8, 0)};
+    ASSERT_EQ(pipeline.Draw(scene.Describe(D3DPT_TRIANGLELIST, 2, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf)), D3D_OK);
+    EXPECT_EQ(scene.target.Channel(0, 0, 0), c.clockwiseDrawn ? 1.0f : 0.0f) << c.name;
+    EXPECT_EQ(scene.target.Channel(6, 0, 0), c.counterClockwiseDrawn ? 1.0f : 0.0f) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur
