@@ -282,7 +282,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
     area = *srcRect;
   }
   int width = area.right - area.left, height = area.bottom - area.top;
-  bool alpha = pipeline::HasAlphaChannel(desc.Format) && destFormat != D3DXIFF_JPG;
+  bool alpha = pipeline::HasAlphaChannel(desc.Format);
   int components = alpha ? 4 : 3;
   std::vector<float> row(static_cast<size_t>(width) * 4);
   std::vector<unsigned char> out(static_cast<size_t>(width) * height * components);
@@ -306,11 +306,8 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
     case D3DXIFF_BMP:
       written = stbi_write_bmp(destFile, width, height, components, out.data());
       break;
-    case D3DXIFF_TGA:
-      written = stbi_write_tga(destFile, width, height, components, out.data());
-      break;
     default:
-      written = stbi_write_jpg(destFile, width, height, components, out.data(), 95);
+      written = stbi_write_tga(destFile, width, height, components, out.data());
       break;
   }
   return written ? D3D_OK : E_FAIL;

@@ -148,10 +148,8 @@ TEST_F(TextureFileTest, SavedPicturesLoadBackWithABoxFilteredChain) {
 }
 
 TEST_F(TextureFileTest, JpegPicturesLoadOpaque) {
-  std::string path = ::testing::TempDir() + "scanblur_picture.jpg";
-  IDirect3DSurface9* picture = MakePicture(device, D3DFMT_A8R8G8B8);
-  ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_JPG, picture, nullptr, nullptr));
-  picture->Release();
+  // A white 4x2 picture with a red texel at (0, 0) and a blue one at (2, 1).
+  std::string path = std::string(SCANBLUR_SOURCE_DIR) + "/tests/d3dx9/four_by_two.jpg";
   IDirect3DTexture9* texture = nullptr;
   D3DXIMAGE_INFO info;
   ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileExA(device, path.c_str(), 0, 0, D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN,
@@ -162,9 +160,15 @@ TEST_F(TextureFileTest, JpegPicturesLoadOpaque) {
   texture->GetLevelDesc(0, &desc);
   EXPECT_EQ(D3DFMT_X8R8G8B8, desc.Format);
   EXPECT_EQ(4u, desc.Width);
+  EXPECT_EQ(2u, desc.Height);
   EXPECT_EQ(1u, texture->GetLevelCount());
+  // Lossy: the red texel is mostly red, the far corner mostly white.
+  DWORD red = TexelOf(texture, 0, 0, 0), white = TexelOf(texture, 0, 3, 0);
+  EXPECT_GT((red >> 16) & 0xFF, 150u);
+  EXPECT_LT(red & 0xFF, 150u);
+  EXPECT_GT(white & 0xFF, 150u);
+  EXPECT_GT((white >> 8) & 0xFF, 150u);
   texture->Release();
-  std::remove(path.c_str());
 }
 
 TEST_F(TextureFileTest, TheProgramsTexturesLoad) {
