@@ -1201,8 +1201,8 @@ class Lowerer {
       case Intrinsic::Lit: {
         Operand ndl = Arg(e, 0, t).c[0], ndh = Arg(e, 1, t).c[0], m = Arg(e, 2, t).c[0];
         Operand off = Or(Emit(Op::Lt, ndl, Operand::Const(0)), Emit(Op::Lt, ndh, Operand::Const(0)));
-        Operand spec = Select(off, Operand::Const(0), Emit(Op::Pow, ndh, m));
-        return Value{{Operand::Const(1), Emit(Op::Max, ndl, Operand::Const(0)), spec, Operand::Const(1)}, -1};
+        Operand specular = Select(off, Operand::Const(0), Emit(Op::Pow, ndh, m));
+        return Value{{Operand::Const(1), Emit(Op::Max, ndl, Operand::Const(0)), specular, Operand::Const(1)}, -1};
       }
       case Intrinsic::Determinant: {
         Value m = Arg(e, 0, t);
