@@ -505,7 +505,7 @@ class Effect final : public ID3DXEffect {
     Param* p = FindParam(parameter);
     TechniqueData* t = FindTechnique(technique);
     if (!p || !t) return FALSE;
-    int index = ParamIndex(p);
+    int index = ParamIndex(p->owner ? p->owner : p);
     for (const auto& pass : t->passes) {
       for (const Assignment& a : pass->states)
         if (a.fromParameter && a.parameter == index) return TRUE;
