@@ -1,8 +1,10 @@
 // Expressions and statements computed by the executor, checked against the same arithmetic in C++.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "shader/shader_harness.h"
 
@@ -276,6 +278,33 @@ float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {
   }
   EXPECT_GT(killed, 0);
   EXPECT_LT(killed, kShaderLanes);
+}
+
+// Many threads run one program at once, each with its own scratch, and get the same answer.
+TEST(ShaderExecutor, ConcurrentRunsAgree) {
+  const char* source = R"(
+float4 main(float4 a : TEXCOORD0) : COLOR {
+  float4 s = 0;
+  for (int i = 0; i < abs(a.x) * 4; i++) s += cos(a * i);
+  return s;
+})";
+  std::string messages;
+  auto program = CompileProgram(source, "threads.fx", "main", "ps_3_0", &messages);
+  ASSERT_TRUE(program) << messages;
+  std::vector<Float4> a;
+  for (int i = 0; i < kShaderLanes; ++i) a.push_back({float(i % 9), float(i) * 0.1f, -1.0f, 2.0f});
+  Result reference = Execute(*program, {a}, {}, nullptr, kShaderLanes);
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int repeat = 0; repeat < 20; ++repeat) {
+        Result r = Execute(*program, {a}, {}, nullptr, kShaderLanes);
+        if (std::memcmp(r.out.data(), reference.out.data(), sizeof(Float4) * r.out.size()) != 0) ++mismatches;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(ShaderExecutor, DiscardAndClipKillOnlyTheirLanes) {
