@@ -58,6 +58,35 @@ class Buffer final : public Counted<Interface> {
 typedef Buffer<IDirect3DVertexBuffer9> VertexBuffer;
 typedef Buffer<IDirect3DIndexBuffer9> IndexBuffer;
 
+class Texture final : public Counted<IDirect3DTexture9> {
+ public:
+  explicit Texture(int* alive) : alive(alive) { ++*alive; }
+  ~Texture() override { --*alive; }
+  HRESULT GetDevice(IDirect3DDevice9**) override { return D3DERR_INVALIDCALL; }
+  DWORD SetPriority(DWORD) override { return 0; }
+  DWORD GetPriority() override { return 0; }
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD SetLOD(DWORD) override { return 0; }
+  DWORD GetLOD() override { return 0; }
+  DWORD GetLevelCount() override { return 1; }
+  HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE) override { return D3DERR_INVALIDCALL; }
+  D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return D3DTEXF_NONE; }
+  void GenerateMipSubLevels() override {}
+  HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
+  HRESULT GetSurfaceLevel(UINT, IDirect3DSurface9**) override { return D3DERR_INVALIDCALL; }
+  HRESULT LockRect(UINT, D3DLOCKED_RECT* locked, const RECT*, DWORD) override {
+    if (!locked) return D3DERR_INVALIDCALL;
+    locked->pBits = texel;
+    locked->Pitch = 4 * 64;
+    return D3D_OK;
+  }
+  HRESULT UnlockRect(UINT) override { return D3D_OK; }
+  HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+  int* alive;
+  unsigned char texel[4 * 64 * 64] = {};
+};
+
 class Device final : public Counted<IDirect3DDevice9> {
  public:
   Device() {
@@ -65,6 +94,9 @@ class Device final : public Counted<IDirect3DDevice9> {
   }
   // Buffers created on this device and not yet released.
   int liveBuffers = 0;
+  int liveTextures = 0;
+  // Textures come from this device when set (loaders that fill only their own device's textures).
+  IDirect3DDevice9* textureSource = nullptr;
   bool failBuffers = false;
   std::vector<std::string> log;
   std::vector<D3DPOOL> pools;  // of each buffer created, in order
@@ -84,6 +116,14 @@ class Device final : public Counted<IDirect3DDevice9> {
     if (failBuffers || !buffer || length == 0) return D3DERR_INVALIDCALL;
     *buffer = new IndexBuffer(length, usage, pool, &liveBuffers);
     pools.push_back(pool);
+    return D3D_OK;
+  }
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, HANDLE* shared) override {
+    if (textureSource)
+      return textureSource->CreateTexture(width, height, levels, usage, format, pool, texture, shared);
+    if (!texture || width == 0 || height == 0 || width > 64 || height > 64) return D3DERR_INVALIDCALL;
+    *texture = new Texture(&liveTextures);
     return D3D_OK;
   }
   HRESULT SetFVF(DWORD fvf) override { return Log("SetFVF %#x", fvf); }
@@ -146,7 +186,6 @@ class Device final : public Counted<IDirect3DDevice9> {
   HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return D3DERR_INVALIDCALL; }
   HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3DERR_INVALIDCALL; }
   HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override { return D3DERR_INVALIDCALL; }
-  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, HANDLE*) override { return D3DERR_INVALIDCALL; }
   HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**, HANDLE*) override { return D3DERR_INVALIDCALL; }
   HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) override { return D3DERR_INVALIDCALL; }
   HRESULT CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*) override { return D3DERR_INVALIDCALL; }
