@@ -748,7 +748,10 @@ class Effect final : public ID3DXEffect {
       return true;
     }
     if (v.kind == EffectStateValue::Number && !v.numbers.empty()) {
-      a->value = info.values == ValueKind::Float ? FloatBits(v.numbers[0]) : static_cast<DWORD>(static_cast<int64_t>(v.numbers[0]));
+      if (v.isInteger && info.values != ValueKind::Float)
+        a->value = v.integer;
+      else
+        a->value = info.values == ValueKind::Float ? FloatBits(v.numbers[0]) : static_cast<DWORD>(static_cast<int64_t>(v.numbers[0]));
       return true;
     }
     *messages += s.where + ": error: invalid value for state '" + s.name + "'\n";

@@ -45,6 +45,7 @@ HRESULT Device::EndScene() {
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   const DWORD known = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
   if ((count > 0 && !rects) || flags == 0 || (flags & ~known)) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_TARGET) && !renderTargets_[0]) return D3DERR_INVALIDCALL;
   Surface* depth = depthStencil_.get();
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_STENCIL) && pipeline::StencilBits(depth->Desc().Format) == 0) return D3DERR_INVALIDCALL;
@@ -141,9 +142,10 @@ void Device::RefreshDrawDescription() {
 }
 
 HRESULT Device::CheckDrawable(D3DPRIMITIVETYPE primitiveType, UINT) const {
-  if (!inScene_ || !IsPrimitiveType(primitiveType)) return D3DERR_INVALIDCALL;
+  if (!inScene_ || !IsPrimitiveType(primitiveType) || !renderTargets_[0]) return D3DERR_INVALIDCALL;
   const VertexDeclaration* declaration = state_.declaration.get();
-  if (!declaration && state_.fvf == 0) return D3DERR_INVALIDCALL;  // no vertex source described
+  // A vertex source must be described: a declaration with elements, or an FVF.
+  if (declaration ? declaration->Elements().empty() : state_.fvf == 0) return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
 

@@ -139,6 +139,7 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
   if (!viewport) return D3DERR_INVALIDCALL;
   Surface* target = renderTargets_[0].get();
+  if (!target) return D3DERR_INVALIDCALL;  // only after a reset that ran out of memory
   const D3DSURFACE_DESC& desc = target->Desc();
   if (viewport->Width == 0 || viewport->Height == 0 || viewport->X >= desc.Width || viewport->Y >= desc.Height ||
       viewport->Width > desc.Width - viewport->X || viewport->Height > desc.Height - viewport->Y)

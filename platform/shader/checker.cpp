@@ -92,6 +92,10 @@ class Checker {
 
   void Declare(VarDecl& decl, SymbolKind kind) {
     if (decl.type.IsVoid()) Error(decl.at, "'" + decl.name + "': void is not a variable type");
+    if (decl.type.SlotCount() > kMaxSlots) {
+      Error(decl.at, "'" + decl.name + "' is too large");
+      decl.type = Type::Error();
+    }
     std::map<std::string, int>& scope = scopes_.empty() ? globals_ : scopes_.back();
     if (scope.count(decl.name)) Error(decl.at, "redefinition of '" + decl.name + "'");
     scope[decl.name] = AddSymbol(decl, kind);
@@ -146,8 +150,12 @@ class Checker {
     switch (e.kind) {
       case ExprKind::Literal:
         return true;
+      case ExprKind::Call:
+        if (e.function) return false;  // intrinsics of constants fold
+        [[fallthrough]];
       case ExprKind::Unary:
       case ExprKind::Binary:
+      case ExprKind::Ternary:
       case ExprKind::Constructor:
       case ExprKind::Cast:
       case ExprKind::InitList:

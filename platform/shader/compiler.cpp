@@ -116,6 +116,10 @@ class EffectBuilder {
     } else if (v.kind == ExprKind::Name) {
       state.value.kind = EffectStateValue::Name;
       state.value.name = v.name;
+    } else if (v.kind == ExprKind::Literal && v.type.base == BaseType::Int) {
+      state.value.isInteger = true;
+      state.value.integer = static_cast<uint32_t>(static_cast<uint64_t>(v.value));
+      state.value.numbers.push_back(static_cast<float>(v.value));
     } else if (!EvaluateConstant(program_, v, v.type.IsNumeric() ? v.type : Type::Scalar(BaseType::Float), &state.value.numbers)) {
       diagnostics_.Error(v.at, "state value of '" + s.name + "' is not a constant");
     }

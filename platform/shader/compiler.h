@@ -48,6 +48,8 @@ struct EffectAnnotation {
 struct EffectStateValue {
   enum Kind { Number, Name, Parameter, Shader } kind = Number;
   std::vector<float> numbers;
+  bool isInteger = false;  // an integer literal, kept exact in `integer` (colours such as 0xFF808080)
+  uint32_t integer = 0;
   std::string name;    // Name: a state constant such as Linear or SrcAlpha
   int parameter = -1;  // Parameter
   int shader = -1;     // Shader: index into CompiledEffect::shaders, -1 for NULL

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/direct3d9/shader_program.h"
@@ -26,6 +27,9 @@ class ExecutableProgram final : public ShaderProgram {
   void Execute(ShaderBatch& batch) const override;
 
   size_t InstructionCount() const { return code_.size(); }
+  bool HasLoops() const { return hasLoops_; }
+  // One line per instruction ("mad s3, s1, s2, s0"), for inspecting what the compiler made.
+  std::string Disassemble() const;
 
  private:
   struct Step {
@@ -52,6 +56,7 @@ class ExecutableProgram final : public ShaderProgram {
   std::vector<Fetch> fetches_;
   int slotCount_ = 0;
   int budgetSlot_ = 0;
+  bool hasLoops_ = false;
 };
 
 }  // namespace scanblur::shader

@@ -63,6 +63,8 @@ namespace {
 constexpr int kMaxUnroll = 256;
 constexpr size_t kMaxInstructions = 1 << 18;
 constexpr int kMaxInlineDepth = 64;
+// Statements and expressions lowered, unrolled copies included: bounds the time of folded loops.
+constexpr size_t kMaxWork = 1 << 21;
 
 struct LowerError {};
 
@@ -156,6 +158,11 @@ class Lowerer {
   Operand Emit(Op op, Operand a, Operand b = Operand::Const(0), Operand c = Operand::Const(0)) {
     Operand folded;
     if (FoldInstruction(op, a, b, c, &folded)) return folded;
+    // The same operation on the same operands gives the same slot (temporaries are written once;
+    // the table is forgotten wherever a slot is written again or control flow joins).
+    Key key{op, {a.slot, b.slot, c.slot}, {Bits(a), Bits(b), Bits(c)}};
+    auto seen = available_.find(key);
+    if (seen != available_.end()) return Operand::Slot(seen->second);
     Instr instr;
     instr.op = op;
     instr.a = a;
@@ -163,7 +170,27 @@ class Lowerer {
     instr.c = c;
     instr.dst = NewSlot();
     Append(instr);
+    available_[key] = instr.dst;
     return Operand::Slot(instr.dst);
+  }
+
+  struct Key {
+    Op op;
+    int slots[3];
+    uint32_t values[3];
+    bool operator<(const Key& o) const {
+      if (op != o.op) return op < o.op;
+      for (int i = 0; i < 3; ++i) {
+        if (slots[i] != o.slots[i]) return slots[i] < o.slots[i];
+        if (values[i] != o.values[i]) return values[i] < o.values[i];
+      }
+      return false;
+    }
+  };
+  static uint32_t Bits(const Operand& o) {
+    uint32_t bits = 0;
+    if (o.IsConst()) std::memcpy(&bits, &o.value, sizeof bits);
+    return bits;
   }
 
   Operand EmitPrologue(Op op, int reg, int comp, int dst = -1) {
@@ -178,6 +205,7 @@ class Lowerer {
 
   void MovTo(int dst, Operand value) {
     if (value.slot == dst) return;
+    available_.clear();
     Instr instr;
     instr.op = Op::Mov;
     instr.a = value;
@@ -376,6 +404,7 @@ class Lowerer {
   // Expressions.
   Value Eval(const Expr& e) {
     at_ = e.at;
+    if (++work_ > kMaxWork) Fail(e.at, "program too complex");
     switch (e.kind) {
       case ExprKind::Literal: {
         if (e.type.base == BaseType::String) Fail(e.at, "strings cannot be used in a shader");
@@ -747,6 +776,7 @@ class Lowerer {
   // Statements.
   void LowerStmt(const Stmt& s) {
     if (pred_.IsConst(0)) return;  // no lane reaches it
+    if (++work_ > kMaxWork) Fail(s.at, "program too complex");
     at_ = s.at;
     switch (s.kind) {
       case StmtKind::Block:
@@ -886,7 +916,7 @@ class Lowerer {
         finished = true;
         break;
       }
-      if (!canUnroll || iteration >= kMaxUnroll || ir_.code.size() > kMaxInstructions / 2) break;
+      if (!canUnroll) break;
       if (s.cond) {
         pred_ = alive;
         Operand c = Condition(*s.cond);
@@ -896,6 +926,7 @@ class Lowerer {
           break;
         }
       }
+      if (iteration >= kMaxUnroll || ir_.code.size() > kMaxInstructions / 2) break;
       iterate();
     }
     if (!finished) LowerDynamicLoop(s, alive);
@@ -938,6 +969,7 @@ class Lowerer {
     frames_[frameIndex].returned = Operand::Slot(returnedSlot);
     int mask = NewSlot();
     MovTo(mask, alive);
+    available_.clear();
     int top = static_cast<int>(ir_.code.size());
     if (s.cond) {
       pred_ = Operand::Slot(mask);
@@ -972,6 +1004,7 @@ class Lowerer {
     back.target = top;
     Append(back);
     ir_.code[leaveIndex].target = static_cast<int>(ir_.code.size());
+    available_.clear();
   }
 
   // Intrinsics.
@@ -1491,6 +1524,8 @@ class Lowerer {
   std::vector<std::array<bool, 4>> outputWritten_;
   Operand pred_ = Operand::Const(1);
   int exits_ = 0;
+  size_t work_ = 0;
+  std::map<Key, int> available_;
 };
 
 }  // namespace

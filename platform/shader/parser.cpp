@@ -395,6 +395,7 @@ class Parser {
         ParseArraySuffix(member.type);
         ParseSemantics(&member.semantic, nullptr);
         if (info->MemberIndex(member.name) >= 0) diagnostics_.Error(member.at, "redefinition of '" + member.name + "'");
+        if (member.type.SlotCount() > kMaxSlots) Fail(Peek(), "member '" + member.name + "' is too large");
         info->members.push_back(std::move(member));
       } while (Accept(","));
       Expect(";");

@@ -1,16 +1,20 @@
 #include "platform/shader/types.h"
 
+#include <algorithm>
+
 namespace scanblur::shader {
 
 int Type::SlotCount() const {
-  int one = 1;
+  // Saturates well below overflow; the checker rejects anything above kMaxSlots.
+  int64_t one = 1;
   if (base == BaseType::Struct && structInfo) {
     one = 0;
-    for (const StructMember& member : structInfo->members) one += member.type.SlotCount();
+    for (const StructMember& member : structInfo->members) one = std::min<int64_t>(one + member.type.SlotCount(), 1 << 28);
   } else if (base <= BaseType::Float) {
     one = Components();
   }
-  return arraySize > 0 ? one * arraySize : one;
+  int64_t total = arraySize > 0 ? one * arraySize : one;
+  return static_cast<int>(std::min<int64_t>(total, 1 << 28));
 }
 
 std::string Type::Name() const {

@@ -17,6 +17,9 @@ enum class ObjectDim : uint8_t { None, Generic, Dim1, Dim2, Dim3, Cube };
 
 struct StructInfo;
 
+// Largest variable, in scalar slots, that a program may declare.
+constexpr int kMaxSlots = 1 << 16;
+
 struct Type {
   BaseType base = BaseType::Error;
   Shape shape = Shape::Scalar;

@@ -52,6 +52,29 @@ TEST_F(ResourceTest, CreationRefusesWhatTheDeviceCannotHold) {
             device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &surface, nullptr));
 }
 
+TEST_F(ResourceTest, ObjectsOfAnotherDeviceAreRefused) {
+  IDirect3DDevice9* other = nullptr;
+  D3DPRESENT_PARAMETERS p = WindowedParameters(window);
+  ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_REF, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &other));
+  IDirect3DTexture9* texture = nullptr;
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  IDirect3DSurface9* target = nullptr;
+  other->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+  other->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr);
+  other->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr);
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->SetTexture(0, texture));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->SetStreamSource(0, buffer, 0, 16));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->SetRenderTarget(0, target));
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->ColorFill(target, nullptr, 0));
+  IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+  device->GetTexture(0, &bound);
+  EXPECT_EQ(nullptr, bound);
+  texture->Release();
+  buffer->Release();
+  target->Release();
+  EXPECT_EQ(0u, other->Release());
+}
+
 TEST_F(ResourceTest, TextureLevelsHalveDownToOne) {
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(D3D_OK, device->CreateTexture(16, 4, 0, 0, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &texture, nullptr));
@@ -183,8 +206,9 @@ TEST_F(ResourceTest, FormatsRoundTripThroughFillAndReadBack) {
     float expected[4] = {((c.color >> 16) & 0xFF) / 255.0f, ((c.color >> 8) & 0xFF) / 255.0f,
                          (c.color & 0xFF) / 255.0f, (c.color >> 24) / 255.0f};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], inside[i], c.tolerance) << "channel " << i;
-    if (pipeline::HasAlphaChannel(c.format) && c.format != D3DFMT_A1R5G5B5 && c.format != D3DFMT_A2R10G10B10)
+    if (pipeline::HasAlphaChannel(c.format) && c.format != D3DFMT_A1R5G5B5 && c.format != D3DFMT_A2R10G10B10) {
       EXPECT_NEAR(expected[3], inside[3], c.tolerance);
+    }
     EXPECT_EQ(0.0f, outside[0]);  // outside the rectangle: untouched zeros
     surface->Release();
   }

@@ -2,6 +2,7 @@
 // applies and End restores.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -143,6 +144,7 @@ TEST(Effect, PassStatesApplyAndEndRestores) {
       {"blend factor name", "SrcBlend = SrcAlpha;", [](RecordingDevice& d) { return d.render[D3DRS_SRCBLEND]; }, D3DBLEND_SRCALPHA},
       {"names ignore case", "destblend = INVSRCALPHA;", [](RecordingDevice& d) { return d.render[D3DRS_DESTBLEND]; }, D3DBLEND_INVSRCALPHA},
       {"number", "AlphaRef = 128;", [](RecordingDevice& d) { return d.render[D3DRS_ALPHAREF]; }, 128},
+      {"colour keeps every bit", "FogColor = 0xFF808081;", [](RecordingDevice& d) { return d.render[D3DRS_FOGCOLOR]; }, 0xFF808081},
       {"float state", "FogStart = 0.5;", [](RecordingDevice& d) { return d.render[D3DRS_FOGSTART]; }, Bits(0.5f)},
       {"compare", "ZFunc = LessEqual;", [](RecordingDevice& d) { return d.render[D3DRS_ZFUNC]; }, D3DCMP_LESSEQUAL},
       {"parameter value", "ZWriteEnable = <Flag>;", [](RecordingDevice& d) { return d.render[D3DRS_ZWRITEENABLE]; }, 1},
@@ -184,6 +186,8 @@ TEST(Effect, CreationFailures) {
             static_cast<HRESULT>(0x80070002));
   EXPECT_EQ(effect, nullptr);
   EXPECT_EQ(errors, nullptr);
+  EXPECT_EQ(D3DXCreateEffectFromFileA(&device, SCANBLUR_SOURCE_DIR, nullptr, nullptr, 1, nullptr, &effect, &errors),
+            static_cast<HRESULT>(0x80070002)) << "a directory is no effect file";
 
   struct Broken {
     const char* name;
@@ -216,6 +220,7 @@ float4x4 WorldViewProj : WORLDVIEWPROJECTION < string UIName = "Transform"; floa
 row_major float4x4 Rows;
 float4 Tint = {1, 0.5, 0.25, 1};
 int Count = 3;
+float Folded = sqrt(16) + max(1, 2) * 2;
 bool Enabled;
 float Weights[4];
 texture Tex;
@@ -228,7 +233,10 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   ID3DXEffect* effect = holder.effect;
   D3DXEFFECT_DESC desc;
   ASSERT_EQ(effect->GetDesc(&desc), S_OK);
-  EXPECT_EQ(desc.Parameters, 7u);
+  EXPECT_EQ(desc.Parameters, 8u);
+  float folded = 0;
+  EXPECT_EQ(effect->GetFloat("Folded", &folded), S_OK);
+  EXPECT_EQ(folded, 8.0f);
   EXPECT_EQ(desc.Techniques, 2u);
 
   D3DXHANDLE wvp = effect->GetParameterByName(nullptr, "WorldViewProj");
@@ -283,6 +291,26 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   D3DXMATRIX got;
   EXPECT_EQ(effect->GetMatrix(wvp, &got), S_OK);
   EXPECT_EQ(got.m[2][1], 10.0f);
+  const float raw[4] = {4, 3, 2, 1};
+  EXPECT_EQ(effect->SetValue("Tint", raw, sizeof raw), S_OK);
+  ASSERT_EQ(effect->GetVector("Tint", &tint), S_OK);
+  EXPECT_EQ(tint.x, 4.0f);
+  EXPECT_EQ(tint.w, 1.0f);
+  const float original[4] = {1, 0.5f, 0.25f, 1};
+  EXPECT_EQ(effect->SetValue("Tint", original, sizeof original), S_OK);
+  auto* texture = new FakeTexture;
+  EXPECT_EQ(effect->SetTexture("Tex", texture), S_OK);
+  IDirect3DBaseTexture9* held = nullptr;
+  EXPECT_EQ(effect->GetTexture("Tex", &held), S_OK);
+  EXPECT_EQ(held, texture);
+  EXPECT_EQ(texture->references, 3u);  // ours, the effect's, the one GetTexture handed out
+  held->Release();
+  EXPECT_EQ(effect->SetTexture("Tex", nullptr), S_OK);
+  EXPECT_EQ(texture->Release(), 0u);
+  LPDIRECT3DDEVICE9 owner = nullptr;
+  EXPECT_EQ(effect->GetDevice(&owner), S_OK);
+  EXPECT_EQ(owner, &device);
+  owner->Release();
   EXPECT_EQ(effect->SetFloat("Tex", 1.0f), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect->SetTexture("Tint", nullptr), D3DERR_INVALIDCALL);
 
@@ -303,6 +331,8 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   EXPECT_TRUE(effect->IsParameterUsed("Weights", fancy));
   EXPECT_FALSE(effect->IsParameterUsed("Enabled", fancy));
 
+  EXPECT_EQ(effect->SetTechnique(fancy), S_OK);
+  EXPECT_EQ(effect->GetCurrentTechnique(), fancy);
   // Constants reach the registers the compiler chose: column_major matrices transposed.
   ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
   ASSERT_EQ(effect->Pass(0), S_OK);
@@ -318,6 +348,68 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
     else for (size_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(o[k], (k == 0 || k == 3 ? 1.0f : k == 1 ? 0.5f : 0.25f) * 1.5f);
   }
   effect->End();
+}
+
+}  // namespace
+}  // namespace scanblur::effect::testing
+
+namespace scanblur::effect::testing {
+namespace {
+
+class RecordingInclude : public ID3DXInclude {
+ public:
+  std::vector<std::string> opened;
+  int open = 0;
+  HRESULT Open(D3DXINCLUDE_TYPE type, LPCSTR name, LPCVOID, LPCVOID* data, UINT* bytes) override {
+    opened.push_back(std::string(type == D3DXINC_SYSTEM ? "<" : "\"") + name);
+    if (std::string(name) != "lib.fxh") return E_FAIL;
+    static const char kText[] = "float4 Lib() { return VALUE; }\n";
+    *data = kText;
+    *bytes = sizeof kText - 1;
+    ++open;
+    return S_OK;
+  }
+  HRESULT Close(LPCVOID) override {
+    --open;
+    return S_OK;
+  }
+};
+
+TEST(EffectSources, IncludesAndMacros) {
+  RecordingDevice device;
+  // Through the caller's include handler, with macros from the caller.
+  {
+    RecordingInclude include;
+    const std::string text = "#include <lib.fxh>\nfloat4 Value = 0;\nfloat4 P() : COLOR { return Lib(); }\n"
+                             "technique T { pass { PixelShader = compile ps_2_0 P(); } }";
+    const D3DXMACRO macros[] = {{"VALUE", "float4(1, 2, 3, 4)"}, {nullptr, nullptr}};
+    EffectHolder holder;
+    ID3DXBuffer* errors = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(&device, text.data(), static_cast<UINT>(text.size()), macros, &include, 0, nullptr,
+                               &holder.effect, &errors), S_OK);
+    ASSERT_EQ(include.opened.size(), 1u);
+    EXPECT_EQ(include.opened[0], "<lib.fxh");
+    EXPECT_EQ(include.open, 0);
+  }
+  // From files: includes are found next to the file that names them.
+  std::string dir = std::string(SCANBLUR_BINARY_DIR) + "/effect-sources";
+  std::string command = "mkdir -p " + dir + "/lib";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ofstream(dir + "/main.fx") << "#include \"lib/common.fxh\"\nfloat4 P() : COLOR { return Common(); }\n"
+                                     "technique T { pass { PixelShader = compile ps_2_0 P(); } }\n";
+  std::ofstream(dir + "/lib/common.fxh") << "#include \"more.fxh\"\nfloat4 Common() { return MORE; }\n";
+  std::ofstream(dir + "/lib/more.fxh") << "#define MORE float4(0.5, 0.5, 0.5, 1)\n";
+  std::ofstream(dir + "/broken.fx") << "#include \"lib/more.fxh\"\nfloat4 P() : COLOR { return MORE + oops; }\n";
+  EffectHolder holder;
+  ID3DXBuffer* errors = nullptr;
+  EXPECT_EQ(D3DXCreateEffectFromFileA(&device, (dir + "/main.fx").c_str(), nullptr, nullptr, 1, nullptr, &holder.effect, &errors), S_OK);
+  EXPECT_EQ(errors, nullptr);
+  ID3DXEffect* broken = nullptr;
+  EXPECT_EQ(D3DXCreateEffectFromFileA(&device, (dir + "/broken.fx").c_str(), nullptr, nullptr, 1, nullptr, &broken, &errors), E_FAIL);
+  ASSERT_NE(errors, nullptr);
+  std::string text = static_cast<const char*>(errors->GetBufferPointer());
+  EXPECT_NE(text.find(dir + "/broken.fx(2,36): error: undeclared identifier 'oops'"), std::string::npos) << text;
+  errors->Release();
 }
 
 }  // namespace

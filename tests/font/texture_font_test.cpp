@@ -57,16 +57,33 @@ InkBox FindInk(const Picture& p, int top = 0, int bottom = -1) {
   return box;
 }
 
+// Cell height of the space in a bold "Arial" GDI font of the given logical height.
+LONG GdiCellHeight(int height) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, "Arial");
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32A(dc, " ", 1, &extent);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return extent.cy;
+}
+
+// The atlas size follows the point size and shrinks to the device's limit; the GDI font is
+// -MulDiv(points, 96 x scale, 72) high, which the atlas rows show as the cell height.
 TEST_F(FontFixture, AtlasSizeFollowsPointsAndDeviceLimit) {
   struct Case {
     const char* name;
     DWORD points, maxTextureWidth;
     DWORD atlas;
     float scale;
+    int gdiHeight;
   } cases[] = {
-      {"12 points", 12, 0, 256, 1.0f},  {"15 points", 15, 0, 256, 1.0f},
-      {"16 points", 16, 0, 512, 1.0f},  {"31 points", 31, 0, 1024, 1.0f},
-      {"61 points", 61, 0, 2048, 1.0f}, {"61 points, device limit 1024", 61, 1024, 1024, 0.5f},
+      {"12 points", 12, 0, 256, 1.0f, -16},  {"15 points", 15, 0, 256, 1.0f, -20},
+      {"16 points", 16, 0, 512, 1.0f, -21},  {"31 points", 31, 0, 1024, 1.0f, -41},
+      {"61 points", 61, 0, 2048, 1.0f, -81}, {"61 points, device limit 1024", 61, 1024, 1024, 0.5f, -41},
   };
   for (const Case& c : cases) {
     device.maxTextureWidth = c.maxTextureWidth;
@@ -81,6 +98,8 @@ TEST_F(FontFixture, AtlasSizeFollowsPointsAndDeviceLimit) {
     EXPECT_EQ(desc.Format, D3DFMT_A4R4G4B4) << c.name;
     EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED) << c.name;
     EXPECT_EQ(font.atlas->GetLevelCount(), 1u) << c.name;
+    float cellHeight = (font.glyphCoords[0][3] - font.glyphCoords[0][1]) * font.atlasHeight;
+    EXPECT_EQ(LONG(std::lround(cellHeight)), GdiCellHeight(c.gdiHeight)) << c.name;
   }
 }
 
@@ -104,6 +123,21 @@ TEST_F(FontFixture, ShrunkenAtlasDrawsAtFullSize) {
   ASSERT_FALSE(b.empty());
   EXPECT_NEAR(b.right - b.left, a.right - a.left, 4);
   EXPECT_NEAR(b.bottom - b.top, a.bottom - a.top, 4);
+}
+
+// Rows that run past the atlas are not checked for; they must only be cut off, never written
+// outside the bitmap or the texture (the sanitizer build watches this).
+TEST_F(FontFixture, RowsBeyondTheAtlasAreCutOff) {
+  device.maxTextureWidth = 512;
+  TextureFont font("Arial", 300, FontBold);  // a quarter-scale atlas still needs far more rows than fit
+  ASSERT_EQ(font.CreateDeviceResources(&device), S_OK);
+  device.maxTextureWidth = 0;
+  EXPECT_EQ(font.atlasWidth, 512u);
+  EXPECT_GT(font.glyphCoords[94][1], 1.0f) << "the last rows lie below the atlas";
+  ASSERT_EQ(font.AcquireVolatileResources(), S_OK);
+  HRESULT result = E_FAIL;
+  Render(font, 0, 0, "~}|{", 0, &result);
+  EXPECT_EQ(result, S_OK);
 }
 
 TEST(GlyphMargin, IsThreeTenthsOfTheCellHeightRoundedUp) {

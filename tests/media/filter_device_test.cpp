@@ -162,6 +162,33 @@ struct FilterOnDevice : ::testing::Test {
   }
 };
 
+// What the program looks up and sets: the technique with its three passes, two textures and
+// four floats (a misspelt name would only make the program's calls fail quietly).
+TEST_F(FilterOnDevice, EffectOffersWhatTheProgramUses) {
+  D3DXHANDLE technique = effect->GetTechniqueByName("TShader");
+  ASSERT_NE(technique, nullptr);
+  D3DXTECHNIQUE_DESC techniqueDesc;
+  ASSERT_EQ(effect->GetTechniqueDesc(technique, &techniqueDesc), S_OK);
+  EXPECT_EQ(techniqueDesc.Passes, 3u);
+  struct Case {
+    const char* name;
+    D3DXPARAMETER_TYPE type;
+  } cases[] = {
+      {"SrcMap", D3DXPT_TEXTURE},   {"WeightMap", D3DXPT_TEXTURE}, {"MAP_WIDTH", D3DXPT_FLOAT},
+      {"MAP_HEIGHT", D3DXPT_FLOAT}, {"SIZE", D3DXPT_FLOAT},        {"INV_SIZE2", D3DXPT_FLOAT},
+  };
+  for (const Case& c : cases) {
+    D3DXHANDLE parameter = effect->GetParameterByName(nullptr, c.name);
+    ASSERT_NE(parameter, nullptr) << c.name;
+    D3DXPARAMETER_DESC desc;
+    ASSERT_EQ(effect->GetParameterDesc(parameter, &desc), S_OK) << c.name;
+    EXPECT_EQ(desc.Type, c.type) << c.name;
+    if (c.type == D3DXPT_FLOAT) {
+      EXPECT_EQ(effect->SetFloat(c.name, 2.0f), S_OK) << c.name;
+    }
+  }
+}
+
 TEST_F(FilterOnDevice, PassesMatchTheCpuReference) {
   struct Case {
     const char* name;

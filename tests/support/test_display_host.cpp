@@ -2,10 +2,6 @@
 
 namespace scanblur {
 
-// Test programs that never install a windowing backend still link: the real one, when linked
-// in, takes precedence over this fallback.
-__attribute__((weak)) DisplayHost* DefaultDisplayHost() { return nullptr; }
-
 TestDisplayHost::TestDisplayHost() : previous_(nullptr) {
   modes = {{640, 480, 60, D3DFMT_X8R8G8B8},  {800, 600, 60, D3DFMT_X8R8G8B8}, {800, 600, 75, D3DFMT_X8R8G8B8},
            {1024, 768, 60, D3DFMT_X8R8G8B8}, {640, 480, 60, D3DFMT_R5G6B5},   {800, 600, 60, D3DFMT_R5G6B5}};

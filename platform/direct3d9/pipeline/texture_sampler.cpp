@@ -48,6 +48,24 @@ inline bool Address(int i, int size, DWORD mode, int* out) {
   }
 }
 
+// Texel decoders the 2D paths inline: 0 through the format's function, 1 float, 2 A8R8G8B8, 3 X8R8G8B8.
+template <int kDecoder>
+inline void DecodeTexelAt(const SamplerState& s, const BYTE* texel, float out[4]) {
+  if constexpr (kDecoder == 1) {
+    std::memcpy(out, texel, 16);
+  } else if constexpr (kDecoder == 2 || kDecoder == 3) {
+    uint32_t v;
+    std::memcpy(&v, texel, 4);
+    out[0] = ((v >> 16) & 0xFF) * (1.0f / 255.0f);
+    out[1] = ((v >> 8) & 0xFF) * (1.0f / 255.0f);
+    out[2] = (v & 0xFF) * (1.0f / 255.0f);
+    out[3] = kDecoder == 3 ? 1.0f : (v >> 24) * (1.0f / 255.0f);
+  } else {
+    s.decode(texel, out);
+  }
+}
+
+template <int kDecoder = 0>
 inline void Fetch2D(const SamplerState& s, const LevelView& level, int x, int y, float out[4]) {
   int ix, iy;
   if (!Address(x, static_cast<int>(level.width), s.addressU, &ix) ||
@@ -55,7 +73,7 @@ inline void Fetch2D(const SamplerState& s, const LevelView& level, int x, int y,
     std::memcpy(out, s.border, 16);
     return;
   }
-  s.decode(s.Texel(level, ix, iy), out);
+  DecodeTexelAt<kDecoder>(s, s.Texel(level, ix, iy), out);
 }
 
 inline void Fetch3D(const SamplerState& s, const LevelView& level, int x, int y, int z, float out[4]) {
@@ -71,11 +89,12 @@ inline void Fetch3D(const SamplerState& s, const LevelView& level, int x, int y,
            out);
 }
 
-void Sample2D(const SamplerState& s, const LevelView& level, DWORD filter, float u, float v, float out[4]) {
+template <int kDecoder>
+void Sample2DWith(const SamplerState& s, const LevelView& level, DWORD filter, float u, float v, float out[4]) {
   float fu = u * static_cast<float>(level.width);
   float fv = v * static_cast<float>(level.height);
   if (filter != D3DTEXF_LINEAR) {
-    Fetch2D(s, level, FloorToInt(fu), FloorToInt(fv), out);
+    Fetch2D<kDecoder>(s, level, FloorToInt(fu), FloorToInt(fv), out);
     return;
   }
   fu -= 0.5f;
@@ -85,15 +104,37 @@ void Sample2D(const SamplerState& s, const LevelView& level, DWORD filter, float
   if (!(ax >= 0.0f && ax <= 1.0f)) ax = 0.0f;
   if (!(ay >= 0.0f && ay <= 1.0f)) ay = 0.0f;
   float t00[4], t10[4], t01[4], t11[4];
-  Fetch2D(s, level, x0, y0, t00);
-  Fetch2D(s, level, x0 + 1, y0, t10);
-  Fetch2D(s, level, x0, y0 + 1, t01);
-  Fetch2D(s, level, x0 + 1, y0 + 1, t11);
+  if (x0 >= 0 && y0 >= 0 && x0 + 1 < static_cast<int>(level.width) && y0 + 1 < static_cast<int>(level.height)) {
+    DecodeTexelAt<kDecoder>(s, s.Texel(level, x0, y0), t00);
+    DecodeTexelAt<kDecoder>(s, s.Texel(level, x0 + 1, y0), t10);
+    DecodeTexelAt<kDecoder>(s, s.Texel(level, x0, y0 + 1), t01);
+    DecodeTexelAt<kDecoder>(s, s.Texel(level, x0 + 1, y0 + 1), t11);
+  } else {
+    Fetch2D<kDecoder>(s, level, x0, y0, t00);
+    Fetch2D<kDecoder>(s, level, x0 + 1, y0, t10);
+    Fetch2D<kDecoder>(s, level, x0, y0 + 1, t01);
+    Fetch2D<kDecoder>(s, level, x0 + 1, y0 + 1, t11);
+  }
   for (int c = 0; c < 4; ++c) {
     float top = t00[c] + ax * (t10[c] - t00[c]);
     float bottom = t01[c] + ax * (t11[c] - t01[c]);
     out[c] = top + ay * (bottom - top);
   }
+}
+
+using Sample2DFunction = void (*)(const SamplerState&, const LevelView&, DWORD, float, float, float*);
+
+Sample2DFunction Sample2DFor(const SamplerState& s) {
+  switch (s.texture->format) {
+    case D3DFMT_A32B32G32R32F: return Sample2DWith<1>;
+    case D3DFMT_A8R8G8B8: return Sample2DWith<2>;
+    case D3DFMT_X8R8G8B8: return Sample2DWith<3>;
+    default: return Sample2DWith<0>;
+  }
+}
+
+inline void Sample2D(const SamplerState& s, const LevelView& level, DWORD filter, float u, float v, float out[4]) {
+  Sample2DWith<0>(s, level, filter, u, v, out);
 }
 
 void Sample3D(const SamplerState& s, const LevelView& level, DWORD filter, float u, float v, float w, float out[4]) {
@@ -239,35 +280,49 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
       DWORD filter = s->magFilter;
       if (filter == D3DTEXF_POINT && t.format == D3DFMT_A32B32G32R32F && r.out[0] && r.out[1] && r.out[2] && r.out[3]) {
         // Point sampling of a float texture: the filter's working image and weight map.
-        int width = static_cast<int>(level.width), height = static_cast<int>(level.height);
-        float fw = static_cast<float>(width), fh = static_cast<float>(height);
+        const int width = static_cast<int>(level.width), height = static_cast<int>(level.height);
+        const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+        float* __restrict o0 = r.out[0];
+        float* __restrict o1 = r.out[1];
+        float* __restrict o2 = r.out[2];
+        float* __restrict o3 = r.out[3];
+        const uint8_t* active = r.active;
+        const BYTE* bits = level.bits;
+        const ptrdiff_t pitch = level.rowPitch;
+        const bool copied = level.bits == s->copiedLevel;
         for (int lane = 0; lane < count; ++lane) {
-          if (r.active && !r.active[lane]) continue;
-          int x = FloorToInt(cu[lane] * fw), y = FloorToInt(cv[lane] * fh);
+          if (active && !active[lane]) continue;
+          float fx = cu[lane] * fw, fy = cv[lane] * fh;
           const float* texel;
-          if (x >= 0 && x < width && y >= 0 && y < height) {
-            texel = reinterpret_cast<const float*>(s->Texel(level, x, y));
+          if (fx >= 0.0f && fx < fw && fy >= 0.0f && fy < fh) {  // false for NaN too
+            int x = static_cast<int>(fx), y = static_cast<int>(fy);  // truncation floors here
+            texel = copied ? reinterpret_cast<const float*>(s->Texel(level, x, y))
+                           : reinterpret_cast<const float*>(bits + y * pitch + static_cast<ptrdiff_t>(x) * 16);
           } else {
             int ix, iy;
-            if (!Address(x, width, s->addressU, &ix) || !Address(y, height, s->addressV, &iy)) texel = s->border;
-            else texel = reinterpret_cast<const float*>(s->Texel(level, ix, iy));
+            if (!Address(FloorToInt(fx), width, s->addressU, &ix) || !Address(FloorToInt(fy), height, s->addressV, &iy))
+              texel = s->border;
+            else
+              texel = reinterpret_cast<const float*>(s->Texel(level, ix, iy));
           }
-          r.out[0][lane] = texel[0];
-          r.out[1][lane] = texel[1];
-          r.out[2][lane] = texel[2];
-          r.out[3][lane] = texel[3];
+          o0[lane] = texel[0];
+          o1[lane] = texel[1];
+          o2[lane] = texel[2];
+          o3[lane] = texel[3];
         }
         return;
       }
+      Sample2DFunction sample = Sample2DFor(*s);
       for (int lane = 0; lane < count; ++lane) {
         if (r.active && !r.active[lane]) continue;
         float texel[4];
-        Sample2D(*s, level, filter, cu[lane], cv[lane], texel);
+        sample(*s, level, filter, cu[lane], cv[lane], texel);
         for (int c = 0; c < 4; ++c)
           if (r.out[c]) r.out[c][lane] = texel[c];
       }
       return;
     }
+    Sample2DFunction sample = Sample2DFor(*s);
     for (int lane = 0; lane < count; ++lane) {
       if (r.active && !r.active[lane]) continue;
       float u = cu[lane], v = cv[lane];
@@ -282,10 +337,10 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
       float lod = s->needsLod ? LaneLod(*s, r, lane, base.width * lodScale, base.height * lodScale, 1.0f) : 0.0f;
       LevelChoice choice = ChooseLevels(*s, lod);
       float texel[4];
-      Sample2D(*s, t.levels[0][choice.level0], choice.filter, u, v, texel);
+      sample(*s, t.levels[0][choice.level0], choice.filter, u, v, texel);
       if (choice.level1 != choice.level0) {
         float second[4];
-        Sample2D(*s, t.levels[0][choice.level1], choice.filter, u, v, second);
+        sample(*s, t.levels[0][choice.level1], choice.filter, u, v, second);
         for (int c = 0; c < 4; ++c) texel[c] += choice.blend * (second[c] - texel[c]);
       }
       for (int c = 0; c < 4; ++c)

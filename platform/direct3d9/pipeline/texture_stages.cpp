@@ -6,72 +6,138 @@ namespace scanblur {
 namespace pipeline {
 namespace {
 
-struct Rgba {
-  float c[4];
-};
+using Lanes = float[kShaderLanes];
 
 inline float Sat(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
-struct LaneInputs {
-  Rgba diffuse, specular, current, temp, texture, factor, constant;
+// The registers of the cascade, component-major over the batch's lanes.
+struct Registers {
+  const float (*diffuse)[kShaderLanes];
+  const float (*specular)[kShaderLanes];
+  const float (*texture)[kShaderLanes];
+  float (*current)[kShaderLanes];
+  float (*temp)[kShaderLanes];
+  float factor[4][kShaderLanes];
+  float constant[4][kShaderLanes];
+  float modified[3][kShaderLanes];  // arguments with COMPLEMENT or ALPHAREPLICATE
+  int count;
 };
 
-inline Rgba Argument(DWORD arg, const LaneInputs& in) {
-  Rgba v;
+// Component k of an argument as a lane array; slot picks the scratch row for modified arguments.
+const float* Argument(DWORD arg, int k, Registers& r, int slot) {
+  const float (*source)[kShaderLanes];
   switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: v = in.diffuse; break;
-    case D3DTA_CURRENT: v = in.current; break;
-    case D3DTA_TEXTURE: v = in.texture; break;
-    case D3DTA_TFACTOR: v = in.factor; break;
-    case D3DTA_SPECULAR: v = in.specular; break;
-    case D3DTA_TEMP: v = in.temp; break;
-    case D3DTA_CONSTANT: v = in.constant; break;
-    default: v = in.current; break;
+    case D3DTA_DIFFUSE: source = r.diffuse; break;
+    case D3DTA_TEXTURE: source = r.texture; break;
+    case D3DTA_TFACTOR: source = r.factor; break;
+    case D3DTA_SPECULAR: source = r.specular; break;
+    case D3DTA_TEMP: source = r.temp; break;
+    case D3DTA_CONSTANT: source = r.constant; break;
+    default: source = r.current; break;
   }
-  if (arg & D3DTA_COMPLEMENT)
-    for (float& x : v.c) x = 1.0f - x;
-  if (arg & D3DTA_ALPHAREPLICATE) v.c[0] = v.c[1] = v.c[2] = v.c[3];
-  return v;
+  int component = (arg & D3DTA_ALPHAREPLICATE) ? 3 : k;
+  if (!(arg & D3DTA_COMPLEMENT)) return source[component];
+  float* out = r.modified[slot];
+  for (int lane = 0; lane < r.count; ++lane) out[lane] = 1.0f - source[component][lane];
+  return out;
 }
 
-// One operation on components [first, last) of the arguments.
-void Operate(DWORD op, const Rgba& a0, const Rgba& a1, const Rgba& a2, const LaneInputs& in, int first, int last,
-             Rgba* out) {
-  for (int k = first; k < last; ++k) {
-    float x1 = a1.c[k], x2 = a2.c[k], x0 = a0.c[k];
-    float r;
-    switch (op) {
-      case D3DTOP_SELECTARG1: r = x1; break;
-      case D3DTOP_SELECTARG2: r = x2; break;
-      case D3DTOP_MODULATE: r = x1 * x2; break;
-      case D3DTOP_MODULATE2X: r = 2.0f * x1 * x2; break;
-      case D3DTOP_MODULATE4X: r = 4.0f * x1 * x2; break;
-      case D3DTOP_ADD: r = x1 + x2; break;
-      case D3DTOP_ADDSIGNED: r = x1 + x2 - 0.5f; break;
-      case D3DTOP_ADDSIGNED2X: r = 2.0f * (x1 + x2 - 0.5f); break;
-      case D3DTOP_SUBTRACT: r = x1 - x2; break;
-      case D3DTOP_ADDSMOOTH: r = x1 + x2 - x1 * x2; break;
-      case D3DTOP_BLENDDIFFUSEALPHA: r = x1 * in.diffuse.c[3] + x2 * (1.0f - in.diffuse.c[3]); break;
-      case D3DTOP_BLENDTEXTUREALPHA: r = x1 * in.texture.c[3] + x2 * (1.0f - in.texture.c[3]); break;
-      case D3DTOP_BLENDFACTORALPHA: r = x1 * in.factor.c[3] + x2 * (1.0f - in.factor.c[3]); break;
-      case D3DTOP_BLENDTEXTUREALPHAPM: r = x1 + x2 * (1.0f - in.texture.c[3]); break;
-      case D3DTOP_BLENDCURRENTALPHA: r = x1 * in.current.c[3] + x2 * (1.0f - in.current.c[3]); break;
-      case D3DTOP_PREMODULATE: r = x1 * x2; break;
-      case D3DTOP_MODULATEALPHA_ADDCOLOR: r = k < 3 ? x1 + a1.c[3] * x2 : x1; break;
-      case D3DTOP_MODULATECOLOR_ADDALPHA: r = k < 3 ? x1 * x2 + a1.c[3] : x1 * x2; break;
-      case D3DTOP_MODULATEINVALPHA_ADDCOLOR: r = k < 3 ? (1.0f - a1.c[3]) * x2 + x1 : x1; break;
-      case D3DTOP_MODULATEINVCOLOR_ADDALPHA: r = k < 3 ? (1.0f - x1) * x2 + a1.c[3] : x1 * x2; break;
-      case D3DTOP_MULTIPLYADD: r = x0 + x1 * x2; break;
-      case D3DTOP_LERP: r = x0 * x1 + (1.0f - x0) * x2; break;
-      default: r = in.current.c[k]; break;  // bump mapping: passes the current colour on
+// Component k of one stage operation into out.
+void Operate(DWORD op, const StageState& g, DWORD arg0, DWORD arg1, DWORD arg2, int k, Registers& r, float* out) {
+  const int n = r.count;
+  const float* a1 = Argument(arg1, k, r, 1);
+  const float* a2 = Argument(arg2, k, r, 2);
+  const float* a0 = (op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP) ? Argument(arg0, k, r, 0) : nullptr;
+  auto blend = [&](const float* alpha) {
+    for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] * alpha[i] + a2[i] * (1.0f - alpha[i]));
+  };
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i]);
+      return;
+    case D3DTOP_SELECTARG2:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a2[i]);
+      return;
+    case D3DTOP_MODULATE:
+    case D3DTOP_PREMODULATE:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] * a2[i]);
+      return;
+    case D3DTOP_MODULATE2X:
+      for (int i = 0; i < n; ++i) out[i] = Sat(2.0f * a1[i] * a2[i]);
+      return;
+    case D3DTOP_MODULATE4X:
+      for (int i = 0; i < n; ++i) out[i] = Sat(4.0f * a1[i] * a2[i]);
+      return;
+    case D3DTOP_ADD:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] + a2[i]);
+      return;
+    case D3DTOP_ADDSIGNED:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] + a2[i] - 0.5f);
+      return;
+    case D3DTOP_ADDSIGNED2X:
+      for (int i = 0; i < n; ++i) out[i] = Sat(2.0f * (a1[i] + a2[i] - 0.5f));
+      return;
+    case D3DTOP_SUBTRACT:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] - a2[i]);
+      return;
+    case D3DTOP_ADDSMOOTH:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] + a2[i] - a1[i] * a2[i]);
+      return;
+    case D3DTOP_BLENDDIFFUSEALPHA: blend(r.diffuse[3]); return;
+    case D3DTOP_BLENDTEXTUREALPHA: blend(r.texture[3]); return;
+    case D3DTOP_BLENDFACTORALPHA: blend(r.factor[3]); return;
+    case D3DTOP_BLENDCURRENTALPHA: blend(r.current[3]); return;
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] + a2[i] * (1.0f - r.texture[3][i]));
+      return;
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: {
+      if (k == 3) {  // on alpha these act as SELECTARG1 (add) or MODULATE
+        bool add = op == D3DTOP_MODULATEALPHA_ADDCOLOR || op == D3DTOP_MODULATEINVALPHA_ADDCOLOR;
+        for (int i = 0; i < n; ++i) out[i] = Sat(add ? a1[i] : a1[i] * a2[i]);
+        return;
+      }
+      // Copy arg1's alpha before fetching it reuses a scratch row.
+      float alpha1[kShaderLanes];
+      std::memcpy(alpha1, Argument(arg1, 3, r, 0), sizeof(float) * n);
+      a1 = Argument(arg1, k, r, 1);
+      for (int i = 0; i < n; ++i) {
+        float x;
+        switch (op) {
+          case D3DTOP_MODULATEALPHA_ADDCOLOR: x = a1[i] + alpha1[i] * a2[i]; break;
+          case D3DTOP_MODULATEINVALPHA_ADDCOLOR: x = a1[i] + (1.0f - alpha1[i]) * a2[i]; break;
+          case D3DTOP_MODULATECOLOR_ADDALPHA: x = a1[i] * a2[i] + alpha1[i]; break;
+          default: x = (1.0f - a1[i]) * a2[i] + alpha1[i]; break;
+        }
+        out[i] = Sat(x);
+      }
+      return;
     }
-    out->c[k] = Sat(r);
+    case D3DTOP_MULTIPLYADD:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a0[i] + a1[i] * a2[i]);
+      return;
+    case D3DTOP_LERP:
+      for (int i = 0; i < n; ++i) out[i] = Sat(a0[i] * a1[i] + (1.0f - a0[i]) * a2[i]);
+      return;
+    default:  // bump mapping: passes the current colour on
+      (void)g;
+      for (int i = 0; i < n; ++i) out[i] = r.current[k][i];
+      return;
   }
 }
 
-inline float Dot3Signed(const Rgba& a, const Rgba& b) {
-  float d = 4.0f * ((a.c[0] - 0.5f) * (b.c[0] - 0.5f) + (a.c[1] - 0.5f) * (b.c[1] - 0.5f) + (a.c[2] - 0.5f) * (b.c[2] - 0.5f));
-  return Sat(d);
+void DotProduct3(DWORD arg1, DWORD arg2, Registers& r, float* out) {
+  const int n = r.count;
+  float sum[kShaderLanes] = {};
+  for (int k = 0; k < 3; ++k) {
+    float x1[kShaderLanes];
+    std::memcpy(x1, Argument(arg1, k, r, 1), sizeof(float) * n);
+    const float* x2 = Argument(arg2, k, r, 2);
+    for (int i = 0; i < n; ++i) sum[i] += (x1[i] - 0.5f) * (x2[i] - 0.5f);
+  }
+  for (int i = 0; i < n; ++i) out[i] = Sat(4.0f * sum[i]);
 }
 
 }  // namespace
@@ -127,42 +193,48 @@ void RunTextureStages(const DrawState& s, const DrawSamplers& samplers, int coun
     samplers.SampleSlot(st, r, kWhite);
   }
 
-  for (int lane = 0; lane < count; ++lane) {
-    LaneInputs in;
-    for (int c = 0; c < 4; ++c) {
-      in.diffuse.c[c] = s.diffuseVarying >= 0 ? varyings[s.diffuseVarying][c][lane] : 1.0f;
-      in.specular.c[c] = s.specularVarying >= 0 ? varyings[s.specularVarying][c][lane] : 0.0f;
-      in.factor.c[c] = s.textureFactor[c];
-      in.temp.c[c] = 0.0f;
-    }
-    in.current = in.diffuse;
-    for (int st = 0; st < s.stageCount; ++st) {
-      const StageState& g = s.stages[st];
-      if (g.usesTexture)
-        for (int c = 0; c < 4; ++c) in.texture.c[c] = texel[st][c][lane];
-      else
-        in.texture = {{1, 1, 1, 1}};
-      std::memcpy(in.constant.c, g.constant, sizeof in.constant.c);
-      Rgba result = in.current;
-      Rgba c0 = Argument(g.colorArg0, in), c1 = Argument(g.colorArg1, in), c2 = Argument(g.colorArg2, in);
-      if (g.colorOp == D3DTOP_DOTPRODUCT3) {
-        float d = Dot3Signed(c1, c2);
-        result = {{d, d, d, d}};  // the dot product fills alpha too
-      } else {
-        Operate(g.colorOp, c0, c1, c2, in, 0, 3, &result);
-        if (g.alphaOp != D3DTOP_DISABLE) {
-          Rgba a0 = Argument(g.alphaArg0, in), a1 = Argument(g.alphaArg1, in), a2 = Argument(g.alphaArg2, in);
-          if (g.alphaOp == D3DTOP_DOTPRODUCT3) result.c[3] = Dot3Signed(a1, a2);
-          else Operate(g.alphaOp, a0, a1, a2, in, 3, 4, &result);
-        }
-      }
-      if (g.resultArg == D3DTA_TEMP) in.temp = result;
-      else in.current = result;
-    }
-    if (s.specularAdd)
-      for (int c = 0; c < 3; ++c) in.current.c[c] = Sat(in.current.c[c] + in.specular.c[c]);
-    for (int c = 0; c < 4; ++c) color[c][lane] = in.current.c[c];
+  static const float kWhiteLanes[4][kShaderLanes] = {
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+  static const float kZeroLanes[4][kShaderLanes] = {};
+  alignas(64) float temp[4][kShaderLanes] = {};
+  alignas(64) float result[4][kShaderLanes];
+  Registers r;
+  r.count = count;
+  r.diffuse = s.diffuseVarying >= 0 ? varyings[s.diffuseVarying] : kWhiteLanes;
+  r.specular = s.specularVarying >= 0 ? varyings[s.specularVarying] : kZeroLanes;
+  r.current = color;
+  r.temp = temp;
+  for (int c = 0; c < 4; ++c) {
+    for (int lane = 0; lane < count; ++lane) r.factor[c][lane] = s.textureFactor[c];
+    std::memcpy(color[c], r.diffuse[c], sizeof(float) * count);
   }
+  for (int st = 0; st < s.stageCount; ++st) {
+    const StageState& g = s.stages[st];
+    r.texture = g.usesTexture ? texel[st] : kWhiteLanes;
+    for (int c = 0; c < 4; ++c)
+      for (int lane = 0; lane < count; ++lane) r.constant[c][lane] = g.constant[c];
+    if (g.colorOp == D3DTOP_DOTPRODUCT3) {
+      DotProduct3(g.colorArg1, g.colorArg2, r, result[0]);
+      for (int c = 1; c < 4; ++c) std::memcpy(result[c], result[0], sizeof(float) * count);  // alpha too
+    } else {
+      for (int k = 0; k < 3; ++k) Operate(g.colorOp, g, g.colorArg0, g.colorArg1, g.colorArg2, k, r, result[k]);
+      if (g.alphaOp == D3DTOP_DISABLE) std::memcpy(result[3], r.current[3], sizeof(float) * count);
+      else if (g.alphaOp == D3DTOP_DOTPRODUCT3) DotProduct3(g.alphaArg1, g.alphaArg2, r, result[3]);
+      else Operate(g.alphaOp, g, g.alphaArg0, g.alphaArg1, g.alphaArg2, 3, r, result[3]);
+    }
+    float (*destination)[kShaderLanes] = g.resultArg == D3DTA_TEMP ? temp : color;
+    for (int c = 0; c < 4; ++c) std::memcpy(destination[c], result[c], sizeof(float) * count);
+  }
+  if (s.specularAdd)
+    for (int c = 0; c < 3; ++c)
+      for (int lane = 0; lane < count; ++lane) color[c][lane] = Sat(color[c][lane] + r.specular[c][lane]);
 }
 
 }  // namespace pipeline

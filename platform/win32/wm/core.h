@@ -35,7 +35,7 @@ struct WindowClass {
   bool system = false;
 };
 
-enum class ControlKind { None, PushButton, DefPushButton, RadioButton, CheckBox, GroupBox, Static, ComboBox, Edit };
+enum class ControlKind { NoControl, PushButton, DefPushButton, RadioButton, CheckBox, GroupBox, Static, ComboBox, Edit };
 
 struct ComboItem {
   std::string text;
@@ -43,7 +43,7 @@ struct ComboItem {
 };
 
 struct ControlState {
-  ControlKind kind = ControlKind::None;
+  ControlKind kind = ControlKind::NoControl;
   bool automatic = false;  // auto radio button / auto check box
   UINT check = BST_UNCHECKED;
   std::vector<ComboItem> items;
@@ -172,7 +172,7 @@ class Backend {
   virtual void MoveCursor(int, int) {}
   virtual void ConfineCursor(const RECT*) {}
   virtual void CursorVisible(bool) {}
-  virtual void CursorShape(HCURSOR) {}
+  virtual void ShowCursorImage(HCURSOR) {}
 
   // Returns the answer, or -1 to have the window manager build the box as a dialog.
   virtual int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
@@ -210,6 +210,7 @@ struct State {
   RECT clip{};
   bool clipped = false;
   BYTE keyState[256] = {};  // 0x80 down, 0x01 toggled
+  bool altAlone = false;    // Alt went down and no other key since: its release opens the menu
   int sendDepth = 0;
   int cascade = 0;
 
@@ -244,6 +245,7 @@ BOOL ApplyShow(HWND handle, int command, bool fromNative);
 
 void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Invalidate(Window& window, bool erase);
+void ShowAndErase(Window& window);
 void SetActive(HWND window);
 void DestroyMenuTree(HMENU menu);
 bool IsDescendant(HWND ancestor, HWND window);

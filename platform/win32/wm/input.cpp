@@ -61,6 +61,7 @@ void KeyEvent(int vk, bool down, bool repeat) {
     }
   };
   set(vk, down);
+  if (down) s.altAlone = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU || vk == VK_F10;
   // The generic and the left/right forms of the modifiers move together.
   if (vk == VK_SHIFT) set(VK_LSHIFT, down);
   if (vk == VK_CONTROL) set(VK_LCONTROL, down);
@@ -165,8 +166,12 @@ void FinishStaleSizeMoves() {
       finished.push_back(w.handle);
     }
   }
-  for (HWND handle : finished)
-    if (LookupWindow(handle)) SendMessageA(handle, WM_EXITSIZEMOVE, 0, 0);
+  for (HWND handle : finished) {
+    if (!LookupWindow(handle)) continue;
+    SendMessageA(handle, WM_EXITSIZEMOVE, 0, 0);
+    // The platform's size-move loop returns to the program's loop: wake a waiting GetMessageA.
+    if (LookupWindow(handle)) PostToQueue(handle, WM_NULL, 0, 0);
+  }
 }
 
 void UserShowState(HWND handle, int command) {
@@ -252,7 +257,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   State& s = GetState();
   HCURSOR previous = s.cursor;
   s.cursor = cursor;
-  if (previous != cursor) GetBackend().CursorShape(s.cursorCount >= 0 ? cursor : nullptr);
+  if (previous != cursor) GetBackend().ShowCursorImage(s.cursorCount >= 0 ? cursor : nullptr);
   return previous;
 }
 

@@ -139,7 +139,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   // Dialog units from pixels, rounding up.
   auto duX = [&](int px) { return (px * 4 + units.cx - 1) / units.cx; };
   auto duY = [&](int px) { return (px * 8 + units.cy - 1) / units.cy; };
-  int textCx = duX(std::min<int>(textSize.cx, maxTextWidth)) + 2;
+  // A little room beyond the measured text: controls inset their labels.
+  int textCx = duX(std::min<int>(textSize.cx, maxTextWidth) + 8) + 2;
   int textCy = duY(textSize.cy) + 1;
   int iconCx = icon ? duX(32) : 0, iconCy = icon ? duY(32) : 0;
   const int margin = 7, buttonCx = 50, buttonCy = 14, buttonGap = 4;

@@ -126,6 +126,18 @@ void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (s.backend) s.backend->Wake();
 }
 
+void ShowAndErase(Window& window) {
+  // Showing or sizing a window erases its background at once; the paint that follows does not
+  // erase again, so what a procedure draws before calling BeginPaint stays.
+  window.needsPaint = true;
+  window.needsErase = false;
+  HWND handle = window.handle;
+  HDC dc = GetDC(handle);
+  if (!dc) return;
+  SendMessageA(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  ReleaseDC(handle, dc);
+}
+
 void Invalidate(Window& window, bool erase) {
   window.needsPaint = true;
   window.needsErase = window.needsErase || erase;

@@ -745,7 +745,10 @@ bool ApplyWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy,
   if (flags & SWP_HIDEWINDOW) window->visible = false;
   RecomputeClient(*window);
   if (!fromNative) GetBackend().GeometryChanged(*window);
-  if (window->visible && (!wasVisible || sized)) Invalidate(*window, true);
+  if (window->visible && (!wasVisible || sized)) {
+    ShowAndErase(*window);
+    if (!(window = LookupWindow(handle))) return true;
+  }
   if (!(flags & SWP_NOACTIVATE) && window->visible && !wasVisible && !(window->style & WS_CHILD)) {
     SetActive(handle);
     window = LookupWindow(handle);
@@ -843,7 +846,10 @@ BOOL ApplyShow(HWND handle, int command, bool fromNative) {
   window->shownOnce = window->shownOnce || show;
   RecomputeClient(*window);
   if (!fromNative && (stateChanged || visibilityChanged)) GetBackend().GeometryChanged(*window);
-  if (show && (stateChanged || visibilityChanged)) Invalidate(*window, true);
+  if (show && (stateChanged || visibilityChanged)) {
+    ShowAndErase(*window);
+    if (!(window = LookupWindow(handle))) return wasVisible;
+  }
   State& s = GetState();
   if (topLevel && show && activate && !window->minimized && s.active != handle) {
     SetActive(handle);

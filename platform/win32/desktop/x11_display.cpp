@@ -1,0 +1,343 @@
+// The X server side of the desktop backend: display modes (XRandR, loaded at run time so the
+// program runs without it), frame extents, window-manager state, the keyboard, and presenting
+// images through shared memory when the server offers it.
+#include "platform/win32/desktop/x11_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XShm.h>
+#include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace scanblur {
+namespace desktop {
+namespace {
+
+// The parts of the XRandR 1.0 interface we use, declared by shape.
+struct RandrSize {
+  int width, height, mwidth, mheight;
+};
+typedef RandrSize* (*SizesFn)(Display*, int, int*);
+typedef short* (*RatesFn)(Display*, int, int, int*);
+typedef void* (*GetScreenInfoFn)(Display*, ::Window);
+typedef unsigned short (*CurrentConfigurationFn)(void*, unsigned short*);
+typedef short (*CurrentRateFn)(void*);
+typedef void (*FreeScreenInfoFn)(void*);
+
+Atom AtomOf(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+bool HasState(Display* display, ::Window window, const char* state) {
+  Atom netState = AtomOf(display, "_NET_WM_STATE"), wanted = AtomOf(display, state);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, window, netState, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    Atom* atoms = reinterpret_cast<Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == wanted;
+    XFree(data);
+  }
+  return found;
+}
+
+int shmError = 0;
+int CatchShmError(Display*, XErrorEvent*) {
+  shmError = 1;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<D3DDISPLAYMODE> QueryModes(Display* display, D3DDISPLAYMODE* current) {
+  int screen = DefaultScreen(display);
+  int depth = DefaultDepth(display, screen);
+  D3DFORMAT desktopFormat = depth == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+  UINT width = static_cast<UINT>(DisplayWidth(display, screen)), height = static_cast<UINT>(DisplayHeight(display, screen));
+  UINT rate = 60;
+  std::vector<std::pair<UINT, UINT>> sizes;
+  std::vector<std::vector<UINT>> rates;
+  static void* library = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library) {
+    auto sizesFn = reinterpret_cast<SizesFn>(dlsym(library, "XRRSizes"));
+    auto ratesFn = reinterpret_cast<RatesFn>(dlsym(library, "XRRRates"));
+    auto infoFn = reinterpret_cast<GetScreenInfoFn>(dlsym(library, "XRRGetScreenInfo"));
+    auto configFn = reinterpret_cast<CurrentConfigurationFn>(dlsym(library, "XRRConfigCurrentConfiguration"));
+    auto rateFn = reinterpret_cast<CurrentRateFn>(dlsym(library, "XRRConfigCurrentRate"));
+    auto freeFn = reinterpret_cast<FreeScreenInfoFn>(dlsym(library, "XRRFreeScreenConfigInfo"));
+    int eventBase, errorBase;
+    typedef Bool (*QueryFn)(Display*, int*, int*);
+    auto queryFn = reinterpret_cast<QueryFn>(dlsym(library, "XRRQueryExtension"));
+    if (sizesFn && ratesFn && queryFn && queryFn(display, &eventBase, &errorBase)) {
+      int count = 0;
+      RandrSize* list = sizesFn(display, screen, &count);
+      for (int i = 0; list && i < count; ++i) {
+        sizes.push_back({static_cast<UINT>(list[i].width), static_cast<UINT>(list[i].height)});
+        int n = 0;
+        short* r = ratesFn(display, screen, i, &n);
+        std::vector<UINT> these;
+        for (int k = 0; r && k < n; ++k)
+          if (r[k] > 0) these.push_back(static_cast<UINT>(r[k]));
+        rates.push_back(these);
+      }
+      if (infoFn && rateFn && freeFn) {
+        void* info = infoFn(display, RootWindow(display, screen));
+        if (info) {
+          short r = rateFn(info);
+          if (r > 0) rate = static_cast<UINT>(r);
+          if (configFn) {
+            unsigned short rotation;
+            unsigned short index = configFn(info, &rotation);
+            if (index < sizes.size()) {
+              width = sizes[index].first;
+              height = sizes[index].second;
+            }
+          }
+          freeFn(info);
+        }
+      }
+    }
+  }
+  if (sizes.empty()) {
+    sizes.push_back({width, height});
+    rates.push_back({rate});
+  }
+  std::vector<D3DDISPLAYMODE> modes;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::vector<UINT> these = rates[i].empty() ? std::vector<UINT>{rate} : rates[i];
+    for (UINT r : these)
+      for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
+        modes.push_back(D3DDISPLAYMODE{sizes[i].first, sizes[i].second, r, format});
+  }
+  if (current) *current = D3DDISPLAYMODE{width, height, rate, desktopFormat};
+  return modes;
+}
+
+FrameExtents QueryFrameExtents(Display* display) {
+  FrameExtents extents;
+  int screen = DefaultScreen(display);
+  ::Window root = RootWindow(display, screen);
+  Atom supporting = AtomOf(display, "_NET_SUPPORTING_WM_CHECK");
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool haveManager = XGetWindowProperty(display, root, supporting, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     data && count == 1;
+  if (data) XFree(data);
+  if (!haveManager) return extents;
+  // Ask the window manager what frame a normal window would get.
+  XSetWindowAttributes attributes{};
+  ::Window probe = XCreateWindow(display, root, 0, 0, 100, 100, 0, CopyFromParent, InputOutput, CopyFromParent, 0, &attributes);
+  XSelectInput(display, probe, PropertyChangeMask);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = AtomOf(display, "_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  XFlush(display);
+  Atom frame = AtomOf(display, "_NET_FRAME_EXTENTS");
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    data = nullptr;
+    if (XGetWindowProperty(display, probe, frame, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 4) {
+      long* v = reinterpret_cast<long*>(data);
+      extents.left = static_cast<int>(v[0]);
+      extents.right = static_cast<int>(v[1]);
+      extents.top = static_cast<int>(v[2]);
+      extents.bottom = static_cast<int>(v[3]);
+      XFree(data);
+      break;
+    }
+    if (data) XFree(data);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XDestroyWindow(display, probe);
+  XFlush(display);
+  return extents;
+}
+
+bool WindowIsMaximized(Display* display, ::Window window) {
+  return HasState(display, window, "_NET_WM_STATE_MAXIMIZED_VERT") && HasState(display, window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+bool WindowIsHidden(Display* display, ::Window window) {
+  if (HasState(display, window, "_NET_WM_STATE_HIDDEN")) return true;
+  Atom wmState = AtomOf(display, "WM_STATE");
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool iconic = false;
+  if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) == Success &&
+      data && count >= 1)
+    iconic = reinterpret_cast<long*>(data)[0] == IconicState;
+  if (data) XFree(data);
+  return iconic;
+}
+
+void RequestMaximized(Display* display, ::Window window, bool maximized) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = AtomOf(display, "_NET_WM_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = maximized ? 1 : 0;  // add / remove
+  e.xclient.data.l[1] = static_cast<long>(AtomOf(display, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  e.xclient.data.l[2] = static_cast<long>(AtomOf(display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  e.xclient.data.l[3] = 1;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XFlush(display);
+}
+
+void AddEventMask(Display* display, ::Window window, long mask) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return;
+  XSelectInput(display, window, attributes.your_event_mask | mask);
+}
+
+bool KeyDown(Display* display, KeySym key) {
+  static char keys[32];
+  static auto last = std::chrono::steady_clock::time_point{};
+  auto now = std::chrono::steady_clock::now();
+  if (now - last > std::chrono::milliseconds(1)) {
+    XQueryKeymap(display, keys);
+    last = now;
+  }
+  KeyCode code = XKeysymToKeycode(display, key);
+  return code && (keys[code >> 3] & (1 << (code & 7)));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Presenter::Presenter(Display* display) : display_(display) {}
+
+Presenter::~Presenter() { Release(); }
+
+void Presenter::Release() {
+  if (!image_) return;
+  if (pending_) XSync(display_, False);
+  pending_ = false;
+  if (shm_) {
+    auto* info = static_cast<XShmSegmentInfo*>(shmInfo_);
+    XShmDetach(display_, info);
+    XSync(display_, False);
+    shmdt(info->shmaddr);
+    delete info;
+    shmInfo_ = nullptr;
+    image_->data = nullptr;
+  }
+  XDestroyImage(image_);
+  image_ = nullptr;
+}
+
+bool Presenter::Ensure(int width, int height) {
+  if (image_ && image_->width == width && image_->height == height) return true;
+  Release();
+  if (width <= 0 || height <= 0) return false;
+  int screen = DefaultScreen(display_);
+  Visual* visual = DefaultVisual(display_, screen);
+  int depth = DefaultDepth(display_, screen);
+  shm_ = false;
+  if (XShmQueryExtension(display_)) {
+    auto* info = new XShmSegmentInfo{};
+    XImage* image = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, info,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image) {
+      info->shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+      if (info->shmid >= 0) {
+        info->shmaddr = image->data = static_cast<char*>(shmat(info->shmid, nullptr, 0));
+        info->readOnly = False;
+        shmError = 0;
+        XErrorHandler previous = XSetErrorHandler(CatchShmError);
+        XShmAttach(display_, info);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        shmctl(info->shmid, IPC_RMID, nullptr);  // freed once both sides detach
+        if (!shmError && image->data != reinterpret_cast<char*>(-1)) {
+          image_ = image;
+          shmInfo_ = info;
+          shm_ = true;
+          return true;
+        }
+        if (image->data != reinterpret_cast<char*>(-1)) shmdt(image->data);
+      }
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
+    delete info;
+  }
+  char* data = static_cast<char*>(calloc(static_cast<size_t>(width) * height, 4));
+  image_ = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, data, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height), 32, 0);
+  if (!image_) free(data);
+  return image_ != nullptr;
+}
+
+void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes, int targetWidth,
+                        int targetHeight) {
+  if (!window || !pixels || !width || !height) return;
+  if (!Ensure(targetWidth, targetHeight)) return;
+  // The previous shared-memory put must be done before its memory is written again.
+  if (pending_) XSync(display_, False);
+  pending_ = false;
+  const BYTE* source = reinterpret_cast<const BYTE*>(pixels);
+  bool same = static_cast<int>(width) == targetWidth && static_cast<int>(height) == targetHeight;
+  bool native32 = image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst && image_->red_mask == 0xFF0000 &&
+                  image_->green_mask == 0xFF00 && image_->blue_mask == 0xFF;
+  std::vector<int> columns;
+  if (!same) {
+    columns.resize(static_cast<size_t>(targetWidth));
+    for (int x = 0; x < targetWidth; ++x) columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<long long>(x) * width / targetWidth);
+  }
+  for (int y = 0; y < targetHeight; ++y) {
+    UINT sy = same ? static_cast<UINT>(y) : static_cast<UINT>(static_cast<long long>(y) * height / targetHeight);
+    const DWORD* row = reinterpret_cast<const DWORD*>(source + static_cast<size_t>(sy) * pitchBytes);
+    char* out = image_->data + static_cast<size_t>(y) * static_cast<size_t>(image_->bytes_per_line);
+    if (native32) {
+      DWORD* target = reinterpret_cast<DWORD*>(out);
+      if (same) {
+        memcpy(target, row, static_cast<size_t>(width) * 4);
+      } else {
+        for (int x = 0; x < targetWidth; ++x) target[x] = row[columns[static_cast<size_t>(x)]];
+      }
+    } else {
+      for (int x = 0; x < targetWidth; ++x) {
+        DWORD p = row[same ? x : columns[static_cast<size_t>(x)]];
+        XPutPixel(image_, x, y, ((p >> 16) & 0xFF) * (image_->red_mask / 0xFF) | ((p >> 8) & 0xFF) * (image_->green_mask / 0xFF) |
+                                    (p & 0xFF) * (image_->blue_mask / 0xFF));
+      }
+    }
+  }
+  Repaint(window);
+}
+
+void Presenter::Repaint(::Window window) {
+  if (!image_ || !window) return;
+  if (!gc_ || gcWindow_ != window) {
+    if (gc_) XFreeGC(display_, gc_);
+    gc_ = XCreateGC(display_, window, 0, nullptr);
+    gcWindow_ = window;
+  }
+  if (shm_) {
+    XShmPutImage(display_, window, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(image_->width),
+                 static_cast<unsigned>(image_->height), False);
+    pending_ = true;
+  } else {
+    XPutImage(display_, window, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(image_->width), static_cast<unsigned>(image_->height));
+  }
+  XFlush(display_);
+}
+
+}  // namespace desktop
+}  // namespace scanblur

@@ -1,0 +1,56 @@
+// Internal: what the desktop backend asks the X server directly (display modes through XRandR,
+// frame extents of decorated windows, window-manager state, the keyboard, presenting images).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
+
+#include "platform/direct3d9/types.h"
+
+namespace scanblur {
+namespace desktop {
+
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// Display modes from XRandR (loaded at run time), or the screen size at 60 Hz without it.
+std::vector<D3DDISPLAYMODE> QueryModes(Display* display, D3DDISPLAYMODE* current);
+// Frame extents the window manager gives a decorated window (zero without a window manager).
+FrameExtents QueryFrameExtents(Display* display);
+bool WindowIsMaximized(Display* display, ::Window window);
+bool WindowIsHidden(Display* display, ::Window window);
+void RequestMaximized(Display* display, ::Window window, bool maximized);
+void AddEventMask(Display* display, ::Window window, long mask);
+
+// The whole keyboard's state, asked of the server (at most once per millisecond).
+bool KeyDown(Display* display, KeySym key);
+
+// An image in the client's visual that frames are converted into and put to a window.
+class Presenter {
+ public:
+  explicit Presenter(Display* display);
+  ~Presenter();
+  // Copies (scaling with nearest neighbours) X8R8G8B8 pixels into the image and puts it.
+  void Present(::Window window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes, int targetWidth,
+               int targetHeight);
+  // Puts the last image again (after exposure).
+  void Repaint(::Window window);
+  bool HasImage() const { return image_ != nullptr; }
+
+ private:
+  bool Ensure(int width, int height);
+  void Release();
+  Display* display_;
+  XImage* image_ = nullptr;
+  GC gc_ = nullptr;
+  ::Window gcWindow_ = 0;
+  bool shm_ = false;
+  void* shmInfo_ = nullptr;
+  bool pending_ = false;  // an XShmPutImage whose completion has not been seen
+};
+
+}  // namespace desktop
+}  // namespace scanblur

@@ -1,0 +1,136 @@
+// HAL (batched, on the worker pool) and REF (serial, one pixel at a time) draw the same picture,
+// bit for bit, whatever the number of workers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pipeline_fixture.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::Scene;
+using testing::Texture;
+
+struct MeshVertex {
+  float x, y, z, nx, ny, nz;
+  DWORD color;
+  float u, v;
+};
+constexpr DWORD kMeshFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// Overlapping lit, textured, depth-tested and blended triangles under a perspective camera,
+// then lines and points on top.
+std::vector<BYTE> Render(WorkerPool* pool, bool serial) {
+  Scene scene(97, 75);  // odd sizes: partial tiles and quads at the edges
+  scene.AddDepth(D3DFMT_D24S8);
+  float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+  scene.target.Fill(clear);
+  for (UINT y = 0; y < scene.depth.height; ++y)
+    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(D3DFMT_D24S8, 1.0f, scene.depth.At(x, y));
+  Texture texture(D3DFMT_A8R8G8B8, 16, 16, 5);
+  for (UINT l = 0; l < 5; ++l)
+    for (UINT y = 0; y < texture.levels[l].height; ++y)
+      for (UINT x = 0; x < texture.levels[l].width; ++x) {
+        float rgba[4] = {((x ^ y) & 1) ? 1.0f : 0.2f, l / 4.0f, y / 16.0f, 0.5f + 0.5f * (x & 1)};
+        texture.levels[l].Write(x, y, rgba);
+      }
+  DWORD* rs = scene.renderStates;
+  rs[D3DRS_LIGHTING] = TRUE;
+  rs[D3DRS_AMBIENT] = 0x00202020;
+  rs[D3DRS_SPECULARENABLE] = TRUE;
+  rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+  rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_MODULATE;
+  scene.stageStates[0][D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
+  for (int s = 0; s < 1; ++s) {
+    scene.samplerStates[s][D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
+    scene.samplerStates[s][D3DSAMP_MAGFILTER] = D3DTEXF_LINEAR;
+    scene.samplerStates[s][D3DSAMP_MIPFILTER] = D3DTEXF_LINEAR;
+  }
+  scene.material.Diffuse = {0.9f, 0.8f, 0.7f, 0.75f};
+  scene.material.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+  scene.material.Power = 8.0f;
+  scene.lights[0] = DefaultLight();
+  scene.lights[1] = {};
+  scene.lights[1].Type = D3DLIGHT_POINT;
+  scene.lights[1].Diffuse = {0.2f, 0.6f, 1.0f, 1.0f};
+  scene.lights[1].Specular = {1, 1, 1, 1};
+  scene.lights[1].Position = {1, 1, -2};
+  scene.lights[1].Range = 50;
+  scene.lights[1].Attenuation0 = 1;
+  // Perspective: w grows with depth, so attributes are perspective-correct.
+  D3DMATRIX& p = scene.projection;
+  p = testing::Identity();
+  p._11 = 1.5f;
+  p._22 = 2.0f;
+  p._33 = 1.0f;
+  p._34 = 1.0f;
+  p._43 = -0.5f;
+  p._44 = 0.0f;
+  std::vector<MeshVertex> v;
+  uint32_t seed = 7;
+  auto random = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  for (int t = 0; t < 60; ++t) {
+    float cx = random() * 4 - 2, cy = random() * 3 - 1.5f, cz = 1.5f + random() * 3;
+    for (int k = 0; k < 3; ++k) {
+      float nx = random() - 0.5f, ny = random() - 0.5f;
+      MeshVertex m = {cx + random() * 1.5f - 0.75f, cy + random() * 1.5f - 0.75f, cz + random() - 0.5f, nx, ny, -1,
+                      0xFF000000u | (seed & 0xFFFFFF), random() * 3, random() * 3};
+      v.push_back(m);
+    }
+  }
+  // One triangle crossing the near plane.
+  v.push_back({-1, -1, 0.2f, 0, 0, -1, 0xFFFFFFFF, 0, 0});
+  v.push_back({1, -1, 3.0f, 0, 0, -1, 0xFFFFFFFF, 1, 0});
+  v.push_back({0, 1, 0.2f, 0, 0, -1, 0xFFFFFFFF, 0, 1});
+  Pipeline pipeline(pool);
+  DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3), v.data(),
+                                      static_cast<UINT>(v.size() * sizeof(MeshVertex)), sizeof(MeshVertex), kMeshFvf);
+  d.serial = serial;
+  d.textures[0] = &texture.view;
+  scene.Light(2);
+  EXPECT_EQ(pipeline.Draw(d), D3D_OK);
+  // Lines and points over it, without lighting or texture.
+  rs[D3DRS_LIGHTING] = FALSE;
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  rs[D3DRS_POINTSIZE] = testing::FloatBits(3.0f);
+  for (D3DPRIMITIVETYPE type : {D3DPT_LINESTRIP, D3DPT_POINTLIST}) {
+    DrawDescription& e = scene.Describe(type, type == D3DPT_LINESTRIP ? 30 : 31, v.data(),
+                                        static_cast<UINT>(v.size() * sizeof(MeshVertex)), sizeof(MeshVertex), kMeshFvf);
+    e.serial = serial;
+    EXPECT_EQ(pipeline.Draw(e), D3D_OK);
+  }
+  std::vector<BYTE> picture = scene.target.bytes;
+  picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
+  return picture;
+}
+
+TEST(HalAndRef, DrawIdenticalPictures) {
+  std::vector<BYTE> reference = Render(nullptr, true);
+  // The picture is not trivial: many pixels differ from the clear colour.
+  Scene blank(97, 75);
+  float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+  blank.target.Fill(clear);
+  size_t changed = 0;
+  for (size_t i = 0; i < blank.target.bytes.size(); i += 16)
+    if (std::memcmp(&reference[i], &blank.target.bytes[i], 16) != 0) ++changed;
+  EXPECT_GT(changed, 2000u);
+  for (int threads : {1, 2, 5, 8}) {
+    WorkerPool pool(threads);
+    std::vector<BYTE> hal = Render(&pool, false);
+    EXPECT_TRUE(hal == reference) << threads << " threads";
+  }
+}
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur
