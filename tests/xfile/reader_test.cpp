@@ -158,6 +158,9 @@ TEST(TextSyntax, WhatTheReaderAccepts) {
        "template B { <11111111-2222-3333-4444-555555555556> [...] }\nA { Vector { 1;2;3; } } B {}", S_OK, "  Vector"},
       {"references by name, id or both", "Frame f { { a } { <01020304-0506-0708-090A-0B0C0D0E0F10> } { b <01020304-0506-0708-090A-0B0C0D0E0F10> } }", S_OK,
        "  ref 'a'\n  ref '' 01020304"},
+      {"signed, explicit plus and oversized integers",
+       "template I { <11111111-2222-3333-4444-555555555555> SDWORD a; DWORD b; WORD c; DWORD d; }\n"
+       "I { -7; +8; 65537; 4294967301; }", S_OK, "{a=4294967289,;b=8,;c=1,;d=5,;}"},
       {"empty file body", "", S_OK, ""},
   };
   for (const ParseCase& c : cases) {
