@@ -244,6 +244,12 @@ TEST(Interfaces, SourcesAndTemplateBlocks) {
   EXPECT_EQ(file->CreateEnumObject(const_cast<char*>("no/such/file.x"), DXFILELOAD_FROMFILE, &enumObject),
             DXFILEERR_FILENOTFOUND);
   EXPECT_EQ(enumObject, nullptr);
+  // Paths may use backslashes.
+  std::string backslashed = FixtureFile("scene_text.x");
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  ASSERT_EQ(file->CreateEnumObject(const_cast<char*>(backslashed.c_str()), DXFILELOAD_FROMFILE, &enumObject), S_OK);
+  enumObject->Release();
   // Without the standard templates a Mesh is an unknown record and is passed over.
   std::string mesh = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }";
   DXFILELOADMEMORY memory = {mesh.data(), static_cast<DWORD>(mesh.size())};
