@@ -292,3 +292,23 @@ TEST(Interfaces, AResourceOfTheProgram) {
   EXPECT_EQ(file->CreateEnumObject(&missing, DXFILELOAD_FROMRESOURCE, &enumObject), DXFILEERR_RESOURCENOTFOUND);
   file->Release();
 }
+
+namespace {
+
+std::string Word(uint16_t value) { return std::string(reinterpret_cast<const char*>(&value), 2); }
+std::string Dword(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+std::string NameToken(const std::string& name) { return Word(1) + Dword(uint32_t(name.size())) + name; }
+
+}  // namespace
+
+TEST(Headers, BinaryObjectsOfUnknownTemplatesArePassedOver) {
+  float xyz[3] = {1.5f, -2.0f, 3.0f};
+  std::string body = NameToken("Unknown") + Word(10) + Word(6) + Dword(2) + Dword(1) + Dword(2) + Word(10) +
+                     NameToken("ref") + Word(11) + NameToken("Inner") + Word(10) + Word(11) + Word(11) +
+                     NameToken("Vector") + NameToken("v") + Word(10) + Word(7) + Dword(3) +
+                     std::string(reinterpret_cast<const char*>(xyz), 12) + Word(11);
+  HRESULT hr;
+  std::string dump = DumpSource("xof 0303bin 0032" + body, &hr);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(dump, "Vector 3D82AB5E-62DA-11CF-AB39-0020AF71E433 'v' {x=1.5,;y=-2,;z=3,;}\n");
+}
