@@ -124,9 +124,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       Log("WM_EXITSIZEMOVE client %d %d", client.right, client.bottom);
       break;
     }
-    case WM_SIZE:
-      if (wParam != SIZE_RESTORED) Log("WM_SIZE %d %d %d", static_cast<int>(wParam), LOWORD(lParam), HIWORD(lParam));
+    case WM_SIZE: {
+      // Minimised, maximised, and the restore that follows either.
+      static WPARAM last = SIZE_RESTORED;
+      if (wParam != SIZE_RESTORED || last != SIZE_RESTORED)
+        Log("WM_SIZE %d %d %d", static_cast<int>(wParam), LOWORD(lParam), HIWORD(lParam));
+      last = wParam;
       break;
+    }
     case WM_KEYDOWN:
       if (wParam == 'M') {
         int answer = MessageBoxA(window, "This is a test message.\nThe program will go on.", "main", MB_ICONERROR | MB_OK);

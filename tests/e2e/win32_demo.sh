@@ -92,6 +92,21 @@ sleep 0.5
 read -r X1 Y1 W1 H1 <<<"$(window_geometry "$WID")"
 check "the old placement comes back" test $((X1 - X0)) -ge -1 -a $((X1 - X0)) -le 1 -a $((Y1 - Y0)) -ge -1 -a $((Y1 - Y0)) -le 1 -a "$W1" -eq "$W0"
 
+# Minimise and restore, maximise (a double click on the title bar) and restore: WM_SIZE kinds.
+xdotool windowminimize "$WID"
+check "minimising gives SIZE_MINIMIZED" wait_logged "WM_SIZE 1 0 0" 3
+xdotool windowactivate "$WID" >/dev/null 2>&1
+check "restoring gives SIZE_RESTORED" wait_logged "WM_SIZE 0 512 512" 3
+sleep 0.5
+read -r X2 Y2 _ _ <<<"$(window_geometry "$WID")"
+xdotool mousemove $((X2 + 200)) $((Y2 - 10)) click --repeat 2 --delay 80 1
+check "maximising gives SIZE_MAXIMIZED" wait_logged "WM_SIZE 2 1280" 3
+sleep 0.5
+import -window root "$OUT/maximized.png"
+xdotool mousemove 400 8 click --repeat 2 --delay 80 1
+sleep 1
+check "restoring from maximised gives the old size" test "$(grep -c 'WM_SIZE 0 512 512' "$LOG")" -ge 2
+
 # A resize by the window manager is one WM_ENTERSIZEMOVE ... WM_EXITSIZEMOVE.
 xdotool windowsize "$WID" 640 480
 check "user resize is wrapped in the size-move loop" wait_logged "WM_EXITSIZEMOVE client 640" 3

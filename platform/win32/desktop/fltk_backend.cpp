@@ -286,6 +286,21 @@ int TopWindow::handle(int event) {
     case FL_SHORTCUT:
       if (!isDialog && window) return 1;
       break;
+    case FL_HIDE:
+      // Unmapped while the program still shows it: the window manager minimised it.
+      if (window && window->visible && !window->minimized && !programChange)
+        Later([handle] {
+          Window* w = LookupWindow(handle);
+          if (w && w->visible && !w->minimized) UserShowState(handle, SW_SHOWMINNOACTIVE);
+        });
+      break;
+    case FL_SHOW:
+      if (window && window->minimized && !programChange)
+        Later([handle] {
+          Window* w = LookupWindow(handle);
+          if (w && w->minimized) UserShowState(handle, SW_RESTORE);
+        });
+      break;
     case FL_FOCUS:
       Later([handle] { UserFocus(handle, true); });
       break;
@@ -314,7 +329,11 @@ void TopWindow::resize(int x, int y, int w, int h) {
   Later([handle, client, maximized, interactive] {
     Window* window = LookupWindow(handle);
     if (!window) return;
-    if (maximized && !window->maximized) UserShowState(handle, SW_SHOWMAXIMIZED);
+    if (maximized && !window->maximized) {
+      RECT insets = window->clientInsets;
+      RECT outer{client.left - insets.left, client.top - insets.top, client.right + insets.right, client.bottom + insets.bottom};
+      UserShowState(handle, SW_SHOWMAXIMIZED, &outer);
+    }
     if (!maximized && window->maximized) UserShowState(handle, SW_RESTORE);
     UserMoveResize(handle, client, interactive);
   });
@@ -543,12 +562,8 @@ class DesktopHost : public DisplayHost {
     if (height) *height = static_cast<UINT>(r.bottom);
     return true;
   }
-  bool IsMinimized(HWND window) override {
-    Native* native = NativeOf(window);
-    if (native && native->top && native->top->shown() && native->mapped)
-      return desktop::WindowIsHidden(fl_display, fl_xid(native->top)) || IsIconic(window);
-    return IsIconic(window) != FALSE;
-  }
+  // Both follow the window manager's events (unmapping, focus), so no request is made per frame.
+  bool IsMinimized(HWND window) override { return IsIconic(window) != FALSE; }
   bool HasFocus(HWND window) override {
     HWND active = GetActiveWindow();
     return active && (active == window || IsChild(window, active));
@@ -751,13 +766,17 @@ void FltkBackend::GeometryChanged(Window& window) {
   TopWindow* top = native->top;
   if (!top) return;
   if (!window.visible) {
+    top->programChange = true;
     if (top->shown()) top->hide();
+    top->programChange = false;
     native->mapped = false;
     return;
   }
   if (native->fullscreen) return;
   if (window.minimized) {
+    top->programChange = true;
     if (top->shown()) top->iconize();
+    top->programChange = false;
     return;
   }
   RECT client = ClientRectOnScreen(window);

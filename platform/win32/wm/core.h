@@ -241,7 +241,7 @@ void NotifyPosChanged(Window& window, const RECT& oldRect, const RECT& oldClient
 // Applies a new rect as SetWindowPos does; 'fromNative' means the windowing system already did it.
 bool ApplyWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags, bool fromNative);
 // ShowWindow's state changes; 'fromNative' as above.
-BOOL ApplyShow(HWND handle, int command, bool fromNative);
+BOOL ApplyShow(HWND handle, int command, bool fromNative, const RECT* maximizedRect = nullptr);
 
 void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Invalidate(Window& window, bool erase);
@@ -268,7 +268,7 @@ void UserMoveResize(HWND window, const RECT& clientOnScreen, bool interactive);
 // Closes open size-move loops whose window has been still for a while.
 void FinishStaleSizeMoves();
 // Minimise / maximise / restore reported by the windowing system.
-void UserShowState(HWND window, int command);
+void UserShowState(HWND window, int command, const RECT* maximizedRect = nullptr);
 void UserClose(HWND window);
 void UserFocus(HWND window, bool gained);
 void UserExpose(HWND window);

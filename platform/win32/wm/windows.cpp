@@ -772,7 +772,7 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) 
 namespace scanblur {
 namespace wm {
 
-BOOL ApplyShow(HWND handle, int command, bool fromNative) {
+BOOL ApplyShow(HWND handle, int command, bool fromNative, const RECT* maximizedRect) {
   Window* window = LookupWindow(handle);
   if (!window) return FALSE;
   BOOL wasVisible = window->visible ? TRUE : FALSE;
@@ -819,10 +819,14 @@ BOOL ApplyShow(HWND handle, int command, bool fromNative) {
     window->minimized = false;
     window->maximized = true;
     window->style = (window->style | WS_MAXIMIZE) & ~static_cast<DWORD>(WS_MINIMIZE);
-    MINMAXINFO info = QueryMinMax(*window);
-    if (!(window = LookupWindow(handle))) return wasVisible;
-    window->rect = RECT{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
-                        info.ptMaxPosition.y + info.ptMaxSize.y};
+    if (maximizedRect) {
+      window->rect = *maximizedRect;  // where the windowing system put it
+    } else {
+      MINMAXINFO info = QueryMinMax(*window);
+      if (!(window = LookupWindow(handle))) return wasVisible;
+      window->rect = RECT{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
+                          info.ptMaxPosition.y + info.ptMaxSize.y};
+    }
     stateChanged = true;
   } else if (restore) {
     bool backToMaximized = window->minimized && window->wasMaximizedBeforeMinimize && command == SW_RESTORE;
