@@ -394,6 +394,11 @@ void AppendMenuItems(Native& native, HMENU handle, int depth) {
 
 class DesktopHost;
 
+int SystemEvent(void* event, void*) {
+  // Completions of shared-memory puts are ours; FLTK has no use for them.
+  return Presenter::CompletionEvent(fl_display, *static_cast<XEvent*>(event)) ? 1 : 0;
+}
+
 class FltkBackend : public Backend {
  public:
   explicit FltkBackend(Display* display);
@@ -649,6 +654,7 @@ FltkBackend::FltkBackend(Display* display) : display_(display) {
   metrics_.caption = std::max(0, extents.top - extents.left);
   metrics_.menuBar = kMenuBarHeight;
   host_ = std::make_unique<DesktopHost>(this);
+  Fl::add_system_handler(SystemEvent, nullptr);
 }
 
 DisplayHost* FltkBackend::Host() { return host_.get(); }
