@@ -111,6 +111,13 @@ check "restoring from maximised gives the old size" test "$(grep -c 'WM_SIZE 0 5
 xdotool windowsize "$WID" 640 480
 check "user resize is wrapped in the size-move loop" wait_logged "WM_EXITSIZEMOVE client 640" 3
 
+# The minimum tracking size the program gives (100 by 100) holds against a smaller request.
+xdotool windowsize "$WID" 20 20
+sleep 1
+check "the minimum size is honoured" bash -c "grep 'WM_EXITSIZEMOVE client' '$LOG' | tail -1 | awk '{exit !(\$3 >= 90)}'"
+xdotool windowsize "$WID" 640 480
+sleep 1
+
 # File > Exit with the mouse.
 xdotool mousemove --window "$WID" 15 12 click 1
 sleep 0.5

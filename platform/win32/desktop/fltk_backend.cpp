@@ -465,6 +465,22 @@ class FltkBackend : public Backend {
     XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
     XFlush(display_);
   }
+  void ConfineCursor(const RECT* rect) override {
+    // The pointer is confined to the active window while a clip is set (the program clips to
+    // its fullscreen window); releasing the clip releases the grab.
+    if (!rect) {
+      XUngrabPointer(display_, CurrentTime);
+      XFlush(display_);
+      return;
+    }
+    Window* active = LookupWindow(GetActiveWindow());
+    Native* native = active ? static_cast<Native*>(active->native) : nullptr;
+    if (!native || !native->top || !native->top->shown()) return;
+    ::Window xid = fl_xid(native->top);
+    XGrabPointer(display_, xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 xid, None, CurrentTime);
+    XFlush(display_);
+  }
   void CursorVisible(bool visible) override {
     cursorHidden_ = !visible;
     ApplyCursor();

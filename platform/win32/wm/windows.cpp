@@ -859,7 +859,8 @@ BOOL ApplyShow(HWND handle, int command, bool fromNative, const RECT* maximizedR
     SetActive(handle);
     if (!(window = LookupWindow(handle))) return wasVisible;
   }
-  if (topLevel && !show && s.active == handle) {
+  // Minimising hands the activation on (to the owner, else to nobody), as hiding does.
+  if (topLevel && (!show || window->minimized) && s.active == handle) {
     s.active = nullptr;
     if (s.focus == handle || IsDescendant(handle, s.focus)) s.focus = nullptr;
     if (window->owner && LookupWindow(window->owner)) SetActive(window->owner);
