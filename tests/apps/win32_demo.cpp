@@ -105,6 +105,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_GETMINMAXINFO:
       reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{100, 100};
       break;
+    case WM_ACTIVATEAPP:
+      Log("WM_ACTIVATEAPP %d", wParam ? 1 : 0);
+      break;
     case WM_ENTERMENULOOP:
       ++pauseDepth;
       Log("WM_ENTERMENULOOP");

@@ -48,6 +48,23 @@ check "the picture fills the client area" test "$(distinct_colours "$OUT/window.
 
 xdotool windowactivate --sync "$WID" >/dev/null 2>&1
 sleep 0.2
+# Another program takes the focus and gives it back: WM_ACTIVATEAPP both ways.
+"$APP" >"$OUT/other.log" 2>&1 &
+OTHER_PID=$!
+OTHER=""
+for i in $(seq 1 50); do
+  OTHER=$(xdotool search --onlyvisible --name '^main$' 2>/dev/null | grep -v "^$WID\$" | head -n 1)
+  [ -n "$OTHER" ] && break
+  sleep 0.1
+done
+[ -n "$OTHER" ] && xdotool windowactivate --sync "$OTHER" >/dev/null 2>&1
+check "losing the focus deactivates the application" wait_logged "WM_ACTIVATEAPP 0" 3
+kill "$OTHER_PID" 2>/dev/null
+wait "$OTHER_PID" 2>/dev/null
+xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+check "getting it back activates it" test "$(grep -c 'WM_ACTIVATEAPP 1' "$LOG")" -ge 2
+sleep 0.2
+
 # F2: the settings dialog; pick a resolution and the Fullscreen radio button, then Esc.
 xdotool key F2
 check "F2 opens dialog 144" wait_logged "dialog open" 5

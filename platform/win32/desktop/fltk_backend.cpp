@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -301,12 +302,6 @@ int TopWindow::handle(int event) {
           if (w && w->minimized) UserShowState(handle, SW_RESTORE);
         });
       break;
-    case FL_FOCUS:
-      Later([handle] { UserFocus(handle, true); });
-      break;
-    case FL_UNFOCUS:
-      Later([handle] { UserFocus(handle, false); });
-      break;
   }
   return Fl_Double_Window::handle(event);
 }
@@ -394,9 +389,20 @@ void AppendMenuItems(Native& native, HMENU handle, int depth) {
 
 class DesktopHost;
 
+HWND HandleOfXWindow(::Window xid);
+
 int SystemEvent(void* event, void*) {
+  const XEvent& e = *static_cast<XEvent*>(event);
   // Completions of shared-memory puts are ours; FLTK has no use for them.
-  return Presenter::CompletionEvent(fl_display, *static_cast<XEvent*>(event)) ? 1 : 0;
+  if (Presenter::CompletionEvent(fl_display, e)) return 1;
+  // The window manager's focus changes make the activation follow (FLTK keeps them to itself).
+  if ((e.type == FocusIn || e.type == FocusOut) && e.xfocus.detail != NotifyInferior &&
+      (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)) {
+    HWND handle = HandleOfXWindow(e.xfocus.window);
+    bool gained = e.type == FocusIn;
+    if (handle) Later([handle, gained] { UserFocus(handle, gained); });
+  }
+  return 0;
 }
 
 class FltkBackend : public Backend {
@@ -970,6 +976,14 @@ void FltkBackend::ClientPixelsChanged(Window& window) {
   if (w <= 0 || h <= 0) return;
   native->presenter->Present(fl_xid(native->clientArea), pixels.data(), static_cast<UINT>(w), static_cast<UINT>(h),
                              static_cast<UINT>(w) * 4, native->clientArea->w(), native->clientArea->h());
+}
+
+HWND HandleOfXWindow(::Window xid) {
+  for (auto& entry : GetState().windows) {
+    Native* native = static_cast<Native*>(entry.second->native);
+    if (native && native->top && native->top->shown() && fl_xid(native->top) == xid) return entry.second->handle;
+  }
+  return nullptr;
 }
 
 }  // namespace

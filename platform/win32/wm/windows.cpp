@@ -1061,10 +1061,17 @@ void SetActive(HWND handle) {
   if (previous && LookupWindow(previous)) {
     SendMessageA(previous, WM_NCACTIVATE, FALSE, 0);
     SendMessageA(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(handle));
+    // Another program takes over: the application is deactivated and loses the keyboard focus.
+    if (!handle && LookupWindow(previous)) SendMessageA(previous, WM_ACTIVATEAPP, FALSE, 0);
   }
   if (!previous && handle) SendMessageA(handle, WM_ACTIVATEAPP, TRUE, 0);
   s.active = handle;
-  if (!handle) return;
+  if (!handle) {
+    HWND focus = s.focus;
+    s.focus = nullptr;
+    if (focus && LookupWindow(focus)) SendMessageA(focus, WM_KILLFOCUS, 0, 0);
+    return;
+  }
   if (!LookupWindow(handle)) return;
   SendMessageA(handle, WM_NCACTIVATE, TRUE, 0);
   SendMessageA(handle, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(handle) ? 1 : 0), reinterpret_cast<LPARAM>(previous));
