@@ -200,6 +200,11 @@ int main() {
   RECT client;
   GetClientRect(mainWindow, &client);
   Log("window client %d %d", client.right, client.bottom);
+  scanblur::DisplayHost* host = scanblur::GetDisplayHost();
+  D3DDISPLAYMODE desktop = host->CurrentMode();
+  Log("display %d %d at %d Hz", static_cast<int>(desktop.Width), static_cast<int>(desktop.Height),
+      static_cast<int>(desktop.RefreshRate));
+  Log("display format %d, %d modes", static_cast<int>(desktop.Format), static_cast<int>(host->Modes().size()));
   HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_MAIN_ACCEL));
   MSG msg{};
   unsigned frame = 0;

@@ -36,6 +36,8 @@ trap 'kill "${APP_PID:-}" 2>/dev/null; stop_x_session' EXIT
 APP_PID=$!
 WID=$(wait_for_window '^main$' 10) || { echo "FAILED: no window" >&2; exit 1; }
 check "client area 512 by 512" wait_logged "window client 512 512" 5
+check "the display mode comes from the X server" logged "display 1280 1024 at"
+check "the desktop format is X8R8G8B8 on a 24-bit screen" logged "display format 22,"
 sleep 0.3
 import -window "$WID" "$OUT/loading.png"
 read -r _ _ W H <<<"$(window_geometry "$WID")"
