@@ -85,6 +85,11 @@ xdotool mousemove "$FX" "$FY" click 1
 check "a clicked radio button is checked" wait_logged "dialog radio 1018 checked 1" 3
 xdotool key Escape
 check "Esc cancels the dialog" wait_logged "dialog result 2" 3
+xdotool key F2
+wait_logged "dialog open" 5
+sleep 0.5
+xdotool key Return
+check "Enter presses the default button" wait_logged "dialog result 1" 3
 
 # M: a message box with the error icon and an OK button; Enter answers OK.
 xdotool windowactivate --sync "$WID" >/dev/null 2>&1
