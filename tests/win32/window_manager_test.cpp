@@ -544,3 +544,31 @@ TEST_F(WindowManager, HeadlessDisplayKeepsFramesAndTellsTheWindowState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowManager, AltAloneOpensTheMenuButNotAfterAnotherKey) {
+  Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MAIN_MENU)));
+  auto run = [&](const std::vector<std::pair<int, bool>>& keys) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    logged.clear();
+    for (auto& k : keys) {
+      if (k.second)
+        scanblur::headless::KeyDown(k.first);
+      else
+        scanblur::headless::KeyUp(k.first);
+    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    return Contains(Messages(), WM_ENTERMENULOOP) && Contains(Messages(), WM_EXITMENULOOP);
+  };
+  EXPECT_TRUE(run({{VK_MENU, true}, {VK_MENU, false}}));
+  EXPECT_TRUE(run({{VK_F10, true}, {VK_F10, false}}));
+  // Alt+Enter: the Enter in between means the Alt release is no menu key.
+  EXPECT_FALSE(run({{VK_MENU, true}, {VK_RETURN, true}, {VK_RETURN, false}, {VK_MENU, false}}));
+}
+
+}  // namespace

@@ -179,7 +179,8 @@ class Backend {
   // A dialog's modal loop found nothing to do (the headless backend runs its script here).
   virtual bool DialogIdle(HWND) { return false; }
   // DefWindowProcA's keyboard menu (SC_KEYMENU, F10): open the window's menu bar.
-  virtual void KeyboardMenu(Window&, int /*mnemonic*/) {}
+  // Default: the loop is entered and left at once, without a choice.
+  virtual void KeyboardMenu(Window& window, int mnemonic);
   // Size of a text in the dialog font, for laying out message boxes.
   virtual SIZE MeasureDialogText(const std::string& text);
   // Dialog base units (average character width, character height) of a dialog font.
