@@ -149,6 +149,19 @@ void FilterLines(benchmark::State& state) {
   state.counters["pixels/s"] = benchmark::Counter(1024.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// One 512-pixel line draw: a column (range 1 = 0) or a row (range 1 = 1) through the middle.
+void OneLine(benchmark::State& state) {
+  int threads = static_cast<int>(state.range(0));
+  bool row = state.range(1) != 0;
+  FilterFixture f;
+  Pipeline pipeline(PoolFor(threads));
+  SceneVertex column[2] = {{0.0f, 1.0f, 0.1f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.1f, 0.5f, 1.0f}};
+  SceneVertex across[2] = {{-1.0f, 0.0f, 0.1f, 0.0f, 0.5f}, {1.0f, 0.0f, 0.1f, 1.0f, 0.5f}};
+  for (auto _ : state)
+    pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, row ? across : column, 2, threads == 0, row ? f.rowPass.get() : f.columnPass.get()));
+  state.counters["pixels/s"] = benchmark::Counter(512.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void FilterQuad(benchmark::State& state) {
   int threads = static_cast<int>(state.range(0));
   FilterFixture f;
@@ -168,6 +181,11 @@ void ThreadArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(FilterLines)->Apply(ThreadArgs);
 BENCHMARK(FilterQuad)->Apply(ThreadArgs);
+BENCHMARK(OneLine)
+    ->ArgNames({"threads", "row"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace pipeline

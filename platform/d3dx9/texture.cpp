@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +35,10 @@
 #endif
 
 namespace {
+
+// Larger pictures than the largest texture (scratch) are refused before they are decoded, so a
+// header that claims an enormous size cannot make the loader allocate for it.
+constexpr int kMaxImageSide = 16384;
 
 using scanblur::d3d9::Surface;
 using scanblur::d3d9::Texture;
@@ -157,18 +163,22 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo
   return D3D_OK;
 }
 
-HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
-                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*, LPDIRECT3DTEXTURE9* texture) {
-  if (texture) *texture = nullptr;
-  if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
+namespace {
+
+HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                    D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                    D3DXIMAGE_INFO* srcInfo, LPDIRECT3DTEXTURE9* texture) {
   std::vector<unsigned char> bytes;
   if (!ReadFile(srcFile, &bytes)) return HRESULT_FILE_NOT_FOUND;
   if (bytes.empty() || bytes.size() > 0x7fffffff) return D3DXERR_INVALIDDATA;
   int w = 0, h = 0, components = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components, 4);
-  if (!pixels) return D3DXERR_INVALIDDATA;
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 ||
+      h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+    return D3DXERR_INVALIDDATA;
+  std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components, 4), stbi_image_free);
+  if (!decoded) return D3DXERR_INVALIDDATA;
+  const stbi_uc* pixels = decoded.get();
   Image image;
   image.width = static_cast<UINT>(w);
   image.height = static_cast<UINT>(h);
@@ -181,7 +191,7 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
     for (int c = 0; c < 4; ++c) image.rgba[i + c] = keyed ? 0.0f : p[c] / 255.0f;
     if (keyed) image.hasAlpha = true;
   }
-  stbi_image_free(pixels);
+  decoded.reset();
   if (srcInfo)
     *srcInfo = {image.width, image.height, 1, 1, image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
                 D3DRTYPE_TEXTURE, FileFormatOf(bytes)};
@@ -196,31 +206,56 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
   if (format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE)
     format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 
+  // Every level is computed before the texture exists, so running out of memory leaks nothing.
+  if (width > static_cast<UINT>(kMaxImageSide) || height > static_cast<UINT>(kMaxImageSide))
+    return D3DERR_INVALIDCALL;
+  bool pointFilter = (filter & 0xFF) == D3DX_FILTER_NONE || (filter & 0xFF) == D3DX_FILTER_POINT;
+  bool pointMips = (mipFilter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT;
+  std::vector<Image> levels;
+  levels.push_back((width == image.width && height == image.height) ? std::move(image)
+                                                                     : Resample(image, width, height, pointFilter));
+  while (levels.size() < mipLevels) {
+    const Image& above = levels.back();
+    UINT lw = above.width > 1 ? above.width / 2 : 1, lh = above.height > 1 ? above.height / 2 : 1;
+    levels.push_back(Resample(above, lw, lh, pointMips));  // a 2x2 box
+  }
+
   IDirect3DTexture9* created = nullptr;
   HRESULT hr = device->CreateTexture(width, height, mipLevels, usage, format, pool, &created, nullptr);
   if (FAILED(hr)) return hr;
   Texture* ours = dynamic_cast<Texture*>(created);
+  for (UINT i = 0; ours && i < ours->Levels() && i < levels.size(); ++i) {
+    BYTE* bits;
+    INT pitch;
+    UINT lw, lh;
+    if (!LevelStorage(ours, i, &bits, &pitch, &lw, &lh) || lw != levels[i].width || lh != levels[i].height) {
+      ours = nullptr;
+      break;
+    }
+    StoreLevel(levels[i], format, bits, pitch);
+  }
   if (!ours) {
     created->Release();
     return D3DERR_INVALIDCALL;
   }
-  bool pointFilter = (filter & 0xFF) == D3DX_FILTER_NONE || (filter & 0xFF) == D3DX_FILTER_POINT;
-  bool pointMips = (mipFilter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT;
-  Image level = (width == image.width && height == image.height) ? std::move(image)
-                                                                  : Resample(image, width, height, pointFilter);
-  for (UINT i = 0; i < ours->Levels(); ++i) {
-    BYTE* bits;
-    INT pitch;
-    UINT lw, lh;
-    if (!LevelStorage(ours, i, &bits, &pitch, &lw, &lh)) {
-      created->Release();
-      return D3DERR_INVALIDCALL;
-    }
-    if (level.width != lw || level.height != lh) level = Resample(level, lw, lh, pointMips);  // box filter
-    StoreLevel(level, format, bits, pitch);
-  }
   *texture = created;
   return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
+                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*, LPDIRECT3DTEXTURE9* texture) {
+  if (texture) *texture = nullptr;
+  if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
+  try {
+    return LoadTexture(device, srcFile, width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey,
+                       srcInfo, texture);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, LPDIRECT3DTEXTURE9* texture) {
@@ -232,7 +267,9 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
                                       const PALETTEENTRY*, const RECT* srcRect) {
   Surface* surface = dynamic_cast<Surface*>(srcSurface);
   if (!destFile || !surface || surface->IsLocked()) return D3DERR_INVALIDCALL;
-  if (destFormat != D3DXIFF_PNG && destFormat != D3DXIFF_BMP) return D3DERR_INVALIDCALL;
+  if (destFormat != D3DXIFF_PNG && destFormat != D3DXIFF_BMP && destFormat != D3DXIFF_TGA &&
+      destFormat != D3DXIFF_JPG)
+    return D3DERR_INVALIDCALL;
   const D3DSURFACE_DESC& desc = surface->Desc();
   if (!pipeline::IsColorFormat(desc.Format)) return D3DERR_INVALIDCALL;
   RECT area = {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
@@ -241,7 +278,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
     area = *srcRect;
   }
   int width = area.right - area.left, height = area.bottom - area.top;
-  bool alpha = pipeline::HasAlphaChannel(desc.Format);
+  bool alpha = pipeline::HasAlphaChannel(desc.Format) && destFormat != D3DXIFF_JPG;
   int components = alpha ? 4 : 3;
   std::vector<float> row(static_cast<size_t>(width) * 4);
   std::vector<unsigned char> out(static_cast<size_t>(width) * height * components);
@@ -257,7 +294,20 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
         out[(static_cast<size_t>(y) * width + x) * components + c] = static_cast<unsigned char>(v * 255.0f + 0.5f);
       }
   }
-  int written = destFormat == D3DXIFF_PNG ? stbi_write_png(destFile, width, height, components, out.data(), width * components)
-                                          : stbi_write_bmp(destFile, width, height, components, out.data());
+  int written = 0;
+  switch (destFormat) {
+    case D3DXIFF_PNG:
+      written = stbi_write_png(destFile, width, height, components, out.data(), width * components);
+      break;
+    case D3DXIFF_BMP:
+      written = stbi_write_bmp(destFile, width, height, components, out.data());
+      break;
+    case D3DXIFF_TGA:
+      written = stbi_write_tga(destFile, width, height, components, out.data());
+      break;
+    default:
+      written = stbi_write_jpg(destFile, width, height, components, out.data(), 95);
+      break;
+  }
   return written ? D3D_OK : E_FAIL;
 }

@@ -1,5 +1,5 @@
 // D3DX textures: filling every texel through a callback, loading image files (BMP, PNG, JPEG,
-// TGA) with a box-filtered mip chain, and saving surfaces as PNG or BMP.
+// TGA) with a box-filtered mip chain, and saving surfaces as PNG, BMP, TGA or JPEG.
 #pragma once
 
 #include "platform/d3dx9/math.h"
@@ -76,7 +76,7 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
                                             LPDIRECT3DTEXTURE9* texture);
 HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo);
 
-// PNG and BMP. srcRect null saves the whole surface.
+// PNG, BMP, TGA and JPEG (without alpha). srcRect null saves the whole surface.
 HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
                                       LPDIRECT3DSURFACE9 srcSurface, const PALETTEENTRY* srcPalette,
                                       const RECT* srcRect);

@@ -158,6 +158,11 @@ class Lowerer {
   Operand Emit(Op op, Operand a, Operand b = Operand::Const(0), Operand c = Operand::Const(0)) {
     Operand folded;
     if (FoldInstruction(op, a, b, c, &folded)) return folded;
+    // The same operation on the same operands gives the same slot (temporaries are written once;
+    // the table is forgotten wherever a slot is written again or control flow joins).
+    Key key{op, {a.slot, b.slot, c.slot}, {Bits(a), Bits(b), Bits(c)}};
+    auto seen = available_.find(key);
+    if (seen != available_.end()) return Operand::Slot(seen->second);
     Instr instr;
     instr.op = op;
     instr.a = a;
@@ -165,7 +170,27 @@ class Lowerer {
     instr.c = c;
     instr.dst = NewSlot();
     Append(instr);
+    available_[key] = instr.dst;
     return Operand::Slot(instr.dst);
+  }
+
+  struct Key {
+    Op op;
+    int slots[3];
+    uint32_t values[3];
+    bool operator<(const Key& o) const {
+      if (op != o.op) return op < o.op;
+      for (int i = 0; i < 3; ++i) {
+        if (slots[i] != o.slots[i]) return slots[i] < o.slots[i];
+        if (values[i] != o.values[i]) return values[i] < o.values[i];
+      }
+      return false;
+    }
+  };
+  static uint32_t Bits(const Operand& o) {
+    uint32_t bits = 0;
+    if (o.IsConst()) std::memcpy(&bits, &o.value, sizeof bits);
+    return bits;
   }
 
   Operand EmitPrologue(Op op, int reg, int comp, int dst = -1) {
@@ -180,6 +205,7 @@ class Lowerer {
 
   void MovTo(int dst, Operand value) {
     if (value.slot == dst) return;
+    available_.clear();
     Instr instr;
     instr.op = Op::Mov;
     instr.a = value;
@@ -943,6 +969,7 @@ class Lowerer {
     frames_[frameIndex].returned = Operand::Slot(returnedSlot);
     int mask = NewSlot();
     MovTo(mask, alive);
+    available_.clear();
     int top = static_cast<int>(ir_.code.size());
     if (s.cond) {
       pred_ = Operand::Slot(mask);
@@ -977,6 +1004,7 @@ class Lowerer {
     back.target = top;
     Append(back);
     ir_.code[leaveIndex].target = static_cast<int>(ir_.code.size());
+    available_.clear();
   }
 
   // Intrinsics.
@@ -1497,6 +1525,7 @@ class Lowerer {
   Operand pred_ = Operand::Const(1);
   int exits_ = 0;
   size_t work_ = 0;
+  std::map<Key, int> available_;
 };
 
 }  // namespace

@@ -44,6 +44,12 @@ INT_PTR CALLBACK SettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
       SendDlgItemMessageA(dialog, IDC_RESOLUTION_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("1024 by 768"));
       SendDlgItemMessageA(dialog, IDC_RESOLUTION_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("800 by 600"));
       CheckRadioButton(dialog, IDC_WINDOW, IDC_FULLSCREEN, IDC_WINDOW);
+      // Where the controls are, for tests that click them (the centre, in screen coordinates).
+      for (int id : {IDC_RESOLUTION_COMBO, IDC_FULLSCREEN, IDOK}) {
+        RECT r;
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        printf("control %d at %ld %ld\n", id, static_cast<long>((r.left + r.right) / 2), static_cast<long>(r.top + 8));
+      }
       Log("dialog open");
       return TRUE;
     }

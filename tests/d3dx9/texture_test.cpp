@@ -112,6 +112,7 @@ TEST_F(TextureFileTest, SavedPicturesLoadBackWithABoxFilteredChain) {
       {"png with alpha", D3DXIFF_PNG, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
       {"opaque png", D3DXIFF_PNG, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
       {"bmp", D3DXIFF_BMP, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+      {"tga with alpha", D3DXIFF_TGA, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,6 +147,25 @@ TEST_F(TextureFileTest, SavedPicturesLoadBackWithABoxFilteredChain) {
   }
 }
 
+TEST_F(TextureFileTest, TheProgramsTexturesLoad) {
+  for (const char* name : {"brick.png", "grass.png", "paving.png", "roof.png"}) {
+    SCOPED_TRACE(name);
+    std::string path = std::string(SCANBLUR_SOURCE_DIR) + "/media/" + name;
+    D3DXIMAGE_INFO info;
+    ASSERT_EQ(D3D_OK, D3DXGetImageInfoFromFileA(path.c_str(), &info));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(info.Width, desc.Width);
+    EXPECT_EQ(info.Height, desc.Height);
+    UINT largest = desc.Width > desc.Height ? desc.Width : desc.Height, levels = 1;
+    while (largest > 1) largest >>= 1, ++levels;
+    EXPECT_EQ(levels, texture->GetLevelCount());
+    texture->Release();
+  }
+}
+
 TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
   IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
   EXPECT_EQ(static_cast<HRESULT>(0x80070002), D3DXCreateTextureFromFileA(device, "no/such/file.png", &texture));
@@ -161,6 +181,19 @@ TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
   EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXGetImageInfoFromFileA(path.c_str(), &info));
   std::remove(path.c_str());
   EXPECT_EQ(D3DERR_INVALIDCALL, D3DXCreateTextureFromFileA(nullptr, path.c_str(), &texture));
+
+  // A bitmap header that claims 20000 x 20000 texels, with no pixels behind it: refused at once
+  // instead of decoding 400 million texels of nothing.
+  const unsigned char huge[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                  0x20, 0x4E, 0, 0, 0x20, 0x4E, 0, 0, 1, 0, 24, 0};
+  file = std::fopen(path.c_str(), "wb");
+  std::fwrite(huge, 1, sizeof huge, file);
+  std::fclose(file);
+  ASSERT_EQ(D3D_OK, D3DXGetImageInfoFromFileA(path.c_str(), &info));  // the header itself is well formed
+  EXPECT_EQ(20000u, info.Width);
+  EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+  EXPECT_EQ(nullptr, texture);
+  std::remove(path.c_str());
 }
 
 TEST_F(TextureFileTest, ExtendedLoadResizesAndKeysOutAColour) {

@@ -137,6 +137,42 @@ TEST_F(DrawTest, ClearHonoursRectanglesViewportAndScissor) {
   EXPECT_EQ(D3DERR_INVALIDCALL, device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0));
 }
 
+// The default light reaches the draw (and leaves it again) through LightEnable and state blocks:
+// a triangle facing the light shows material diffuse times N.L = 1; unlit it is black.
+TEST_F(DrawTest, LightChangesReachTheNextDraw) {
+  struct LitVertex {
+    float x, y, z, nx, ny, nz;
+  };
+  const LitVertex triangle[3] = {{-1, -1, 0.5f, 0, 0, -1}, {0, 1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+  D3DMATERIAL9 material = {};
+  material.Diffuse = {0.5f, 0.25f, 1.0f, 1.0f};
+  device->SetMaterial(&material);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  auto drawAndSample = [&]() {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    device->BeginScene();
+    EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(LitVertex)));
+    device->EndScene();
+    return ReadBackBuffer(device)[24 * 64 + 32];
+  };
+  device->BeginStateBlock();
+  device->LightEnable(0, TRUE);
+  IDirect3DStateBlock9* lightOn = nullptr;
+  device->EndStateBlock(&lightOn);
+
+  DWORD unlit = drawAndSample();
+  EXPECT_EQ(0xFF000000u, unlit) << "lighting on, no light: black";
+  lightOn->Apply();
+  DWORD lit = drawAndSample();
+  EXPECT_NEAR(128, (lit >> 16) & 0xFF, 1);
+  EXPECT_NEAR(64, (lit >> 8) & 0xFF, 1);
+  EXPECT_NEAR(255, lit & 0xFF, 1);
+  device->LightEnable(0, FALSE);
+  EXPECT_EQ(0xFF000000u, drawAndSample());
+  lightOn->Release();
+}
+
 // One scene with transforms, lighting, a filtered texture, depth and blending, drawn by both
 // device types.
 std::vector<DWORD> DrawLitTexturedScene(IDirect3DDevice9* device) {

@@ -186,6 +186,8 @@ TEST(Effect, CreationFailures) {
             static_cast<HRESULT>(0x80070002));
   EXPECT_EQ(effect, nullptr);
   EXPECT_EQ(errors, nullptr);
+  EXPECT_EQ(D3DXCreateEffectFromFileA(&device, SCANBLUR_SOURCE_DIR, nullptr, nullptr, 1, nullptr, &effect, &errors),
+            static_cast<HRESULT>(0x80070002)) << "a directory is no effect file";
 
   struct Broken {
     const char* name;
@@ -218,6 +220,7 @@ float4x4 WorldViewProj : WORLDVIEWPROJECTION < string UIName = "Transform"; floa
 row_major float4x4 Rows;
 float4 Tint = {1, 0.5, 0.25, 1};
 int Count = 3;
+float Folded = sqrt(16) + max(1, 2) * 2;
 bool Enabled;
 float Weights[4];
 texture Tex;
@@ -230,7 +233,10 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   ID3DXEffect* effect = holder.effect;
   D3DXEFFECT_DESC desc;
   ASSERT_EQ(effect->GetDesc(&desc), S_OK);
-  EXPECT_EQ(desc.Parameters, 7u);
+  EXPECT_EQ(desc.Parameters, 8u);
+  float folded = 0;
+  EXPECT_EQ(effect->GetFloat("Folded", &folded), S_OK);
+  EXPECT_EQ(folded, 8.0f);
   EXPECT_EQ(desc.Techniques, 2u);
 
   D3DXHANDLE wvp = effect->GetParameterByName(nullptr, "WorldViewProj");
@@ -285,6 +291,26 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   D3DXMATRIX got;
   EXPECT_EQ(effect->GetMatrix(wvp, &got), S_OK);
   EXPECT_EQ(got.m[2][1], 10.0f);
+  const float raw[4] = {4, 3, 2, 1};
+  EXPECT_EQ(effect->SetValue("Tint", raw, sizeof raw), S_OK);
+  ASSERT_EQ(effect->GetVector("Tint", &tint), S_OK);
+  EXPECT_EQ(tint.x, 4.0f);
+  EXPECT_EQ(tint.w, 1.0f);
+  const float original[4] = {1, 0.5f, 0.25f, 1};
+  EXPECT_EQ(effect->SetValue("Tint", original, sizeof original), S_OK);
+  auto* texture = new FakeTexture;
+  EXPECT_EQ(effect->SetTexture("Tex", texture), S_OK);
+  IDirect3DBaseTexture9* held = nullptr;
+  EXPECT_EQ(effect->GetTexture("Tex", &held), S_OK);
+  EXPECT_EQ(held, texture);
+  EXPECT_EQ(texture->references, 3u);  // ours, the effect's, the one GetTexture handed out
+  held->Release();
+  EXPECT_EQ(effect->SetTexture("Tex", nullptr), S_OK);
+  EXPECT_EQ(texture->Release(), 0u);
+  LPDIRECT3DDEVICE9 owner = nullptr;
+  EXPECT_EQ(effect->GetDevice(&owner), S_OK);
+  EXPECT_EQ(owner, &device);
+  owner->Release();
   EXPECT_EQ(effect->SetFloat("Tex", 1.0f), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect->SetTexture("Tint", nullptr), D3DERR_INVALIDCALL);
 
@@ -305,6 +331,8 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   EXPECT_TRUE(effect->IsParameterUsed("Weights", fancy));
   EXPECT_FALSE(effect->IsParameterUsed("Enabled", fancy));
 
+  EXPECT_EQ(effect->SetTechnique(fancy), S_OK);
+  EXPECT_EQ(effect->GetCurrentTechnique(), fancy);
   // Constants reach the registers the compiler chose: column_major matrices transposed.
   ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
   ASSERT_EQ(effect->Pass(0), S_OK);

@@ -54,6 +54,13 @@ struct Texture {
       levels.emplace_back(format, width >> l ? width >> l : 1, height >> l ? height >> l : 1);
     Refresh();
   }
+  // The view points into the levels: a copy points into its own.
+  Texture(const Texture& other) : levels(other.levels) { Refresh(); }
+  Texture& operator=(const Texture& other) {
+    levels = other.levels;
+    Refresh();
+    return *this;
+  }
   void Refresh() {
     view = TextureView();
     view.type = D3DRTYPE_TEXTURE;

@@ -389,6 +389,42 @@ TEST(ShaderExecutor, TextureFetchesPassTheirModes) {
   }
 }
 
+TEST(ShaderExecutor, TextureKindsPassTheirCoordinates) {
+  GridSampler sampler(4, 4);
+  struct KindCase {
+    const char* name;
+    const char* declaration;
+    const char* call;
+    SampleKind kind;
+    int coordinates;
+  };
+  const KindCase cases[] = {
+      {"1D", "sampler1D S;", "tex1D(S, p.x)", SampleKind::Tex1D, 1},
+      {"1D level", "sampler1D S;", "tex1Dlod(S, p)", SampleKind::Tex1D, 1},
+      {"2D", "sampler2D S;", "tex2D(S, p.xy)", SampleKind::Tex2D, 2},
+      {"3D", "sampler3D S;", "tex3D(S, p.xyz)", SampleKind::Tex3D, 3},
+      {"3D bias", "sampler3D S;", "tex3Dbias(S, p)", SampleKind::Tex3D, 3},
+      {"cube", "samplerCUBE S;", "texCUBE(S, p.xyz)", SampleKind::Cube, 3},
+      {"cube gradients", "samplerCUBE S;", "texCUBEgrad(S, p.xyz, p.xyz, p.zyx)", SampleKind::Cube, 3},
+      {"generic sampler", "sampler S;", "tex2Dproj(S, p)", SampleKind::Tex2D, 2},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = std::string(c.declaration) + " float4 main(float4 p : TEXCOORD0) : COLOR { return " + c.call + "; }";
+    std::string messages;
+    auto program = CompileProgram(source, "kind.fx", "main", "ps_3_0", &messages);
+    ASSERT_TRUE(program) << messages;
+    Execute(*program, {{{0.25f, 0.5f, 0.75f, 1.0f}}}, {}, &sampler, 1);
+    EXPECT_EQ(sampler.last.kind, c.kind);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(sampler.last.coord[i] != nullptr, i < c.coordinates) << i;
+      if (i < c.coordinates) {
+        EXPECT_EQ(sampler.firstCoord[i], 0.25f * float(i + 1)) << i;
+      }
+    }
+  }
+}
+
 TEST(ShaderExecutor, DerivativesAcrossAQuad) {
   const char* source = "float4 main(float2 p : TEXCOORD0) : COLOR { return float4(ddx(p.x * p.y), ddy(p.x * p.y), ddx(p.y), 0); }";
   std::string messages;

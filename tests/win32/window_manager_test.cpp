@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "platform/direct3d9/display_host.h"
 #include "platform/win32/headless.h"
 #include "resources/resource_ids.h"
 
@@ -466,6 +467,40 @@ TEST_F(WindowManager, MouseMotionSetsTheCursorAndPostsTheMove) {
   ScreenToClient(window, &p);
   EXPECT_EQ(p.x, 30);
   EXPECT_EQ(p.y, 40);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowManager, FullscreenAndBackRestoresThePlacement) {
+  HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MAIN_MENU));
+  Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, menu);
+  scanblur::DisplayHost* host = scanblur::GetDisplayHost();
+  RECT before, clientBefore;
+  GetWindowRect(window, &before);
+  GetClientRect(window, &clientBefore);
+  DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+  // What the framework does: popup style, menu off, the device covers the screen.
+  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_SYSMENU | WS_VISIBLE));
+  SetMenu(window, nullptr);
+  host->SetFullscreen(window, true);
+  RECT client;
+  GetClientRect(window, &client);
+  D3DDISPLAYMODE mode = host->CurrentMode();
+  EXPECT_EQ(client.right, static_cast<LONG>(mode.Width));
+  EXPECT_EQ(client.bottom, static_cast<LONG>(mode.Height));
+  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(style));
+  SetMenu(window, menu);
+  host->SetFullscreen(window, false);
+  SetWindowPos(window, HWND_NOTOPMOST, before.left, before.top, before.right - before.left, before.bottom - before.top,
+               SWP_SHOWWINDOW);
+  RECT after, clientAfter;
+  GetWindowRect(window, &after);
+  GetClientRect(window, &clientAfter);
+  EXPECT_TRUE(EqualRect(&before, &after));
+  EXPECT_TRUE(EqualRect(&clientBefore, &clientAfter));
+  EXPECT_FALSE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/win32.h"
 #include "xfile/xfile_test_support.h"
 
 using namespace xfile_test;
@@ -258,5 +259,27 @@ TEST(Interfaces, SourcesAndTemplateBlocks) {
   EXPECT_EQ(*type, TID_D3DRMMesh);
   data->Release();
   enumObject->Release();
+  file->Release();
+}
+
+TEST(Interfaces, AResourceOfTheProgram) {
+  static const char scene[] = "xof 0303txt 0032\nFrame InResource { }";
+  ASSERT_TRUE(RegisterModuleResource(nullptr, "XFILE_TEST_SCENE", "XFILE", scene, sizeof scene - 1));
+  IDirectXFile* file = nullptr;
+  ASSERT_EQ(DirectXFileCreate(&file), S_OK);
+  ASSERT_EQ(file->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES), S_OK);
+  DXFILELOADRESOURCE resource = {nullptr, "xfile_test_scene", "xfile"};  // names ignore case
+  IDirectXFileEnumObject* enumObject = nullptr;
+  ASSERT_EQ(file->CreateEnumObject(&resource, DXFILELOAD_FROMRESOURCE, &enumObject), S_OK);
+  IDirectXFileData* frame = nullptr;
+  ASSERT_EQ(enumObject->GetNextDataObject(&frame), S_OK);
+  char name[32];
+  DWORD length = sizeof name;
+  frame->GetName(name, &length);
+  EXPECT_STREQ(name, "InResource");
+  frame->Release();
+  enumObject->Release();
+  DXFILELOADRESOURCE missing = {nullptr, "NO_SUCH_SCENE", "XFILE"};
+  EXPECT_EQ(file->CreateEnumObject(&missing, DXFILELOAD_FROMRESOURCE, &enumObject), DXFILEERR_RESOURCENOTFOUND);
   file->Release();
 }

@@ -1,7 +1,6 @@
 #include "platform/direct3d9/pipeline/pipeline.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -14,12 +13,6 @@
 #include "platform/direct3d9/pipeline/texture_sampler.h"
 #include "platform/direct3d9/pipeline/vertex_processing.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define SCANBLUR_PAUSE() _mm_pause()
-#else
-#define SCANBLUR_PAUSE() ((void)0)
-#endif
 
 namespace scanblur {
 namespace pipeline {
@@ -129,12 +122,11 @@ struct Pipeline::Impl {
   // Per draw, read by the workers.
   const DrawDescription* draw = nullptr;
   int participants = 1;
-  int tileShift = 4;
+  Ownership owners;
   int lanes = kShaderLanes;
   bool quads = false;
   int64_t firstVertex = 0;
   int vertexCount = 0;
-  std::atomic<int> arrived{0};
 
   Worker& WorkerAt(int index) {
     while (static_cast<int>(workers.size()) <= index) workers.emplace_back(new Worker);
@@ -142,14 +134,18 @@ struct Pipeline::Impl {
   }
 
   std::vector<BYTE> targetCopy;
+  int copyTarget = 0, copyX0 = 0, copyY0 = 0, copyX1 = 0, copyRows = 0;
+  INT copyPitch = 0;
 
   HRESULT Draw(const DrawDescription& d);
-  void CopyWrittenTexels();
+  void PlanWrittenTexelCopy();
+  static void CopyTask(void* self, int share);
   bool ProcessVertices(const DrawDescription& d);
   void AssemblePrimitives(const DrawDescription& d);
   void Raster(int worker);
   static void VertexTask(void* self, int worker);
   static void RasterTask(void* self, int worker) { static_cast<Impl*>(self)->Raster(worker); }
+  static void MergeTask(void* self, int share);
 };
 
 bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
@@ -412,20 +408,22 @@ void Pipeline::Impl::Raster(int index) {
     sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
     w.batch.quads = sink.quads;
     w.batch.front = p.front;
-    Rasterize(p, index, participants, tileShift, sink);
+    Rasterize(p, index, owners, sink);
     sink.Flush();
   }
-  if (!state.feedback) return;
-  // Every read of the draw is done once all workers arrive; then the held-back writes follow,
-  // each worker's own pixels in primitive order.
-  arrived.fetch_add(1, std::memory_order_acq_rel);
-  while (arrived.load(std::memory_order_acquire) < participants) SCANBLUR_PAUSE();
-  w.deferred.Merge(state, w.batch, w.pixel.colors);
+}
+
+// The held-back writes of one share, its own pixels in primitive order.
+void Pipeline::Impl::MergeTask(void* self, int share) {
+  Impl& impl = *static_cast<Impl*>(self);
+  Worker& w = *impl.workers[share];
+  w.deferred.Merge(impl.state, w.batch, w.pixel.colors);
 }
 
 // A draw that samples its own target: copy the texels it may write, so that every fetch of the
 // draw reads them as they were before it, and writes need not wait for the reads.
-void Pipeline::Impl::CopyWrittenTexels() {
+void Pipeline::Impl::PlanWrittenTexelCopy() {
+  copyRows = 0;
   int t = PlanTargetCopy(&state);
   if (t < 0) return;  // other overlaps hold the draw's writes back instead
   int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
@@ -435,24 +433,15 @@ void Pipeline::Impl::CopyWrittenTexels() {
     x1 = std::max(x1, p.maxX);
     y1 = std::max(y1, p.maxY);
   }
-  const SurfaceView& target = state.targets[t];
-  UINT texelBytes = BytesPerTexel(target.format);
-  INT pitch = static_cast<INT>((x1 - x0) * texelBytes);
-  size_t bytes = static_cast<size_t>(pitch) * (y1 - y0);
+  copyTarget = t;
+  copyX0 = x0;
+  copyY0 = y0;
+  copyX1 = x1;
+  copyRows = y1 - y0;
+  UINT texelBytes = BytesPerTexel(state.targets[t].format);
+  copyPitch = static_cast<INT>((x1 - x0) * texelBytes);
+  size_t bytes = static_cast<size_t>(copyPitch) * copyRows;
   if (targetCopy.size() < bytes) targetCopy.resize(bytes);
-  for (int y = y0; y < y1; ++y) {
-    BYTE* to = targetCopy.data() + static_cast<size_t>(y - y0) * pitch;
-    const BYTE* from = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<size_t>(x0) * texelBytes;
-    if (pitch == 16) {
-      uint64_t a, b;  // one float texel: the column lines of the filter
-      std::memcpy(&a, from, 8);
-      std::memcpy(&b, from + 8, 8);
-      std::memcpy(to, &a, 8);
-      std::memcpy(to + 8, &b, 8);
-    } else {
-      std::memcpy(to, from, pitch);
-    }
-  }
   for (SamplerState& sampler : state.samplers) {
     if (!sampler.copiedLevel) continue;
     sampler.copyX0 = x0;
@@ -460,10 +449,46 @@ void Pipeline::Impl::CopyWrittenTexels() {
     sampler.copyX1 = x1;
     sampler.copyY1 = y1;
     sampler.copyBits = targetCopy.data();
-    sampler.copyPitch = pitch;
+    sampler.copyPitch = copyPitch;
   }
   state.feedback = false;
   state.earlyDepth = (state.depthTest || state.stencil) && !state.alphaTest && !state.usesDiscard && !state.pixelWritesDepth;
+}
+
+// Each share copies the texels of its own pixels, which its core most likely wrote last.
+void Pipeline::Impl::CopyTask(void* self, int share) {
+  Impl& impl = *static_cast<Impl*>(self);
+  const SurfaceView& target = impl.state.targets[impl.copyTarget];
+  const Ownership& owners = impl.owners;
+  UINT texelBytes = BytesPerTexel(target.format);
+  int width = impl.copyX1 - impl.copyX0;
+  for (int row = 0; row < impl.copyRows; ++row) {
+    int y = impl.copyY0 + row;
+    BYTE* to = impl.targetCopy.data() + static_cast<size_t>(row) * impl.copyPitch;
+    const BYTE* from = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<size_t>(impl.copyX0) * texelBytes;
+    if (owners.workers > 1 && owners.shiftX >= 30) {
+      if (owners.Owner(0, y) != share) continue;
+      if (width * texelBytes == 16) {
+        uint64_t a, b;  // one float texel: the column lines of the filter
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + 8, &b, 8);
+      } else {
+        std::memcpy(to, from, static_cast<size_t>(width) * texelBytes);
+      }
+      continue;
+    }
+    // Runs of pixels with one owner.
+    for (int x = 0; x < width;) {
+      int gx = impl.copyX0 + x;
+      int run = owners.shiftX >= 30 ? width - x : std::min(width - x, (((gx >> owners.shiftX) + 1) << owners.shiftX) - gx);
+      if (owners.workers <= 1 || owners.Owner(gx, y) == share)
+        std::memcpy(to + static_cast<size_t>(x) * texelBytes, from + static_cast<size_t>(x) * texelBytes,
+                    static_cast<size_t>(run) * texelBytes);
+      x += run;
+    }
+  }
 }
 
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
@@ -476,11 +501,19 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (!ProcessVertices(d)) return D3D_OK;
   AssemblePrimitives(d);
   if (setup.primitives.empty()) return D3D_OK;
-  if (state.feedback) CopyWrittenTexels();
+  copyRows = 0;
+  if (state.feedback) PlanWrittenTexelCopy();
 
-  bool lineLike = false;
-  for (const Primitive& p : setup.primitives) lineLike = lineLike || p.kind != PrimitiveKind::Triangle;
-  tileShift = lineLike ? 3 : 4;
+  // Ownership: square tiles for triangles; bands across the lines for line draws, so that a
+  // run of parallel lines keeps each pixel's neighbourhood on one core.
+  owners = Ownership();
+  const Primitive& first = setup.primitives.front();
+  if (first.kind == PrimitiveKind::Line) {
+    owners.shiftX = first.major == 1 ? 30 : 3;
+    owners.shiftY = first.major == 1 ? 3 : 30;
+  } else if (first.kind == PrimitiveKind::Point) {
+    owners.shiftX = owners.shiftY = 3;
+  }
   if (state.fixedPixel) {
     quads = false;
     for (int st = 0; st < state.stageCount; ++st)
@@ -492,10 +525,22 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   participants = 1;
   if (!d.serial && pool)
     participants = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, setup.pixelEstimate / kPixelsPerWorker)));
+  owners.workers = participants;
   for (int w = 0; w < participants; ++w) WorkerAt(w).pixel.Prepare(d.pixelProgram);
-  arrived.store(0, std::memory_order_relaxed);
-  if (participants > 1) pool->Run(participants, RasterTask, this);
-  else Raster(0);
+  // Copies of written texels come before any write; writes held back come after every read.
+  WorkerPool::Task firstPart = RasterTask, second = nullptr;
+  if (copyRows > 0) {
+    firstPart = CopyTask;
+    second = RasterTask;
+  } else if (state.feedback) {
+    second = MergeTask;
+  }
+  if (participants > 1) {
+    pool->RunPhased(participants, firstPart, second, this);
+  } else {
+    firstPart(this, 0);
+    if (second) second(this, 0);
+  }
   draw = nullptr;
   return D3D_OK;
 }

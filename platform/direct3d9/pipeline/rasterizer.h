@@ -57,12 +57,21 @@ class PrimitiveSetup {
   int quantities_ = 0;
 };
 
-// Pixels of a primitive in the tiles a worker owns. Tiles are (1 << tileShift) pixels square;
-// tile (tx, ty) belongs to worker (tx + ty) % workers. Calls sink.Quad(x, y, mask) with the
-// 2x2 quad at even (x, y) and its covered pixels (bit 0 top-left, 1 top-right, 2 bottom-left,
-// 3 bottom-right) for triangles, and sink.Pixel(x, y) for lines and points.
+// Which worker owns a pixel: tiles of (1 << shiftX) by (1 << shiftY) pixels, tile (tx, ty)
+// belonging to (tx + ty) % workers. A shift of 30 makes bands: lines along one axis keep their
+// pixels' owners from one line to the next, and so their cache lines on one core.
+struct Ownership {
+  int workers = 1;
+  int shiftX = 4, shiftY = 4;
+  int Owner(int x, int y) const { return ((x >> shiftX) + (y >> shiftY)) % workers; }
+};
+
+// Pixels of a primitive that a worker owns. Calls sink.Quad(x, y, mask) with the 2x2 quad at
+// even (x, y) and its covered pixels (bit 0 top-left, 1 top-right, 2 bottom-left, 3
+// bottom-right) for triangles, and sink.Pixel(x, y) for lines and points. Triangles need
+// square tiles of at least 2 pixels.
 template <typename Sink>
-void Rasterize(const Primitive& p, int worker, int workers, int tileShift, Sink& sink);
+void Rasterize(const Primitive& p, int worker, const Ownership& owners, Sink& sink);
 
 }  // namespace pipeline
 }  // namespace scanblur

@@ -1,6 +1,8 @@
 // Traversal of a set-up primitive (included by rasterizer.h).
 #pragma once
 
+#include <algorithm>
+
 namespace scanblur {
 namespace pipeline {
 
@@ -9,7 +11,9 @@ namespace detail {
 inline int FloorDiv(int a, int shift) { return a >> shift; }  // arithmetic shift floors
 
 template <typename Sink>
-void RasterizeTriangle(const Primitive& p, int worker, int workers, int tileShift, Sink& sink) {
+void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
+  const int workers = owners.workers;
+  const int tileShift = owners.shiftX;
   const int tileSize = 1 << tileShift;
   int tx0 = FloorDiv(p.minX, tileShift), tx1 = FloorDiv(p.maxX - 1, tileShift);
   int ty0 = FloorDiv(p.minY, tileShift), ty1 = FloorDiv(p.maxY - 1, tileShift);
@@ -55,7 +59,36 @@ void RasterizeTriangle(const Primitive& p, int worker, int workers, int tileShif
 }
 
 template <typename Sink>
-void RasterizeLine(const Primitive& p, int worker, int workers, int tileShift, Sink& sink) {
+inline void LinePixel(const Primitive& p, int m, Sink& sink) {
+  float minor = p.minorOrigin + static_cast<float>(m) * p.minorSlope;
+  float rounded = minor + 0.5f;
+  if (!(rounded > -1.0e9f && rounded < 1.0e9f)) return;
+  int n = static_cast<int>(rounded);
+  if (static_cast<float>(n) > rounded) --n;
+  int x = p.major == 0 ? m : n;
+  int y = p.major == 0 ? n : m;
+  if (x < p.minX || x >= p.maxX || y < p.minY || y >= p.maxY) return;
+  sink.Pixel(x, y);
+}
+
+template <typename Sink>
+void RasterizeLine(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
+  // Bands across the major axis: walk only the bands this worker owns, in drawing order.
+  int bandShift = p.major == 0 ? owners.shiftX : owners.shiftY;
+  int otherShift = p.major == 0 ? owners.shiftY : owners.shiftX;
+  if (owners.workers > 1 && otherShift >= 30 && bandShift < 30) {
+    int bandSize = 1 << bandShift;
+    int m = p.begin;
+    while (m != p.end) {
+      int band = m >> bandShift;
+      // Last pixel of this band in drawing order, and the first of the next.
+      int bandEnd = p.step > 0 ? std::min((band + 1) * bandSize, p.end) : std::max(band * bandSize - 1, p.end);
+      if (band % owners.workers == worker)
+        for (int k = m; k != bandEnd; k += p.step) LinePixel(p, k, sink);
+      m = bandEnd;
+    }
+    return;
+  }
   for (int m = p.begin; m != p.end; m += p.step) {
     float minor = p.minorOrigin + static_cast<float>(m) * p.minorSlope;
     float rounded = minor + 0.5f;
@@ -65,16 +98,16 @@ void RasterizeLine(const Primitive& p, int worker, int workers, int tileShift, S
     int x = p.major == 0 ? m : n;
     int y = p.major == 0 ? n : m;
     if (x < p.minX || x >= p.maxX || y < p.minY || y >= p.maxY) continue;
-    if (workers > 1 && ((x >> tileShift) + (y >> tileShift)) % workers != worker) continue;
+    if (owners.workers > 1 && owners.Owner(x, y) != worker) continue;
     sink.Pixel(x, y);
   }
 }
 
 template <typename Sink>
-void RasterizePoint(const Primitive& p, int worker, int workers, int tileShift, Sink& sink) {
+void RasterizePoint(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
   for (int y = p.minY; y < p.maxY; ++y) {
     for (int x = p.minX; x < p.maxX; ++x) {
-      if (workers > 1 && ((x >> tileShift) + (y >> tileShift)) % workers != worker) continue;
+      if (owners.workers > 1 && owners.Owner(x, y) != worker) continue;
       sink.Pixel(x, y);
     }
   }
@@ -83,11 +116,11 @@ void RasterizePoint(const Primitive& p, int worker, int workers, int tileShift, 
 }  // namespace detail
 
 template <typename Sink>
-void Rasterize(const Primitive& p, int worker, int workers, int tileShift, Sink& sink) {
+void Rasterize(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
   switch (p.kind) {
-    case PrimitiveKind::Triangle: detail::RasterizeTriangle(p, worker, workers, tileShift, sink); break;
-    case PrimitiveKind::Line: detail::RasterizeLine(p, worker, workers, tileShift, sink); break;
-    case PrimitiveKind::Point: detail::RasterizePoint(p, worker, workers, tileShift, sink); break;
+    case PrimitiveKind::Triangle: detail::RasterizeTriangle(p, worker, owners, sink); break;
+    case PrimitiveKind::Line: detail::RasterizeLine(p, worker, owners, sink); break;
+    case PrimitiveKind::Point: detail::RasterizePoint(p, worker, owners, sink); break;
   }
 }
 

@@ -280,23 +280,35 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
       DWORD filter = s->magFilter;
       if (filter == D3DTEXF_POINT && t.format == D3DFMT_A32B32G32R32F && r.out[0] && r.out[1] && r.out[2] && r.out[3]) {
         // Point sampling of a float texture: the filter's working image and weight map.
-        int width = static_cast<int>(level.width), height = static_cast<int>(level.height);
-        float fw = static_cast<float>(width), fh = static_cast<float>(height);
+        const int width = static_cast<int>(level.width), height = static_cast<int>(level.height);
+        const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+        float* __restrict o0 = r.out[0];
+        float* __restrict o1 = r.out[1];
+        float* __restrict o2 = r.out[2];
+        float* __restrict o3 = r.out[3];
+        const uint8_t* active = r.active;
+        const BYTE* bits = level.bits;
+        const ptrdiff_t pitch = level.rowPitch;
+        const bool copied = level.bits == s->copiedLevel;
         for (int lane = 0; lane < count; ++lane) {
-          if (r.active && !r.active[lane]) continue;
-          int x = FloorToInt(cu[lane] * fw), y = FloorToInt(cv[lane] * fh);
+          if (active && !active[lane]) continue;
+          float fx = cu[lane] * fw, fy = cv[lane] * fh;
           const float* texel;
-          if (x >= 0 && x < width && y >= 0 && y < height) {
-            texel = reinterpret_cast<const float*>(s->Texel(level, x, y));
+          if (fx >= 0.0f && fx < fw && fy >= 0.0f && fy < fh) {  // false for NaN too
+            int x = static_cast<int>(fx), y = static_cast<int>(fy);  // truncation floors here
+            texel = copied ? reinterpret_cast<const float*>(s->Texel(level, x, y))
+                           : reinterpret_cast<const float*>(bits + y * pitch + static_cast<ptrdiff_t>(x) * 16);
           } else {
             int ix, iy;
-            if (!Address(x, width, s->addressU, &ix) || !Address(y, height, s->addressV, &iy)) texel = s->border;
-            else texel = reinterpret_cast<const float*>(s->Texel(level, ix, iy));
+            if (!Address(FloorToInt(fx), width, s->addressU, &ix) || !Address(FloorToInt(fy), height, s->addressV, &iy))
+              texel = s->border;
+            else
+              texel = reinterpret_cast<const float*>(s->Texel(level, ix, iy));
           }
-          r.out[0][lane] = texel[0];
-          r.out[1][lane] = texel[1];
-          r.out[2][lane] = texel[2];
-          r.out[3][lane] = texel[3];
+          o0[lane] = texel[0];
+          o1[lane] = texel[1];
+          o2[lane] = texel[2];
+          o3[lane] = texel[3];
         }
         return;
       }

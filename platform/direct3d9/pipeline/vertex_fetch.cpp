@@ -58,7 +58,7 @@ bool LayoutFromFvf(DWORD fvf, VertexLayout* layout) {
     case D3DFVF_XYZB5:
       Add(layout, offset, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
       offset += 12;
-      betas = static_cast<int>((position - D3DFVF_XYZ) / 2);
+      betas = static_cast<int>((position - D3DFVF_XYZB1) / 2) + 1;
       break;
     default: return false;
   }

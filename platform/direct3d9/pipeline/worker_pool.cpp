@@ -17,6 +17,7 @@ namespace {
 // How long an idle worker keeps spinning for the next job before it sleeps. Draws of a frame
 // follow one another within microseconds; between frames the workers fall asleep.
 constexpr auto kSpinTime = std::chrono::microseconds(500);
+constexpr int kMaxHeldShares = 1024;
 
 }  // namespace
 
@@ -44,26 +45,59 @@ WorkerPool::~WorkerPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void WorkerPool::Run(int participants, Task task, void* context) {
-  if (participants > threadCount_) participants = threadCount_;
-  if (participants <= 1) {
-    task(context, 0);
+void WorkerPool::Run(int shares, Task task, void* context) { RunPhased(shares, task, nullptr, context); }
+
+void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
+  if (shares <= 1 || threadCount_ <= 1 || (second && shares > kMaxHeldShares)) {
+    for (int share = 0; share < shares; ++share) first(context, share);
+    if (second)
+      for (int share = 0; share < shares; ++share) second(context, share);
     return;
   }
-  task_ = task;
+  task_ = first;
+  second_ = second;
   context_ = context;
-  pending_.store(participants - 1, std::memory_order_relaxed);
-  uint64_t serial = (job_.load(std::memory_order_relaxed) >> 8) + 1;
-  job_.store((serial << 8) | static_cast<uint64_t>(participants), std::memory_order_seq_cst);
+  shares_ = shares;
+  done_.store(0, std::memory_order_relaxed);
+  firstDone_.store(0, std::memory_order_relaxed);
+  uint32_t serial = static_cast<uint32_t>(job_.load(std::memory_order_relaxed)) + 1;
+  claim_.store(static_cast<uint64_t>(serial) << 32, std::memory_order_release);
+  job_.store(serial, std::memory_order_seq_cst);
   if (sleepers_.load(std::memory_order_seq_cst) > 0) {
     std::lock_guard<std::mutex> hold(sleepLock_);
     wake_.notify_all();
   }
-  task(context, 0);
-  while (pending_.load(std::memory_order_acquire) != 0) SCANBLUR_SPIN_PAUSE();
+  RunShares(serial);
+  while (done_.load(std::memory_order_acquire) != shares) SCANBLUR_SPIN_PAUSE();
 }
 
-void WorkerPool::WorkerLoop(int worker) {
+void WorkerPool::RunShares(uint32_t serial) {
+  // With a second part, a thread keeps the shares it ran and waits, holding no unstarted share,
+  // until every first part is done: no thread can wait for a share another thread still holds.
+  int held[kMaxHeldShares];
+  int heldCount = 0;
+  uint64_t claim = claim_.load(std::memory_order_acquire);
+  for (;;) {
+    if (static_cast<uint32_t>(claim >> 32) != serial) break;  // a later job: not ours to touch
+    int share = static_cast<int>(claim & 0xFFFFFFFFu);
+    if (share >= shares_) break;
+    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+    task_(context_, share);
+    if (second_) {
+      held[heldCount++] = share;
+      firstDone_.fetch_add(1, std::memory_order_release);
+    } else {
+      done_.fetch_add(1, std::memory_order_release);
+    }
+    claim = claim_.load(std::memory_order_acquire);
+  }
+  if (heldCount == 0) return;
+  while (firstDone_.load(std::memory_order_acquire) != shares_) SCANBLUR_SPIN_PAUSE();
+  for (int i = 0; i < heldCount; ++i) second_(context_, held[i]);
+  done_.fetch_add(heldCount, std::memory_order_release);
+}
+
+void WorkerPool::WorkerLoop(int) {
   uint64_t seen = 0;  // the job word before the first Run
   for (;;) {
     uint64_t job = job_.load(std::memory_order_acquire);
@@ -86,12 +120,7 @@ void WorkerPool::WorkerLoop(int worker) {
       }
     }
     seen = job;
-    int participants = static_cast<int>(job & 0xFF);
-    if (participants == 0) participants = 256;
-    if (worker < participants) {
-      task_(context_, worker);
-      pending_.fetch_sub(1, std::memory_order_acq_rel);
-    }
+    RunShares(static_cast<uint32_t>(job));
   }
 }
 

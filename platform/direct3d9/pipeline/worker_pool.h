@@ -28,20 +28,32 @@ class WorkerPool {
 
   int ThreadCount() const { return threadCount_; }
 
-  // Runs task(context, w) once for every w in [0, participants), participants <= ThreadCount(),
-  // the caller running w = 0; returns when all have finished. Not re-entrant.
-  void Run(int participants, Task task, void* context);
+  // Runs task(context, share) once for every share in [0, shares) and returns when all have
+  // finished. Shares go to whichever thread claims them first, the caller included, so a worker
+  // that is slow to start never holds the caller up: shares must not wait for one another.
+  // Not re-entrant.
+  void Run(int shares, Task task, void* context);
+
+  // Runs first(context, share) for every share, then, once all of them are done, second for
+  // every share, each share's second part on the thread that ran its first. Shares go to
+  // whichever thread claims them first, as with Run.
+  void RunPhased(int shares, Task first, Task second, void* context);
 
  private:
   void WorkerLoop(int worker);
+  // Claims and runs shares of job serial until none is left.
+  void RunShares(uint32_t serial);
 
   int threadCount_;
   std::vector<std::thread> threads_;
-  // Job word: serial << 8 | participants, published in one store so that a worker that takes
-  // no part in a job never mixes two jobs' counts.
+  // Job word: the serial of the latest job; claim word: serial << 32 | next share to claim.
   alignas(64) std::atomic<uint64_t> job_{0};
-  alignas(64) std::atomic<int> pending_{0};
+  alignas(64) std::atomic<uint64_t> claim_{0};
+  alignas(64) std::atomic<int> done_{0};
+  alignas(64) std::atomic<int> firstDone_{0};
+  int shares_ = 0;
   Task task_ = nullptr;
+  Task second_ = nullptr;
   void* context_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<int> sleepers_{0};

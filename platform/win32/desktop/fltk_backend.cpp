@@ -44,6 +44,7 @@ using desktop::Presenter;
 
 constexpr int kFontSize = 12;  // FLTK label size that matches the dialog font's base units
 constexpr int kComboHeight = 22;
+constexpr int kMenuBarHeight = 25;
 
 // Events gathered while FLTK dispatches; replayed into the window manager afterwards.
 struct Pending {
@@ -221,7 +222,7 @@ struct Native {
   std::vector<unsigned char> iconPixels;
   std::string label;
   bool fullscreen = false;
-  std::chrono::steady_clock::time_point mappedAt{};
+  std::chrono::steady_clock::time_point programChangeAt{};
   int savedX = 0, savedY = 0, savedW = 0, savedH = 0;
   bool mapped = false;
 };
@@ -295,17 +296,21 @@ int TopWindow::handle(int event) {
   return Fl_Double_Window::handle(event);
 }
 
+void LayOutWindow(Native& native, Window& window);
+
 void TopWindow::resize(int x, int y, int w, int h) {
   Fl_Double_Window::resize(x, y, w, h);
-  if (programChange || !shown()) return;
   HWND handle = handle_;
   Native* native = NativeOf(handle);
-  if (!native || native->fullscreen) return;
-  int menu = native->menuBar && native->menuBar->visible() ? native->menuBar->h() : 0;
+  Window* window = LookupWindow(handle);
+  if (native && window) LayOutWindow(*native, *window);
+  if (programChange || !shown()) return;
+  if (!native || !window || native->fullscreen) return;
+  int menu = window->menu ? kMenuBarHeight : 0;
   RECT client{x, y + menu, x + w, y + h};
   bool maximized = desktop::WindowIsMaximized(fl_display, fl_xid(this));
-  // The window manager's first placement after mapping is no user action.
-  bool interactive = !maximized && std::chrono::steady_clock::now() - native->mappedAt > std::chrono::milliseconds(500);
+  // What the window manager does just after the program placed the window is no user action.
+  bool interactive = !maximized && std::chrono::steady_clock::now() - native->programChangeAt > std::chrono::milliseconds(500);
   Later([handle, client, maximized, interactive] {
     Window* window = LookupWindow(handle);
     if (!window) return;
@@ -553,6 +558,7 @@ class DesktopHost : public DisplayHost {
     Window* window = LookupWindow(handle);
     if (!native || !native->top || !window || native->fullscreen == fullscreen) return;
     TopWindow* top = native->top;
+    native->programChangeAt = std::chrono::steady_clock::now();
     if (fullscreen) {
       native->savedX = top->x();
       native->savedY = top->y();
@@ -572,6 +578,10 @@ class DesktopHost : public DisplayHost {
       native->fullscreen = false;
       top->programChange = true;
       top->fullscreen_off(native->savedX, native->savedY, native->savedW, native->savedH);
+      // The window manager restores its own idea of the placement a little later; let it settle
+      // so that the placement the program sets next is the last word.
+      for (int i = 0; i < 10; ++i) Fl::wait(0.02);
+      Queue().actions.clear();
       top->programChange = false;
       LayOut(*native, *window);
     }
@@ -589,13 +599,16 @@ class DesktopHost : public DisplayHost {
   FltkBackend* backend_;
 };
 
-void DesktopHost::LayOut(Native& native, Window& window) {
+void DesktopHost::LayOut(Native& native, Window& window) { LayOutWindow(native, window); }
+
+void LayOutWindow(Native& native, Window& window) {
   TopWindow* top = native.top;
+  if (!top) return;
   bool menu = native.menuBar && window.menu && !native.fullscreen;
-  int menuHeight = menu ? native.menuBar->h() : 0;
+  int menuHeight = menu ? kMenuBarHeight : 0;
   if (native.menuBar) {
     if (menu) {
-      native.menuBar->resize(0, 0, top->w(), native.menuBar->h());
+      native.menuBar->resize(0, 0, top->w(), kMenuBarHeight);
       native.menuBar->show();
     } else {
       native.menuBar->hide();
@@ -619,7 +632,7 @@ FltkBackend::FltkBackend(Display* display) : display_(display) {
   metrics_.fixedFrame = metrics_.sizingFrame;
   metrics_.thinBorder = std::max(0, extents.left);
   metrics_.caption = std::max(0, extents.top - extents.left);
-  metrics_.menuBar = 25;
+  metrics_.menuBar = kMenuBarHeight;
   host_ = std::make_unique<DesktopHost>(this);
 }
 
@@ -748,10 +761,11 @@ void FltkBackend::GeometryChanged(Window& window) {
     return;
   }
   RECT client = ClientRectOnScreen(window);
-  int menuHeight = (native->menuBar && window.menu) ? native->menuBar->h() : 0;
+  int menuHeight = window.menu ? kMenuBarHeight : 0;
   int x = client.left, y = client.top - menuHeight;
   int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top + menuHeight);
   top->programChange = true;
+  native->programChangeAt = std::chrono::steady_clock::now();
   if (!(window.style & WS_THICKFRAME)) top->size_range(w, h, w, h);
   if (top->x() != x || top->y() != y || top->w() != w || top->h() != h) top->resize(x, y, w, h);
   DesktopHost::LayOut(*native, window);
@@ -773,7 +787,7 @@ void FltkBackend::GeometryChanged(Window& window) {
     top->show();
     desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
     native->mapped = true;
-    native->mappedAt = std::chrono::steady_clock::now();
+    native->programChangeAt = std::chrono::steady_clock::now();
     ApplyCursor();
   } else if (top->shown()) {
     // Back from the minimised state.

@@ -210,6 +210,7 @@ struct State {
   RECT clip{};
   bool clipped = false;
   BYTE keyState[256] = {};  // 0x80 down, 0x01 toggled
+  bool altAlone = false;    // Alt went down and no other key since: its release opens the menu
   int sendDepth = 0;
   int cascade = 0;
 

@@ -61,6 +61,7 @@ void KeyEvent(int vk, bool down, bool repeat) {
     }
   };
   set(vk, down);
+  if (down) s.altAlone = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU || vk == VK_F10;
   // The generic and the left/right forms of the modifiers move together.
   if (vk == VK_SHIFT) set(VK_LSHIFT, down);
   if (vk == VK_CONTROL) set(VK_LCONTROL, down);
