@@ -87,15 +87,13 @@ grep -q '^reset 1 320x240$' "$OUT/stdout.txt" || fail "no windowed reset to the 
 sleep 1
 screenshot_root "$OUT/windowed_again.png"
 
-# A click in the picture (closing any menu left open), then Esc.
-xdotool mousemove --window "$WINDOW" 160 160 click 1
-sleep 0.5
+# Esc in the window that came back: the keys must reach the program again.
 press "$WINDOW" Escape
 for i in $(seq 1 100); do
   kill -0 "$APP_PID" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$APP_PID" 2>/dev/null && fail "Esc did not end the program"
+kill -0 "$APP_PID" 2>/dev/null && fail "Esc after the switch back did not end the program (keys do not reach it)"
 wait "$APP_PID"
 CODE=$?
 APP_PID=""
