@@ -4,6 +4,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "platform/d3dx9/effect.h"
 #include "platform/d3dx9/effect_object.h"
 #include "platform/shader/compiler.h"
@@ -17,6 +19,8 @@ std::string Slashes(std::string path) {
 }
 
 bool ReadFile(const std::string& path, std::string* content) {
+  struct stat info;
+  if (stat(Slashes(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::ifstream file(Slashes(path), std::ios::binary);
   if (!file) return false;
   std::ostringstream text;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3dx9/mesh_data.h"
@@ -257,26 +258,56 @@ HRESULT Mesh::GenerateAdjacency(FLOAT epsilon, DWORD* adjacency) {
   std::vector<float> positions;
   HRESULT hr = ReadPositions(&positions);
   if (FAILED(hr)) return hr;
-  // Point reps: the lowest vertex within epsilon on every axis, found by a sweep along x.
-  std::vector<uint32_t> reps(vertexCount_), order(vertexCount_);
-  for (uint32_t v = 0; v < vertexCount_; ++v) reps[v] = order[v] = v;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return positions[a * 3] < positions[b * 3] || (positions[a * 3] == positions[b * 3] && a < b);
-  });
-  for (size_t i = 0; i < order.size(); ++i) {
-    uint32_t a = order[i];
-    for (size_t j = i + 1; j < order.size(); ++j) {
-      uint32_t b = order[j];
-      if (positions[b * 3] - positions[a * 3] > epsilon) break;
-      if (std::abs(positions[a * 3 + 1] - positions[b * 3 + 1]) <= epsilon &&
-          std::abs(positions[a * 3 + 2] - positions[b * 3 + 2]) <= epsilon) {
-        uint32_t low = std::min(reps[a], reps[b]);
-        reps[a] = reps[b] = low;
-      }
+  // Point reps: a vertex takes the rep of an earlier vertex within epsilon on every axis, found
+  // through a grid of cells epsilon wide (exact positions when epsilon is 0).
+  std::vector<uint32_t> reps(vertexCount_);
+  struct Cell {
+    int64_t c[3];
+    bool operator==(const Cell& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
+  };
+  struct CellHash {
+    size_t operator()(const Cell& k) const {
+      uint64_t h = uint64_t(k.c[0]) * 0x9E3779B97F4A7C15ull;
+      h ^= (h >> 29) + uint64_t(k.c[1]) * 0xBF58476D1CE4E5B9ull;
+      h ^= (h >> 31) + uint64_t(k.c[2]) * 0x94D049BB133111EBull;
+      return static_cast<size_t>(h ^ (h >> 32));
     }
+  };
+  auto cellOf = [&](float value) -> int64_t {
+    if (epsilon == 0) {
+      if (value == 0.0f) value = 0.0f;  // -0 and +0 meet
+      uint32_t bits;
+      std::memcpy(&bits, &value, 4);
+      return bits;
+    }
+    double cell = std::floor(double(value) / epsilon);
+    if (std::isnan(cell)) return 0;  // NaN positions match nothing anyway
+    if (cell < -4e18) return -4000000000000000000ll;
+    return cell < 4e18 ? static_cast<int64_t>(cell) : 4000000000000000000ll;
+  };
+  std::unordered_map<Cell, std::vector<uint32_t>, CellHash> grid;
+  grid.reserve(vertexCount_);
+  const int reach = epsilon == 0 ? 0 : 1;
+  for (uint32_t v = 0; v < vertexCount_; ++v) {
+    const float* p = &positions[size_t(v) * 3];
+    Cell home = {{cellOf(p[0]), cellOf(p[1]), cellOf(p[2])}};
+    reps[v] = v;
+    for (int dx = -reach; dx <= reach && reps[v] == v; ++dx)
+      for (int dy = -reach; dy <= reach && reps[v] == v; ++dy)
+        for (int dz = -reach; dz <= reach && reps[v] == v; ++dz) {
+          auto found = grid.find(Cell{{home.c[0] + dx, home.c[1] + dy, home.c[2] + dz}});
+          if (found == grid.end()) continue;
+          for (uint32_t u : found->second) {
+            const float* q = &positions[size_t(u) * 3];
+            if (std::abs(p[0] - q[0]) <= epsilon && std::abs(p[1] - q[1]) <= epsilon &&
+                std::abs(p[2] - q[2]) <= epsilon) {
+              reps[v] = reps[u];
+              break;
+            }
+          }
+        }
+    grid[home].push_back(v);
   }
-  for (uint32_t v = 0; v < vertexCount_; ++v)
-    while (reps[v] != reps[reps[v]]) reps[v] = reps[reps[v]];
   return ConvertPointRepsToAdjacency(reps.data(), adjacency);
 }
 

@@ -278,14 +278,28 @@ void ComputePointReps(MeshData* mesh) {
 }  // namespace
 
 void ComputeAdjacency(const uint32_t* indices, uint32_t faceCount, const uint32_t* pointReps, uint32_t* adjacency) {
-  auto rep = [&](uint32_t v) { return pointReps ? pointReps[v] : v; };
-  std::unordered_map<uint64_t, uint32_t> edges;  // directed edge (from, to) -> face * 3 + edge
-  edges.reserve(size_t(faceCount) * 3);
+  auto rep = [&](uint32_t v) -> uint64_t { return pointReps ? pointReps[v] : v; };
+  // Directed edges (from, to) -> face * 3 + edge, in an open-addressing table twice the size
+  // needed; the first face to hold an edge keeps it.
+  size_t capacity = 16;
+  while (capacity < size_t(faceCount) * 6) capacity *= 2;
+  const uint64_t kEmpty = ~0ull;
+  std::vector<uint64_t> keys(capacity, kEmpty);
+  std::vector<uint32_t> slots(capacity);
+  auto slotOf = [&](uint64_t key) {
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20) & (capacity - 1);
+  };
   for (uint32_t f = 0; f < faceCount; ++f) {
     for (int e = 0; e < 3; ++e) {
       adjacency[f * 3 + e] = kNone;
-      uint64_t from = rep(indices[f * 3 + e]), to = rep(indices[f * 3 + (e + 1) % 3]);
-      edges.emplace((from << 32) | to, f * 3 + e);
+      uint64_t key = (rep(indices[f * 3 + e]) << 32) | rep(indices[f * 3 + (e + 1) % 3]);
+      size_t at = slotOf(key);
+      while (keys[at] != kEmpty && keys[at] != key) at = (at + 1) & (capacity - 1);
+      if (keys[at] == kEmpty) {
+        keys[at] = key;
+        slots[at] = f * 3 + e;
+      }
     }
   }
   for (uint32_t f = 0; f < faceCount; ++f) {
@@ -293,12 +307,14 @@ void ComputeAdjacency(const uint32_t* indices, uint32_t faceCount, const uint32_
       if (adjacency[f * 3 + e] != kNone) continue;
       uint64_t from = rep(indices[f * 3 + e]), to = rep(indices[f * 3 + (e + 1) % 3]);
       if (from == to) continue;
-      auto found = edges.find((to << 32) | from);
-      if (found == edges.end()) continue;
-      uint32_t other = found->second / 3;
-      if (other == f || adjacency[found->second] != kNone) continue;
+      uint64_t key = (to << 32) | from;
+      size_t at = slotOf(key);
+      while (keys[at] != kEmpty && keys[at] != key) at = (at + 1) & (capacity - 1);
+      if (keys[at] == kEmpty) continue;
+      uint32_t other = slots[at] / 3;
+      if (other == f || adjacency[slots[at]] != kNone) continue;
       adjacency[f * 3 + e] = other;
-      adjacency[found->second] = f;
+      adjacency[slots[at]] = f;
     }
   }
 }

@@ -15,27 +15,30 @@ void DeviceCursor::SetImage(const BYTE* bits, INT pitch, UINT width, UINT height
   hotSpotY_ = static_cast<int>(hotSpotY);
 }
 
-void DeviceCursor::Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels) const {
-  if (!visible_ || width_ == 0) return;
-  int left = x_ - hotSpotX_, top = y_ - hotSpotY_;
+void DeviceCursor::Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels, UINT spaceWidth,
+                             UINT spaceHeight) const {
+  if (!visible_ || width_ == 0 || spaceWidth == 0 || spaceHeight == 0) return;
+  long long x = static_cast<long long>(x_) * width / spaceWidth;
+  long long y = static_cast<long long>(y_) * height / spaceHeight;
+  long long left = x - hotSpotX_, top = y - hotSpotY_;
   for (UINT cy = 0; cy < height_; ++cy) {
-    long long y = static_cast<long long>(top) + cy;
-    if (y < 0 || y >= static_cast<long long>(height)) continue;
-    DWORD* row = pixels + static_cast<size_t>(y) * pitchPixels;
+    long long py = top + cy;
+    if (py < 0 || py >= static_cast<long long>(height)) continue;
+    DWORD* row = pixels + static_cast<size_t>(py) * pitchPixels;
     for (UINT cx = 0; cx < width_; ++cx) {
-      long long x = static_cast<long long>(left) + cx;
-      if (x < 0 || x >= static_cast<long long>(width)) continue;
+      long long px = left + cx;
+      if (px < 0 || px >= static_cast<long long>(width)) continue;
       DWORD src = image_[static_cast<size_t>(cy) * width_ + cx];
       DWORD alpha = src >> 24;
       if (alpha == 0) continue;
-      DWORD dst = row[x];
+      DWORD dst = row[px];
       DWORD out = 0xFF000000u;
       for (int shift = 0; shift < 24; shift += 8) {
         DWORD s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
         DWORD c = (s * alpha + d * (255 - alpha) + 127) / 255;
         out |= c << shift;
       }
-      row[x] = out;
+      row[px] = out;
     }
   }
 }

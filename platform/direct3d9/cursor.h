@@ -24,8 +24,9 @@ class DeviceCursor {
   bool Visible() const { return visible_; }
   bool HasImage() const { return width_ > 0; }
 
-  // Blends the cursor (source over) into an X8R8G8B8 picture, its hot spot at the position.
-  void Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels) const;
+  // Blends the cursor (source over) into an X8R8G8B8 picture, its hot spot at the position,
+  // which is given in a space of spaceWidth x spaceHeight that covers the picture.
+  void Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels, UINT spaceWidth, UINT spaceHeight) const;
 
  private:
   std::vector<DWORD> image_;

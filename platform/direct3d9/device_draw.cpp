@@ -144,7 +144,8 @@ void Device::RefreshDrawDescription() {
 HRESULT Device::CheckDrawable(D3DPRIMITIVETYPE primitiveType, UINT) const {
   if (!inScene_ || !IsPrimitiveType(primitiveType) || !renderTargets_[0]) return D3DERR_INVALIDCALL;
   const VertexDeclaration* declaration = state_.declaration.get();
-  if (!declaration && state_.fvf == 0) return D3DERR_INVALIDCALL;  // no vertex source described
+  // A vertex source must be described: a declaration with elements, or an FVF.
+  if (declaration ? declaration->Elements().empty() : state_.fvf == 0) return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
 

@@ -39,7 +39,17 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
       pipeline::ConvertRow(desc.Format, source, D3DFMT_X8R8G8B8, row, desc.Width);
     for (UINT x = 0; x < desc.Width; ++x) row[x] |= 0xFF000000u;
   }
-  cursor_.Composite(frame_.data(), frameWidth_, frameHeight_, frameWidth_);
+  // The device cursor shows in fullscreen, where the window's own cursor is hidden; its position
+  // is in client coordinates of the window, which the host fills with the scaled back buffer.
+  // A windowed device leaves the cursor to the window system (positions there are on the screen).
+  if (!present_.Windowed) {
+    UINT clientWidth = 0, clientHeight = 0;
+    if (!host_->GetClientSize(present_.hDeviceWindow, &clientWidth, &clientHeight) || !clientWidth || !clientHeight) {
+      clientWidth = frameWidth_;
+      clientHeight = frameHeight_;
+    }
+    cursor_.Composite(frame_.data(), frameWidth_, frameHeight_, frameWidth_, clientWidth, clientHeight);
+  }
 
   if (present_.PresentationInterval != static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE)) {
     UINT refresh = present_.Windowed ? host_->CurrentMode().RefreshRate : fullscreenMode_.RefreshRate;

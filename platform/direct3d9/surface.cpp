@@ -23,8 +23,8 @@ Surface* Surface::Create(DeviceRoot* device, const D3DSURFACE_DESC& desc, bool l
   std::unique_ptr<BYTE[]> bits(new (std::nothrow) BYTE[bytes]());
   if (!bits) return nullptr;
   // A level counts nothing of its own: construct it without references, then attach it.
-  Surface* surface = new (std::nothrow)
-      Surface(device, desc, lockable, containerLifetime ? 0 : initialPublic, container);
+  Surface* surface =
+      new (std::nothrow) Surface(device, desc, lockable, containerLifetime ? 0 : initialPublic, container);
   if (!surface) return nullptr;
   surface->pitch_ = static_cast<INT>(pitch);
   surface->bits_ = std::move(bits);
@@ -61,9 +61,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
   bool readOnly = (flags & D3DLOCK_READONLY) != 0;
   // Render targets can always be read back; writing needs a lockable surface.
   if (!lockable_ && !(readOnly && IsRenderTarget())) return D3DERR_INVALIDCALL;
-  if ((flags & D3DLOCK_DISCARD) && !(desc_.Usage & D3DUSAGE_DYNAMIC) && !IsRenderTarget() &&
-      desc_.Pool != D3DPOOL_SYSTEMMEM && desc_.Pool != D3DPOOL_SCRATCH)
-    return D3DERR_INVALIDCALL;
+  // DISCARD is a hint (nothing is in flight once a call returns); NOOVERWRITE is for buffers only.
   if (flags & D3DLOCK_NOOVERWRITE) return D3DERR_INVALIDCALL;
   RECT whole = {0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)};
   const RECT& area = rect ? *rect : whole;

@@ -150,8 +150,12 @@ class Checker {
     switch (e.kind) {
       case ExprKind::Literal:
         return true;
+      case ExprKind::Call:
+        if (e.function) return false;  // intrinsics of constants fold
+        [[fallthrough]];
       case ExprKind::Unary:
       case ExprKind::Binary:
+      case ExprKind::Ternary:
       case ExprKind::Constructor:
       case ExprKind::Cast:
       case ExprKind::InitList:

@@ -82,6 +82,38 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
   budgetSlot_ = slotCount_++;
 }
 
+std::string ExecutableProgram::Disassemble() const {
+  static const char* const kNames[kOpCount] = {
+      "mov", "add", "sub", "mul", "div", "mad", "neg", "abs", "min", "max", "floor", "ceil", "frac", "trunc", "round",
+      "sqrt", "rsqrt", "rcp", "exp", "exp2", "log", "log2", "log10", "pow", "sin", "cos", "tan", "asin", "acos", "atan",
+      "atan2", "sinh", "cosh", "tanh", "fmod", "saturate", "sign", "lt", "le", "eq", "ne", "and", "or", "not", "select",
+      "toint", "idiv", "imod", "bitand", "bitor", "bitxor", "bitnot", "shl", "shr", "shru", "isnan", "isinf",
+      "isfinite", "input", "output", "constf", "consti", "constb", "gatherconst", "ddx", "ddy", "lodddx", "lodddy",
+      "sample", "kill", "jumpifnone", "loopback"};
+  std::string text;
+  for (const Fill& f : fills_) text += "fill s" + std::to_string(f.slot) + ", " + std::to_string(f.value) + "\n";
+  for (size_t pc = 0; pc < code_.size(); ++pc) {
+    const Step& s = code_[pc];
+    std::string line = std::to_string(pc) + ": " + kNames[static_cast<int>(s.op)];
+    int n = s.op == Op::Sample ? 0 : ops::OperandCount(s.op);
+    if (s.op == Op::Output || s.op == Op::Kill || s.op == Op::JumpIfNone || s.op == Op::LoopBack || s.op == Op::GatherConst) n = 1;
+    if (s.dst >= 0) line += " s" + std::to_string(s.dst);
+    const int operands[3] = {s.a, s.b, s.c};
+    for (int i = 0; i < n; ++i) line += (i == 0 && s.dst < 0 ? " s" : ", s") + std::to_string(operands[i]);
+    if (s.op == Op::Input || s.op == Op::Output || s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB ||
+        s.op == Op::GatherConst)
+      line += " [" + std::to_string(s.reg) + "." + "xyzw"[s.comp & 3] + "]";
+    if (s.op == Op::Sample) {
+      const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
+      line += " s" + std::to_string(f.op.out[0]) + ".." + " <- sampler " + std::to_string(f.op.sampler) + " at s" +
+              std::to_string(f.coord[0]) + (f.coord[1] >= 0 ? ", s" + std::to_string(f.coord[1]) : std::string());
+    }
+    if (s.op == Op::JumpIfNone || s.op == Op::LoopBack) line += " -> " + std::to_string(s.target);
+    text += line + "\n";
+  }
+  return text;
+}
+
 size_t ExecutableProgram::ScratchBytes() const { return static_cast<size_t>(slotCount_) * N * sizeof(float); }
 
 void ExecutableProgram::Execute(ShaderBatch& batch) const {
@@ -92,7 +124,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
     float* d = lane(f.slot);
     for (int i = 0; i < N; ++i) d[i] = f.value;
   }
-  {
+  if (hasLoops_) {
     float* d = lane(budgetSlot_);
     for (int i = 0; i < N; ++i) d[i] = kLaneLoopBudget;
   }

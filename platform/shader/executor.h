@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/direct3d9/shader_program.h"
@@ -27,6 +28,8 @@ class ExecutableProgram final : public ShaderProgram {
 
   size_t InstructionCount() const { return code_.size(); }
   bool HasLoops() const { return hasLoops_; }
+  // One line per instruction ("mad s3, s1, s2, s0"), for inspecting what the compiler made.
+  std::string Disassemble() const;
 
  private:
   struct Step {

@@ -158,6 +158,11 @@ class Lowerer {
   Operand Emit(Op op, Operand a, Operand b = Operand::Const(0), Operand c = Operand::Const(0)) {
     Operand folded;
     if (FoldInstruction(op, a, b, c, &folded)) return folded;
+    // The same operation on the same operands gives the same slot (temporaries are written once;
+    // the table is forgotten wherever a slot is written again or control flow joins).
+    Key key{op, {a.slot, b.slot, c.slot}, {Bits(a), Bits(b), Bits(c)}};
+    auto seen = available_.find(key);
+    if (seen != available_.end()) return Operand::Slot(seen->second);
     Instr instr;
     instr.op = op;
     instr.a = a;
@@ -165,7 +170,27 @@ class Lowerer {
     instr.c = c;
     instr.dst = NewSlot();
     Append(instr);
+    available_[key] = instr.dst;
     return Operand::Slot(instr.dst);
+  }
+
+  struct Key {
+    Op op;
+    int slots[3];
+    uint32_t values[3];
+    bool operator<(const Key& o) const {
+      if (op != o.op) return op < o.op;
+      for (int i = 0; i < 3; ++i) {
+        if (slots[i] != o.slots[i]) return slots[i] < o.slots[i];
+        if (values[i] != o.values[i]) return values[i] < o.values[i];
+      }
+      return false;
+    }
+  };
+  static uint32_t Bits(const Operand& o) {
+    uint32_t bits = 0;
+    if (o.IsConst()) std::memcpy(&bits, &o.value, sizeof bits);
+    return bits;
   }
 
   Operand EmitPrologue(Op op, int reg, int comp, int dst = -1) {
@@ -180,6 +205,7 @@ class Lowerer {
 
   void MovTo(int dst, Operand value) {
     if (value.slot == dst) return;
+    available_.clear();
     Instr instr;
     instr.op = Op::Mov;
     instr.a = value;
@@ -843,6 +869,16 @@ class Lowerer {
       if (e) CollectAssigned(*e, symbols, seen);
   }
 
+  // A return of the function being lowered (returns inside called functions are theirs).
+  static bool ContainsReturn(const Stmt& s) {
+    if (s.kind == StmtKind::Return) return true;
+    for (const auto& child : s.body)
+      if (ContainsReturn(*child)) return true;
+    for (const Stmt* child : {s.init.get(), s.then.get(), s.otherwise.get()})
+      if (child && ContainsReturn(*child)) return true;
+    return false;
+  }
+
   static int RootSymbol(const Expr& e) {
     if (e.kind == ExprKind::Name) return e.symbol;
     if ((e.kind == ExprKind::Member || e.kind == ExprKind::Index) && !e.args.empty()) return RootSymbol(*e.args[0]);
@@ -937,12 +973,18 @@ class Lowerer {
       if (found != vars_.end()) carry(&found->second);
     }
     size_t frameIndex = frames_.size() - 1;
-    carry(&frames_[frameIndex].result);
-    int returnedSlot = NewSlot();
-    MovTo(returnedSlot, frames_[frameIndex].returned);
-    frames_[frameIndex].returned = Operand::Slot(returnedSlot);
+    // A return inside the loop changes the function's result and returned lanes: carry them too.
+    bool returns = ContainsReturn(*s.then);
+    int returnedSlot = -1;
+    if (returns) {
+      carry(&frames_[frameIndex].result);
+      returnedSlot = NewSlot();
+      MovTo(returnedSlot, frames_[frameIndex].returned);
+      frames_[frameIndex].returned = Operand::Slot(returnedSlot);
+    }
     int mask = NewSlot();
     MovTo(mask, alive);
+    available_.clear();
     int top = static_cast<int>(ir_.code.size());
     if (s.cond) {
       pred_ = Operand::Slot(mask);
@@ -960,9 +1002,11 @@ class Lowerer {
     pred_ = Or(pred_, loops_.back().continued);
     loops_.back().continued = Operand::Const(0);
     if (s.step && !pred_.IsConst(0)) Eval(*s.step);
-    Operand returned = frames_[frameIndex].returned;
-    if (returned.slot != returnedSlot) MovTo(returnedSlot, returned);
-    frames_[frameIndex].returned = Operand::Slot(returnedSlot);
+    if (returns) {
+      Operand returned = frames_[frameIndex].returned;
+      if (returned.slot != returnedSlot) MovTo(returnedSlot, returned);
+      frames_[frameIndex].returned = Operand::Slot(returnedSlot);
+    }
     for (Carried& c : carried) {
       for (size_t k = 0; k < c.fixed.size(); ++k) {
         Operand& op = (*c.binding)[k];
@@ -977,6 +1021,7 @@ class Lowerer {
     back.target = top;
     Append(back);
     ir_.code[leaveIndex].target = static_cast<int>(ir_.code.size());
+    available_.clear();
   }
 
   // Intrinsics.
@@ -1156,8 +1201,8 @@ class Lowerer {
       case Intrinsic::Lit: {
         Operand ndl = Arg(e, 0, t).c[0], ndh = Arg(e, 1, t).c[0], m = Arg(e, 2, t).c[0];
         Operand off = Or(Emit(Op::Lt, ndl, Operand::Const(0)), Emit(Op::Lt, ndh, Operand::Const(0)));
-        Operand spec = Select(off, Operand::Const(0), Emit(Op::Pow, ndh, m));
-        return Value{{Operand::Const(1), Emit(Op::Max, ndl, Operand::Const(0)), spec, Operand::Const(1)}, -1};
+        Operand specular = Select(off, Operand::Const(0), Emit(Op::Pow, ndh, m));
+        return Value{{Operand::Const(1), Emit(Op::Max, ndl, Operand::Const(0)), specular, Operand::Const(1)}, -1};
       }
       case Intrinsic::Determinant: {
         Value m = Arg(e, 0, t);
@@ -1497,6 +1542,7 @@ class Lowerer {
   Operand pred_ = Operand::Const(1);
   int exits_ = 0;
   size_t work_ = 0;
+  std::map<Key, int> available_;
 };
 
 }  // namespace

@@ -73,8 +73,15 @@ struct Document {
   std::deque<std::string> strings;  // STRING data; GetData hands out pointers into these
   std::vector<std::shared_ptr<const Template>> ownTemplates;
 
+  // The first data object in file order with that name or id (indexed on first use).
   const Node* FindByName(const std::string& name) const;
   const Node* FindById(const GUID& id) const;
+
+ private:
+  void BuildIndex() const;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, const Node*> byName_;
+  mutable std::unordered_map<std::string, const Node*> byId_;
 };
 
 // Splits off the 16-byte header and returns the body (decompressed when needed).

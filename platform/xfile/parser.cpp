@@ -415,16 +415,25 @@ void TemplateSet::MergeFrom(const TemplateSet& other) {
   for (const auto& entry : other.byName_) Add(entry.second);
 }
 
+void Document::BuildIndex() const {
+  for (const Node& node : nodes) {
+    if (node.isReference) continue;
+    byName_.emplace(node.name, &node);
+    if (node.hasId) byId_.emplace(std::string(reinterpret_cast<const char*>(&node.id), sizeof node.id), &node);
+  }
+  indexed_ = true;
+}
+
 const Node* Document::FindByName(const std::string& name) const {
-  for (const Node& node : nodes)
-    if (!node.isReference && node.name == name) return &node;
-  return nullptr;
+  if (!indexed_) BuildIndex();
+  auto found = byName_.find(name);
+  return found == byName_.end() ? nullptr : found->second;
 }
 
 const Node* Document::FindById(const GUID& id) const {
-  for (const Node& node : nodes)
-    if (!node.isReference && node.hasId && node.id == id) return &node;
-  return nullptr;
+  if (!indexed_) BuildIndex();
+  auto found = byId_.find(std::string(reinterpret_cast<const char*>(&id), sizeof id));
+  return found == byId_.end() ? nullptr : found->second;
 }
 
 HRESULT ParseSource(const uint8_t* bytes, size_t size, Document* document, bool templatesOnly) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/kernel.h"
+
 namespace xfile {
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
@@ -35,8 +37,19 @@ HRESULT SourceBytes(LPVOID source, DXFILELOADOPTIONS options, std::vector<uint8_
       *size = memory->dSize;
       return DXFILE_OK;
     }
-    case DXFILELOAD_FROMRESOURCE:
-      return DXFILEERR_RESOURCENOTFOUND;
+    case DXFILELOAD_FROMRESOURCE: {
+      // Resources compiled into the program live as long as it does; no copy needed.
+      const DXFILELOADRESOURCE* resource = static_cast<const DXFILELOADRESOURCE*>(source);
+      if (!resource->lpName || !resource->lpType) return DXFILEERR_BADVALUE;
+      HRSRC found = FindResourceA(resource->hModule, resource->lpName, resource->lpType);
+      if (!found) return DXFILEERR_RESOURCENOTFOUND;
+      HGLOBAL loaded = LoadResource(resource->hModule, found);
+      const void* data = loaded ? LockResource(loaded) : nullptr;
+      if (!data) return DXFILEERR_BADRESOURCE;
+      *bytes = static_cast<const uint8_t*>(data);
+      *size = SizeofResource(resource->hModule, found);
+      return DXFILE_OK;
+    }
     default:
       return DXFILEERR_BADVALUE;
   }

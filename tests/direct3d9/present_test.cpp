@@ -47,36 +47,71 @@ TEST_F(PresentTest, ConvertsSixteenBitBackBuffers) {
   EXPECT_EQ(0xFF00FF00u, PixelAt(host.frames[0], 0, 0));
 }
 
-TEST_F(PresentTest, TheCursorIsDrawnOverTheFrameWhileShown) {
+IDirect3DSurface9* MakeCursorImage(IDirect3DDevice9* device) {
   IDirect3DSurface9* image = nullptr;
-  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &image, nullptr));
+  device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &image, nullptr);
   D3DLOCKED_RECT locked;
   image->LockRect(&locked, nullptr, 0);
   DWORD* row0 = static_cast<DWORD*>(locked.pBits);
   row0[0] = 0xFFFF0000;  // opaque red
   row0[1] = 0x80FFFFFF;  // half-transparent white
   image->UnlockRect();
+  return image;
+}
+
+TEST_F(PresentTest, TheCursorIsDrawnOverFullscreenFramesWhileShown) {
+  ASSERT_EQ(D3D_OK, Recreate(FullscreenParameters(window)));
+  IDirect3DSurface9* image = MakeCursorImage(device);
   ASSERT_EQ(D3D_OK, device->SetCursorProperties(1, 1, image));
   EXPECT_EQ(D3DERR_INVALIDCALL, device->SetCursorProperties(4, 0, image));  // hot spot outside
-  device->SetCursorPosition(10, 5, 0);
+  EXPECT_EQ(D3DERR_INVALIDCALL, device->SetCursorProperties(0, 0, nullptr));
   EXPECT_FALSE(device->ShowCursor(TRUE));
   EXPECT_TRUE(device->ShowCursor(TRUE));
-  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  device->Present(nullptr, nullptr, nullptr, nullptr);
-  const TestDisplayHost::Frame& shown = host.frames.back();
-  EXPECT_EQ(0xFFFF0000u, PixelAt(shown, 9, 4));  // the hot spot (1, 1) sits on (10, 5)
-  EXPECT_EQ(0xFF808080u, PixelAt(shown, 10, 4));
-  EXPECT_EQ(0xFF000000u, PixelAt(shown, 10, 5));  // transparent texels leave the frame alone
+
+  // Positions are client coordinates of the window, which the host fills with the back buffer.
+  struct Case {
+    const char* name;
+    UINT clientWidth, clientHeight;
+    int x, y;
+  } cases[] = {
+      {"window the size of the back buffer", 640, 480, 10, 5},
+      {"window twice the size", 1280, 960, 20, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.WindowState(window).width = c.clientWidth;
+    host.WindowState(window).height = c.clientHeight;
+    device->SetCursorPosition(c.x, c.y, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(D3D_OK, device->Present(nullptr, nullptr, nullptr, nullptr));
+    const TestDisplayHost::Frame& shown = host.frames.back();
+    EXPECT_EQ(0xFFFF0000u, PixelAt(shown, 9, 4));  // the hot spot (1, 1) sits on back-buffer (10, 5)
+    EXPECT_EQ(0xFF808080u, PixelAt(shown, 10, 4));
+    EXPECT_EQ(0xFF000000u, PixelAt(shown, 10, 5));  // transparent texels leave the frame alone
+  }
   EXPECT_TRUE(device->ShowCursor(FALSE));
   device->Present(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(0xFF000000u, PixelAt(host.frames.back(), 9, 4));
+
   // The cursor is composed into the picture, never into the back buffer.
   IDirect3DSurface9* back = nullptr;
   device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  D3DLOCKED_RECT locked;
   back->LockRect(&locked, nullptr, D3DLOCK_READONLY);
   EXPECT_EQ(0xFF000000u, reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + 4 * locked.Pitch)[9]);
   back->UnlockRect();
   back->Release();
+  image->Release();
+}
+
+TEST_F(PresentTest, AWindowedDeviceLeavesTheCursorToTheWindowSystem) {
+  IDirect3DSurface9* image = MakeCursorImage(device);
+  ASSERT_EQ(D3D_OK, device->SetCursorProperties(0, 0, image));
+  device->ShowCursor(TRUE);
+  device->SetCursorPosition(3, 3, 0);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(0xFF000000u, PixelAt(host.frames.back(), 3, 3));
   image->Release();
 }
 

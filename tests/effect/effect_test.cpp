@@ -186,6 +186,8 @@ TEST(Effect, CreationFailures) {
             static_cast<HRESULT>(0x80070002));
   EXPECT_EQ(effect, nullptr);
   EXPECT_EQ(errors, nullptr);
+  EXPECT_EQ(D3DXCreateEffectFromFileA(&device, SCANBLUR_SOURCE_DIR, nullptr, nullptr, 1, nullptr, &effect, &errors),
+            static_cast<HRESULT>(0x80070002)) << "a directory is no effect file";
 
   struct Broken {
     const char* name;
@@ -218,6 +220,7 @@ float4x4 WorldViewProj : WORLDVIEWPROJECTION < string UIName = "Transform"; floa
 row_major float4x4 Rows;
 float4 Tint = {1, 0.5, 0.25, 1};
 int Count = 3;
+float Folded = sqrt(16) + max(1, 2) * 2;
 bool Enabled;
 float Weights[4];
 texture Tex;
@@ -230,7 +233,10 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   ID3DXEffect* effect = holder.effect;
   D3DXEFFECT_DESC desc;
   ASSERT_EQ(effect->GetDesc(&desc), S_OK);
-  EXPECT_EQ(desc.Parameters, 7u);
+  EXPECT_EQ(desc.Parameters, 8u);
+  float folded = 0;
+  EXPECT_EQ(effect->GetFloat("Folded", &folded), S_OK);
+  EXPECT_EQ(folded, 8.0f);
   EXPECT_EQ(desc.Techniques, 2u);
 
   D3DXHANDLE wvp = effect->GetParameterByName(nullptr, "WorldViewProj");
@@ -285,6 +291,26 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   D3DXMATRIX got;
   EXPECT_EQ(effect->GetMatrix(wvp, &got), S_OK);
   EXPECT_EQ(got.m[2][1], 10.0f);
+  const float raw[4] = {4, 3, 2, 1};
+  EXPECT_EQ(effect->SetValue("Tint", raw, sizeof raw), S_OK);
+  ASSERT_EQ(effect->GetVector("Tint", &tint), S_OK);
+  EXPECT_EQ(tint.x, 4.0f);
+  EXPECT_EQ(tint.w, 1.0f);
+  const float original[4] = {1, 0.5f, 0.25f, 1};
+  EXPECT_EQ(effect->SetValue("Tint", original, sizeof original), S_OK);
+  auto* texture = new FakeTexture;
+  EXPECT_EQ(effect->SetTexture("Tex", texture), S_OK);
+  IDirect3DBaseTexture9* held = nullptr;
+  EXPECT_EQ(effect->GetTexture("Tex", &held), S_OK);
+  EXPECT_EQ(held, texture);
+  EXPECT_EQ(texture->references, 3u);  // ours, the effect's, the one GetTexture handed out
+  held->Release();
+  EXPECT_EQ(effect->SetTexture("Tex", nullptr), S_OK);
+  EXPECT_EQ(texture->Release(), 0u);
+  LPDIRECT3DDEVICE9 owner = nullptr;
+  EXPECT_EQ(effect->GetDevice(&owner), S_OK);
+  EXPECT_EQ(owner, &device);
+  owner->Release();
   EXPECT_EQ(effect->SetFloat("Tex", 1.0f), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect->SetTexture("Tint", nullptr), D3DERR_INVALIDCALL);
 
@@ -305,6 +331,8 @@ technique Old { pass Only { VertexShader = compile vs_1_1 V(); } }
   EXPECT_TRUE(effect->IsParameterUsed("Weights", fancy));
   EXPECT_FALSE(effect->IsParameterUsed("Enabled", fancy));
 
+  EXPECT_EQ(effect->SetTechnique(fancy), S_OK);
+  EXPECT_EQ(effect->GetCurrentTechnique(), fancy);
   // Constants reach the registers the compiler chose: column_major matrices transposed.
   ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
   ASSERT_EQ(effect->Pass(0), S_OK);
@@ -382,6 +410,59 @@ TEST(EffectSources, IncludesAndMacros) {
   std::string text = static_cast<const char*>(errors->GetBufferPointer());
   EXPECT_NE(text.find(dir + "/broken.fx(2,36): error: undeclared identifier 'oops'"), std::string::npos) << text;
   errors->Release();
+}
+
+}  // namespace
+}  // namespace scanblur::effect::testing
+
+namespace scanblur::effect::testing {
+namespace {
+
+TEST(EffectParameters, StructMembersAndArrayElements) {
+  RecordingDevice device;
+  EffectHolder holder;
+  std::string errors;
+  const char* text = R"(
+struct Light { float3 direction; float4 colour; };
+Light Sun;
+float4 Offsets[3];
+float4 P() : COLOR { return Sun.colour * Sun.direction.x + Offsets[1]; }
+technique T { pass { PixelShader = compile ps_2_0 P(); } }
+)";
+  ASSERT_EQ(FromText(device, text, &holder.effect, &errors), S_OK) << errors;
+  ID3DXEffect* effect = holder.effect;
+  D3DXHANDLE sun = effect->GetParameterByName(nullptr, "Sun");
+  ASSERT_NE(sun, nullptr);
+  D3DXPARAMETER_DESC desc;
+  ASSERT_EQ(effect->GetParameterDesc(sun, &desc), S_OK);
+  EXPECT_EQ(desc.Class, D3DXPC_STRUCT);
+  EXPECT_EQ(desc.StructMembers, 2u);
+  D3DXHANDLE colour = effect->GetParameterByName(sun, "colour");
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(effect->GetParameter(sun, 1), colour);
+  EXPECT_EQ(effect->GetParameterByName(nullptr, "Sun.colour"), colour);
+  ASSERT_EQ(effect->GetParameterDesc(colour, &desc), S_OK);
+  EXPECT_STREQ(desc.Name, "colour");
+  D3DXVECTOR4 c(0.5f, 0.25f, 1, 1);
+  EXPECT_EQ(effect->SetVector(colour, &c), S_OK);
+  EXPECT_EQ(effect->SetFloat(effect->GetParameter(sun, 0), 2.0f), S_OK);  // direction.x
+  D3DXHANDLE second = effect->GetParameterElement(effect->GetParameterByName(nullptr, "Offsets"), 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(effect->GetParameterByName(nullptr, "Offsets[1]"), second);
+  D3DXVECTOR4 offset(10, 20, 30, 40);
+  EXPECT_EQ(effect->SetVector(second, &offset), S_OK);
+  float whole[12] = {};
+  EXPECT_EQ(effect->GetFloatArray("Offsets", whole, 12), S_OK);
+  EXPECT_EQ(whole[4], 10.0f);
+  EXPECT_EQ(whole[0], 0.0f);
+  // The shader reads what the members and elements hold.
+  ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+  ASSERT_EQ(effect->Pass(0), S_OK);
+  std::vector<Float4> constants(device.pixelConstants.begin(), device.pixelConstants.begin() + 16);
+  auto result = shader::testing::Execute(*static_cast<const shader::ExecutableProgram*>(device.PixelProgram().get()), {},
+                                         constants, nullptr, 1);
+  EXPECT_EQ(result.out[0], (Float4{11, 20.5f, 32, 42}));
+  effect->End();
 }
 
 }  // namespace

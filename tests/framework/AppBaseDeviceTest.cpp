@@ -287,6 +287,20 @@ TEST(AppBaseDevice, FullscreenOnAnotherDeviceTypeRecreates) {
   EXPECT_EQ(h.app->device, h.Device());
 }
 
+TEST(AppBaseDevice, SwitchToAFullscreenHalfNeverChosenFailsCleanly) {
+  Harness h;
+  h.d3d.deviceTypeOk = [](UINT, D3DDEVTYPE, D3DFORMAT a, D3DFORMAT b, bool windowed) { return a == b && windowed; };
+  TakeMessageBoxes();
+  ASSERT_EQ(h.BringUp(), S_OK);
+  ASSERT_EQ(h.app->settings.fsCombo, nullptr);
+  h.Send(WM_COMMAND, CommandToggleFullscreen);
+  std::vector<RecordedMessageBox> boxes = TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Could not reset the Direct3D device.\n\nThis sample will now exit.");
+  EXPECT_TRUE(h.app->windowedMode);
+  EXPECT_EQ(h.app->device, nullptr);
+}
+
 TEST(AppBaseDevice, FailedSwitchToFullscreenGoesBackAndShowsOneBox) {
   Harness h;
   TakeMessageBoxes();

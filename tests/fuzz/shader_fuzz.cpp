@@ -40,7 +40,7 @@ class ZeroSampler : public scanblur::TextureSampler {
   }
 };
 
-void RunOnce(const scanblur::ExecutableProgram& program) {
+void RunOnce(const scanblur::shader::ExecutableProgram& program) {
   using scanblur::kShaderLanes;
   std::vector<float> inputs(static_cast<size_t>(std::max(1, program.InputRegisterCount())) * 4 * kShaderLanes);
   for (size_t i = 0; i < inputs.size(); ++i) inputs[i] = static_cast<float>(i % 17) - 8.0f;

@@ -1,11 +1,14 @@
 // libFuzzer target: the .x reader over arbitrary bytes, every object walked through the
-// interfaces (data, names, references), and every Mesh record through the mesh conversion.
+// interfaces (data, names, references), and every Mesh record through the mesh conversion and,
+// on a device that keeps buffers in memory, the mesh the loader builds, optimised, re-adjacented,
+// cloned with normals and given computed normals.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/d3dx9/mesh_data.h"
 #include "platform/xfile.h"
+#include "tests/mesh/fake_device.h"
 
 namespace {
 
@@ -17,6 +20,37 @@ IDirectXFile* Reader() {
     return created;
   }();
   return file;
+}
+
+void BuildAndOptimize(const d3dx_mesh::MeshData& data) {
+  static fake::Device device;
+  ID3DXMesh* mesh = nullptr;
+  ID3DXBuffer* adjacency = nullptr;
+  ID3DXBuffer* materials = nullptr;
+  DWORD materialCount = 0;
+  if (FAILED(d3dx_mesh::BuildMesh(data, D3DXMESH_SYSTEMMEM, &device, &adjacency, &materials, nullptr, &materialCount,
+                                  &mesh)))
+    return;
+  DWORD* adjacencyIn = static_cast<DWORD*>(adjacency->GetBufferPointer());
+  std::vector<DWORD> adjacencyOut(size_t(mesh->GetNumFaces()) * 3);
+  std::vector<DWORD> faceRemap(mesh->GetNumFaces());
+  ID3DXBuffer* vertexRemap = nullptr;
+  if (SUCCEEDED(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, adjacencyIn,
+                                      adjacencyOut.data(), faceRemap.data(), &vertexRemap))) {
+    vertexRemap->Release();
+    for (DWORD i = 0; i < materialCount; ++i) mesh->DrawSubset(i);
+    mesh->GenerateAdjacency(0.001f, adjacencyOut.data());
+    ID3DXMesh* withNormals = nullptr;
+    if (SUCCEEDED(mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, &device,
+                                     &withNormals))) {
+      D3DXComputeNormals(withNormals, adjacencyOut.data());
+      withNormals->Release();
+    }
+  }
+  device.log.clear();
+  if (materials) materials->Release();
+  adjacency->Release();
+  mesh->Release();
 }
 
 void Walk(IDirectXFileData* data, int depth) {
@@ -33,10 +67,7 @@ void Walk(IDirectXFileData* data, int depth) {
   const GUID* type = nullptr;
   if (SUCCEEDED(data->GetType(&type)) && *type == TID_D3DRMMesh) {
     d3dx_mesh::MeshData mesh;
-    if (SUCCEEDED(d3dx_mesh::ConvertMeshRecord(data, &mesh)) && mesh.FaceCount()) {
-      std::vector<uint32_t> adjacency(size_t(mesh.FaceCount()) * 3);
-      d3dx_mesh::ComputeAdjacency(mesh.indices.data(), mesh.FaceCount(), mesh.pointReps.data(), adjacency.data());
-    }
+    if (SUCCEEDED(d3dx_mesh::ConvertMeshRecord(data, &mesh)) && mesh.FaceCount()) BuildAndOptimize(mesh);
   }
   IDirectXFileObject* child = nullptr;
   while (SUCCEEDED(data->GetNextObject(&child))) {

@@ -95,6 +95,8 @@ class Device final : public Counted<IDirect3DDevice9> {
   // Buffers created on this device and not yet released.
   int liveBuffers = 0;
   int liveTextures = 0;
+  // Textures come from this device when set (loaders that fill only their own device's textures).
+  IDirect3DDevice9* textureSource = nullptr;
   bool failBuffers = false;
   std::vector<std::string> log;
   std::vector<D3DPOOL> pools;  // of each buffer created, in order
@@ -116,8 +118,10 @@ class Device final : public Counted<IDirect3DDevice9> {
     pools.push_back(pool);
     return D3D_OK;
   }
-  HRESULT CreateTexture(UINT width, UINT height, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9** texture,
-                        HANDLE*) override {
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, HANDLE* shared) override {
+    if (textureSource)
+      return textureSource->CreateTexture(width, height, levels, usage, format, pool, texture, shared);
     if (!texture || width == 0 || height == 0 || width > 64 || height > 64) return D3DERR_INVALIDCALL;
     *texture = new Texture(&liveTextures);
     return D3D_OK;

@@ -42,8 +42,7 @@ TEST(MeshPicture, DrawSubsetDrawsItsTrianglesOnly) {
   p.Windowed = TRUE;
   p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   IDirect3DDevice9* device = nullptr;
-  // REF draws the same pictures as HAL, on the calling thread.
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
 
   // Two triangles in clip space, red (material 0) and green (material 1), by vertex colour.
   const float a[3][2] = {{-0.83f, -0.71f}, {-0.17f, 0.87f}, {0.61f, -0.53f}};

@@ -275,3 +275,33 @@ TEST(MeshLoad, SharedFilesLoadAndTheCubesAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshLoad, GenerateAdjacencyJoinsPositionsWithinEpsilon) {
+  // Two triangles over one diagonal, the second's copies of the shared corners moved by 1e-4.
+  const char text[] =
+      "xof 0303txt 0032\nMesh { 6; 0;0;0;, 1;0;0;, 1;1;0;, 0.0001;0;0;, 1;1.0001;0;, 0;1;0;;\n"
+      " 2; 3;0,2,1;, 3;3,5,4;; }";
+  fake::Device device;
+  ID3DXMesh* mesh = nullptr;
+  ASSERT_EQ(D3DXLoadMeshFromXInMemory(text, sizeof text - 1, D3DXMESH_SYSTEMMEM, &device, nullptr, nullptr, nullptr,
+                                      nullptr, &mesh),
+            D3D_OK);
+  struct Case {
+    const char* name;
+    float epsilon;
+    int joined;  // adjacency entries that name a face
+  } cases[] = {{"exact positions only", 0.0f, 0}, {"within a thousandth", 0.001f, 2}, {"too tight", 0.00001f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD adjacency[6];
+    ASSERT_EQ(mesh->GenerateAdjacency(c.epsilon, adjacency), D3D_OK);
+    EXPECT_EQ(6 - std::count(adjacency, adjacency + 6, 0xFFFFFFFFu), c.joined);
+  }
+  DWORD adjacency[6];
+  EXPECT_EQ(mesh->GenerateAdjacency(-1.0f, adjacency), D3DERR_INVALIDCALL);
+  mesh->Release();
+}
+
+}  // namespace

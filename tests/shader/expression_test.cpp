@@ -1,8 +1,10 @@
 // Expressions and statements computed by the executor, checked against the same arithmetic in C++.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "shader/shader_harness.h"
 
@@ -198,6 +200,9 @@ TEST(ShaderStatements, ControlFlow) {
        [](auto a, auto) { float s = 0; for (int i = 0; i < 10; ++i) { if (i == 2) continue; if (float(i) > std::fabs(a[0])) break; s += float(i); } return Float4{s, s, s, s}; }},
       {"dynamic loop with break and continue", "float s = 0; int i = 0; while (i < 50) { i++; if (i % 3 == 0) continue; if (i > abs(a.w) * 2) break; s += i; } return float4(s, i, 0, 0);",
        [](auto a, auto) { float s = 0; int i = 0; while (i < 50) { ++i; if (i % 3 == 0) continue; if (float(i) > std::fabs(a[3]) * 2) break; s += float(i); } return Float4{s, float(i), 0, 0}; }},
+      {"the same expression after a loop sees the final value",
+       "float x = a.x; int i = 0; while (i < b.y) { x = x * 2 + 1; i++; } float y = x * 2 + 1; return float4(x, y, i, 0);",
+       [](auto a, auto b) { float x = a[0]; int i = 0; while (float(i) < b[1]) { x = x * 2 + 1; ++i; } return Float4{x, x * 2 + 1, float(i), 0}; }},
       {"do while runs once", "int n = 0; do { n++; } while (n < a.z); return n;",
        [](auto a, auto) { int n = 0; do { ++n; } while (float(n) < a[2]); return Float4{float(n), float(n), float(n), float(n)}; }},
       {"nested loops with a dynamic inner bound", "float s = 0; for (int i = 0; i < 3; i++) { for (int j = 0; j < abs(a.y) * 2; j++) s += i * 10 + j; } return s;",
@@ -273,6 +278,33 @@ float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {
   }
   EXPECT_GT(killed, 0);
   EXPECT_LT(killed, kShaderLanes);
+}
+
+// Many threads run one program at once, each with its own scratch, and get the same answer.
+TEST(ShaderExecutor, ConcurrentRunsAgree) {
+  const char* source = R"(
+float4 main(float4 a : TEXCOORD0) : COLOR {
+  float4 s = 0;
+  for (int i = 0; i < abs(a.x) * 4; i++) s += cos(a * i);
+  return s;
+})";
+  std::string messages;
+  auto program = CompileProgram(source, "threads.fx", "main", "ps_3_0", &messages);
+  ASSERT_TRUE(program) << messages;
+  std::vector<Float4> a;
+  for (int i = 0; i < kShaderLanes; ++i) a.push_back({float(i % 9), float(i) * 0.1f, -1.0f, 2.0f});
+  Result reference = Execute(*program, {a}, {}, nullptr, kShaderLanes);
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int repeat = 0; repeat < 20; ++repeat) {
+        Result r = Execute(*program, {a}, {}, nullptr, kShaderLanes);
+        if (std::memcmp(r.out.data(), reference.out.data(), sizeof(Float4) * r.out.size()) != 0) ++mismatches;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(ShaderExecutor, DiscardAndClipKillOnlyTheirLanes) {
@@ -386,6 +418,42 @@ TEST(ShaderExecutor, TextureFetchesPassTheirModes) {
     EXPECT_EQ(sampler.last.ddx[0] != nullptr, c.derivatives);
     EXPECT_EQ(sampler.last.lod != nullptr, c.mode == LodMode::Bias || c.mode == LodMode::Explicit);
     for (size_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(run.out[0][k], c.want[k]) << k;
+  }
+}
+
+TEST(ShaderExecutor, TextureKindsPassTheirCoordinates) {
+  GridSampler sampler(4, 4);
+  struct KindCase {
+    const char* name;
+    const char* declaration;
+    const char* call;
+    SampleKind kind;
+    int coordinates;
+  };
+  const KindCase cases[] = {
+      {"1D", "sampler1D S;", "tex1D(S, p.x)", SampleKind::Tex1D, 1},
+      {"1D level", "sampler1D S;", "tex1Dlod(S, p)", SampleKind::Tex1D, 1},
+      {"2D", "sampler2D S;", "tex2D(S, p.xy)", SampleKind::Tex2D, 2},
+      {"3D", "sampler3D S;", "tex3D(S, p.xyz)", SampleKind::Tex3D, 3},
+      {"3D bias", "sampler3D S;", "tex3Dbias(S, p)", SampleKind::Tex3D, 3},
+      {"cube", "samplerCUBE S;", "texCUBE(S, p.xyz)", SampleKind::Cube, 3},
+      {"cube gradients", "samplerCUBE S;", "texCUBEgrad(S, p.xyz, p.xyz, p.zyx)", SampleKind::Cube, 3},
+      {"generic sampler", "sampler S;", "tex2Dproj(S, p)", SampleKind::Tex2D, 2},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = std::string(c.declaration) + " float4 main(float4 p : TEXCOORD0) : COLOR { return " + c.call + "; }";
+    std::string messages;
+    auto program = CompileProgram(source, "kind.fx", "main", "ps_3_0", &messages);
+    ASSERT_TRUE(program) << messages;
+    Execute(*program, {{{0.25f, 0.5f, 0.75f, 1.0f}}}, {}, &sampler, 1);
+    EXPECT_EQ(sampler.last.kind, c.kind);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(sampler.last.coord[i] != nullptr, i < c.coordinates) << i;
+      if (i < c.coordinates) {
+        EXPECT_EQ(sampler.firstCoord[i], 0.25f * float(i + 1)) << i;
+      }
+    }
   }
 }
 

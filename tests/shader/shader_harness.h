@@ -21,7 +21,8 @@ class GridSampler : public TextureSampler {
   GridSampler(int width, int height) : width_(width), height_(height), texels_(static_cast<size_t>(width * height)) {}
   Float4& At(int x, int y) { return texels_[static_cast<size_t>(y * width_ + x)]; }
   void Sample(const SampleRequest& request) const override {
-    last = request;
+    last = request;  // its pointers are only valid during the call; firstCoord keeps lane 0
+    for (int c = 0; c < 4; ++c) firstCoord[c] = request.coord[c] ? request.coord[c][0] : std::nanf("");
     ++calls;
     for (int i = 0; i < request.count; ++i) {
       float u = request.coord[0] ? request.coord[0][i] : 0.0f;
@@ -38,6 +39,7 @@ class GridSampler : public TextureSampler {
     }
   }
   mutable SampleRequest last{};
+  mutable float firstCoord[4] = {0, 0, 0, 0};
   mutable int calls = 0;
 
  private:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "platform/direct3d9/display_host.h"
 #include "platform/win32/headless.h"
 #include "resources/resource_ids.h"
 
@@ -466,6 +467,108 @@ TEST_F(WindowManager, MouseMotionSetsTheCursorAndPostsTheMove) {
   ScreenToClient(window, &p);
   EXPECT_EQ(p.x, 30);
   EXPECT_EQ(p.y, 40);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowManager, FullscreenAndBackRestoresThePlacement) {
+  HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MAIN_MENU));
+  Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, menu);
+  scanblur::DisplayHost* host = scanblur::GetDisplayHost();
+  RECT before, clientBefore;
+  GetWindowRect(window, &before);
+  GetClientRect(window, &clientBefore);
+  DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+  // What the framework does: popup style, menu off, the device covers the screen.
+  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_SYSMENU | WS_VISIBLE));
+  SetMenu(window, nullptr);
+  host->SetFullscreen(window, true);
+  RECT client;
+  GetClientRect(window, &client);
+  D3DDISPLAYMODE mode = host->CurrentMode();
+  EXPECT_EQ(client.right, static_cast<LONG>(mode.Width));
+  EXPECT_EQ(client.bottom, static_cast<LONG>(mode.Height));
+  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(style));
+  SetMenu(window, menu);
+  host->SetFullscreen(window, false);
+  SetWindowPos(window, HWND_NOTOPMOST, before.left, before.top, before.right - before.left, before.bottom - before.top,
+               SWP_SHOWWINDOW);
+  RECT after, clientAfter;
+  GetWindowRect(window, &after);
+  GetClientRect(window, &clientAfter);
+  EXPECT_TRUE(EqualRect(&before, &after));
+  EXPECT_TRUE(EqualRect(&clientBefore, &clientAfter));
+  EXPECT_FALSE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowManager, HeadlessDisplayKeepsFramesAndTellsTheWindowState) {
+  Create();
+  scanblur::DisplayHost* host = scanblur::GetDisplayHost();
+  std::vector<D3DDISPLAYMODE> modes = {{800, 600, 60, D3DFMT_X8R8G8B8}, {1024, 768, 75, D3DFMT_X8R8G8B8}};
+  scanblur::headless::SetDisplayModes(modes, modes[1]);
+  EXPECT_EQ(host->Modes().size(), 2u);
+  EXPECT_EQ(host->CurrentMode().Width, 1024u);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  // A frame with a pitch wider than its rows is kept row by row.
+  std::vector<DWORD> pixels(4 * 3, 0xDEAD);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x) pixels[static_cast<size_t>(y * 4 + x)] = static_cast<DWORD>(y * 10 + x);
+  host->PresentFrame(window, pixels.data(), 2, 3, 16);
+  scanblur::headless::Frame frame;
+  ASSERT_TRUE(scanblur::headless::LastFrame(&frame));
+  EXPECT_EQ(frame.window, window);
+  EXPECT_EQ(frame.pixels, (std::vector<DWORD>{0, 1, 10, 11, 20, 21}));
+  EXPECT_EQ(scanblur::headless::PresentCount(), 1u);
+  struct Case {
+    const char* name;
+    void (*action)(HWND);
+    bool minimized, focused;
+  };
+  const Case cases[] = {
+      {"another program takes the focus", scanblur::headless::Deactivate, false, false},
+      {"the user comes back", scanblur::headless::Activate, false, true},
+      {"minimised", scanblur::headless::Minimize, true, false},
+      {"restored", scanblur::headless::Restore, false, true},
+  };
+  for (const Case& c : cases) {
+    c.action(window);
+    EXPECT_EQ(host->IsMinimized(window), c.minimized) << c.name;
+    EXPECT_EQ(host->HasFocus(window), c.focused) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowManager, AltAloneOpensTheMenuButNotAfterAnotherKey) {
+  Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MAIN_MENU)));
+  auto run = [&](const std::vector<std::pair<int, bool>>& keys) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    logged.clear();
+    for (auto& k : keys) {
+      if (k.second)
+        scanblur::headless::KeyDown(k.first);
+      else
+        scanblur::headless::KeyUp(k.first);
+    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    return Contains(Messages(), WM_ENTERMENULOOP) && Contains(Messages(), WM_EXITMENULOOP);
+  };
+  EXPECT_TRUE(run({{VK_MENU, true}, {VK_MENU, false}}));
+  EXPECT_TRUE(run({{VK_F10, true}, {VK_F10, false}}));
+  // Alt+Enter: the Enter in between means the Alt release is no menu key.
+  EXPECT_FALSE(run({{VK_MENU, true}, {VK_RETURN, true}, {VK_RETURN, false}, {VK_MENU, false}}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,7 @@ using desktop::Presenter;
 
 constexpr int kFontSize = 12;  // FLTK label size that matches the dialog font's base units
 constexpr int kComboHeight = 22;
+constexpr int kMenuBarHeight = 25;
 
 // Events gathered while FLTK dispatches; replayed into the window manager afterwards.
 struct Pending {
@@ -221,7 +223,7 @@ struct Native {
   std::vector<unsigned char> iconPixels;
   std::string label;
   bool fullscreen = false;
-  std::chrono::steady_clock::time_point mappedAt{};
+  std::chrono::steady_clock::time_point programChangeAt{};
   int savedX = 0, savedY = 0, savedW = 0, savedH = 0;
   bool mapped = false;
 };
@@ -285,31 +287,48 @@ int TopWindow::handle(int event) {
     case FL_SHORTCUT:
       if (!isDialog && window) return 1;
       break;
-    case FL_FOCUS:
-      Later([handle] { UserFocus(handle, true); });
+    case FL_HIDE:
+      // Unmapped while the program still shows it: the window manager minimised it.
+      if (window && window->visible && !window->minimized && !programChange)
+        Later([handle] {
+          Window* w = LookupWindow(handle);
+          if (w && w->visible && !w->minimized) UserShowState(handle, SW_SHOWMINNOACTIVE);
+        });
       break;
-    case FL_UNFOCUS:
-      Later([handle] { UserFocus(handle, false); });
+    case FL_SHOW:
+      if (window && window->minimized && !programChange)
+        Later([handle] {
+          Window* w = LookupWindow(handle);
+          if (w && w->minimized) UserShowState(handle, SW_RESTORE);
+        });
       break;
   }
   return Fl_Double_Window::handle(event);
 }
 
+void LayOutWindow(Native& native, Window& window);
+
 void TopWindow::resize(int x, int y, int w, int h) {
   Fl_Double_Window::resize(x, y, w, h);
-  if (programChange || !shown()) return;
   HWND handle = handle_;
   Native* native = NativeOf(handle);
-  if (!native || native->fullscreen) return;
-  int menu = native->menuBar && native->menuBar->visible() ? native->menuBar->h() : 0;
+  Window* window = LookupWindow(handle);
+  if (native && window) LayOutWindow(*native, *window);
+  if (programChange || !shown()) return;
+  if (!native || !window || native->fullscreen) return;
+  int menu = window->menu ? kMenuBarHeight : 0;
   RECT client{x, y + menu, x + w, y + h};
   bool maximized = desktop::WindowIsMaximized(fl_display, fl_xid(this));
-  // The window manager's first placement after mapping is no user action.
-  bool interactive = !maximized && std::chrono::steady_clock::now() - native->mappedAt > std::chrono::milliseconds(500);
+  // What the window manager does just after the program placed the window is no user action.
+  bool interactive = !maximized && std::chrono::steady_clock::now() - native->programChangeAt > std::chrono::milliseconds(500);
   Later([handle, client, maximized, interactive] {
     Window* window = LookupWindow(handle);
     if (!window) return;
-    if (maximized && !window->maximized) UserShowState(handle, SW_SHOWMAXIMIZED);
+    if (maximized && !window->maximized) {
+      RECT insets = window->clientInsets;
+      RECT outer{client.left - insets.left, client.top - insets.top, client.right + insets.right, client.bottom + insets.bottom};
+      UserShowState(handle, SW_SHOWMAXIMIZED, &outer);
+    }
     if (!maximized && window->maximized) UserShowState(handle, SW_RESTORE);
     UserMoveResize(handle, client, interactive);
   });
@@ -369,6 +388,22 @@ void AppendMenuItems(Native& native, HMENU handle, int depth) {
 }
 
 class DesktopHost;
+
+HWND HandleOfXWindow(::Window xid);
+
+int SystemEvent(void* event, void*) {
+  const XEvent& e = *static_cast<XEvent*>(event);
+  // Completions of shared-memory puts are ours; FLTK has no use for them.
+  if (Presenter::CompletionEvent(fl_display, e)) return 1;
+  // The window manager's focus changes make the activation follow (FLTK keeps them to itself).
+  if ((e.type == FocusIn || e.type == FocusOut) && e.xfocus.detail != NotifyInferior &&
+      (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)) {
+    HWND handle = HandleOfXWindow(e.xfocus.window);
+    bool gained = e.type == FocusIn;
+    if (handle) Later([handle, gained] { UserFocus(handle, gained); });
+  }
+  return 0;
+}
 
 class FltkBackend : public Backend {
  public:
@@ -434,6 +469,22 @@ class FltkBackend : public Backend {
   }
   void MoveCursor(int x, int y) override {
     XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XFlush(display_);
+  }
+  void ConfineCursor(const RECT* rect) override {
+    // The pointer is confined to the active window while a clip is set (the program clips to
+    // its fullscreen window); releasing the clip releases the grab.
+    if (!rect) {
+      XUngrabPointer(display_, CurrentTime);
+      XFlush(display_);
+      return;
+    }
+    Window* active = LookupWindow(GetActiveWindow());
+    Native* native = active ? static_cast<Native*>(active->native) : nullptr;
+    if (!native || !native->top || !native->top->shown()) return;
+    ::Window xid = fl_xid(native->top);
+    XGrabPointer(display_, xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 xid, None, CurrentTime);
     XFlush(display_);
   }
   void CursorVisible(bool visible) override {
@@ -538,12 +589,8 @@ class DesktopHost : public DisplayHost {
     if (height) *height = static_cast<UINT>(r.bottom);
     return true;
   }
-  bool IsMinimized(HWND window) override {
-    Native* native = NativeOf(window);
-    if (native && native->top && native->top->shown() && native->mapped)
-      return desktop::WindowIsHidden(fl_display, fl_xid(native->top)) || IsIconic(window);
-    return IsIconic(window) != FALSE;
-  }
+  // Both follow the window manager's events (unmapping, focus), so no request is made per frame.
+  bool IsMinimized(HWND window) override { return IsIconic(window) != FALSE; }
   bool HasFocus(HWND window) override {
     HWND active = GetActiveWindow();
     return active && (active == window || IsChild(window, active));
@@ -553,6 +600,7 @@ class DesktopHost : public DisplayHost {
     Window* window = LookupWindow(handle);
     if (!native || !native->top || !window || native->fullscreen == fullscreen) return;
     TopWindow* top = native->top;
+    native->programChangeAt = std::chrono::steady_clock::now();
     if (fullscreen) {
       native->savedX = top->x();
       native->savedY = top->y();
@@ -572,6 +620,10 @@ class DesktopHost : public DisplayHost {
       native->fullscreen = false;
       top->programChange = true;
       top->fullscreen_off(native->savedX, native->savedY, native->savedW, native->savedH);
+      // The window manager restores its own idea of the placement a little later; let it settle
+      // so that the placement the program sets next is the last word.
+      for (int i = 0; i < 10; ++i) Fl::wait(0.02);
+      Queue().actions.clear();
       top->programChange = false;
       LayOut(*native, *window);
     }
@@ -589,13 +641,16 @@ class DesktopHost : public DisplayHost {
   FltkBackend* backend_;
 };
 
-void DesktopHost::LayOut(Native& native, Window& window) {
+void DesktopHost::LayOut(Native& native, Window& window) { LayOutWindow(native, window); }
+
+void LayOutWindow(Native& native, Window& window) {
   TopWindow* top = native.top;
+  if (!top) return;
   bool menu = native.menuBar && window.menu && !native.fullscreen;
-  int menuHeight = menu ? native.menuBar->h() : 0;
+  int menuHeight = menu ? kMenuBarHeight : 0;
   if (native.menuBar) {
     if (menu) {
-      native.menuBar->resize(0, 0, top->w(), native.menuBar->h());
+      native.menuBar->resize(0, 0, top->w(), kMenuBarHeight);
       native.menuBar->show();
     } else {
       native.menuBar->hide();
@@ -619,8 +674,9 @@ FltkBackend::FltkBackend(Display* display) : display_(display) {
   metrics_.fixedFrame = metrics_.sizingFrame;
   metrics_.thinBorder = std::max(0, extents.left);
   metrics_.caption = std::max(0, extents.top - extents.left);
-  metrics_.menuBar = 25;
+  metrics_.menuBar = kMenuBarHeight;
   host_ = std::make_unique<DesktopHost>(this);
+  Fl::add_system_handler(SystemEvent, nullptr);
 }
 
 DisplayHost* FltkBackend::Host() { return host_.get(); }
@@ -738,20 +794,25 @@ void FltkBackend::GeometryChanged(Window& window) {
   TopWindow* top = native->top;
   if (!top) return;
   if (!window.visible) {
+    top->programChange = true;
     if (top->shown()) top->hide();
+    top->programChange = false;
     native->mapped = false;
     return;
   }
   if (native->fullscreen) return;
   if (window.minimized) {
+    top->programChange = true;
     if (top->shown()) top->iconize();
+    top->programChange = false;
     return;
   }
   RECT client = ClientRectOnScreen(window);
-  int menuHeight = (native->menuBar && window.menu) ? native->menuBar->h() : 0;
+  int menuHeight = window.menu ? kMenuBarHeight : 0;
   int x = client.left, y = client.top - menuHeight;
   int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top + menuHeight);
   top->programChange = true;
+  native->programChangeAt = std::chrono::steady_clock::now();
   if (!(window.style & WS_THICKFRAME)) top->size_range(w, h, w, h);
   if (top->x() != x || top->y() != y || top->w() != w || top->h() != h) top->resize(x, y, w, h);
   DesktopHost::LayOut(*native, window);
@@ -773,7 +834,7 @@ void FltkBackend::GeometryChanged(Window& window) {
     top->show();
     desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
     native->mapped = true;
-    native->mappedAt = std::chrono::steady_clock::now();
+    native->programChangeAt = std::chrono::steady_clock::now();
     ApplyCursor();
   } else if (top->shown()) {
     // Back from the minimised state.
@@ -915,6 +976,14 @@ void FltkBackend::ClientPixelsChanged(Window& window) {
   if (w <= 0 || h <= 0) return;
   native->presenter->Present(fl_xid(native->clientArea), pixels.data(), static_cast<UINT>(w), static_cast<UINT>(h),
                              static_cast<UINT>(w) * 4, native->clientArea->w(), native->clientArea->h());
+}
+
+HWND HandleOfXWindow(::Window xid) {
+  for (auto& entry : GetState().windows) {
+    Native* native = static_cast<Native*>(entry.second->native);
+    if (native && native->top && native->top->shown() && fl_xid(native->top) == xid) return entry.second->handle;
+  }
+  return nullptr;
 }
 
 }  // namespace

@@ -234,3 +234,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
   if (faceName) lstrcpynA(lf.lfFaceName, faceName, LF_FACESIZE);
   return CreateFontIndirectA(&lf);
 }
+
+// fontconfig keeps its configuration's allocations for the life of the process; the leak checker
+// of sanitizer builds is told so (the hook is read only when the checker is linked in).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

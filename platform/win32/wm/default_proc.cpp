@@ -12,8 +12,6 @@ namespace {
 constexpr UINT kNoClientSize = 0x0800;
 constexpr UINT kNoClientMove = 0x1000;
 
-bool altPressedAlone = false;
-
 LRESULT HitTest(Window& window, POINT point) {
   RECT outer = WindowRectOnScreen(window);
   RECT client = ClientRectOnScreen(window);
@@ -77,6 +75,12 @@ void SizeMoveLoop(HWND handle) {
 
 }  // namespace
 
+void Backend::KeyboardMenu(Window& window, int) {
+  HWND handle = window.handle;
+  UserMenuLoop(handle, true);
+  if (LookupWindow(handle)) UserMenuLoop(handle, false);
+}
+
 void MenuLoop(HWND handle, int mnemonic) {
   Window* window = LookupWindow(handle);
   if (!window) return;
@@ -139,20 +143,16 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         PostMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
       }
-      altPressedAlone = wParam == VK_MENU || wParam == VK_F10;
-      return 0;
-    case WM_KEYDOWN:
-      altPressedAlone = wParam == VK_F10;
       return 0;
     case WM_SYSKEYUP:
     case WM_KEYUP:
-      if ((wParam == VK_MENU || wParam == VK_F10) && altPressedAlone) {
-        altPressedAlone = false;
+      if ((wParam == VK_MENU || wParam == VK_F10) && GetState().altAlone) {
+        GetState().altAlone = false;
         SendMessageA(handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
       }
       return 0;
     case WM_SYSCHAR:
-      altPressedAlone = false;
+      GetState().altAlone = false;
       if (wParam == '\r' || wParam == 0x1B) return 0;
       if (!(window->style & WS_CHILD)) SendMessageA(handle, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return 0;

@@ -1,0 +1,215 @@
+#include "demo/FilterDemoApp.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+uint32_t randomState = 1;
+
+}  // namespace
+
+int NextRandomValue() {
+  randomState = randomState * 214013u + 2531011u;
+  return (int)((randomState >> 16) & 0x7FFF);
+}
+
+void ResetRandomValuesForTesting() { randomState = 1; }
+
+void MakeMaterial(D3DMATERIAL9& material, float r, float g, float b, float a) {
+  std::memset(&material, 0, sizeof material);
+  material.Diffuse.r = material.Ambient.r = r;
+  material.Diffuse.g = material.Ambient.g = g;
+  material.Diffuse.b = material.Ambient.b = b;
+  material.Diffuse.a = material.Ambient.a = a;
+}
+
+FilterDemoApp::FilterDemoApp() {
+  ufoMesh = new (std::nothrow) MeshObject("XFile_Mesh");
+  mapMesh = new (std::nothrow) MeshObject("XFile_Mesh");
+  filterRadius = 15.0f;
+  effect = nullptr;
+  technique = nullptr;
+  srcMapParam = nullptr;
+  weightMapParam = nullptr;
+  sceneDepth = nullptr;
+  sceneTexture = nullptr;
+  sceneSurface = nullptr;
+  weightTexture = nullptr;
+  pitch = -0.412715346f;
+  yaw = 1.59461987f;
+  cameraDistance = 5.0f;
+  windowTitle = "main";
+  initialClientWidth = 512;
+  initialClientHeight = 512;
+  preferFullscreen = false;
+  showCursorInFullscreen = false;
+  enumerator.wantDepthBuffer = true;
+  font = new (std::nothrow) TextureFont("Arial", 12, FontBold);
+  showLoadingText = 1;
+  std::memset(&keys, 0, sizeof keys);
+}
+
+FilterDemoApp::~FilterDemoApp() {}
+
+HRESULT FilterDemoApp::AcceptDeviceCaps(const D3DCAPS9* caps, DWORD behaviorFlags, D3DFORMAT) {
+  if (caps->PixelShaderVersion < 0xFFFF0200u) return E_FAIL;
+  if (caps->VertexShaderVersion >= 0xFFFE0101u) return S_OK;
+  return (behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? S_OK : E_FAIL;
+}
+
+HRESULT FilterDemoApp::InitOnce() {
+  SendMessageA(window, WM_PAINT, 0, 0);
+  showLoadingText = 0;
+  return S_OK;
+}
+
+LRESULT FilterDemoApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && showLoadingText) {
+    HDC dc = GetDC(hwnd);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    DrawTextA(dc, "Loading... Please wait", -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ReleaseDC(hwnd, dc);
+  }
+  return AppBase::HandleMessage(hwnd, message, wParam, lParam);
+}
+
+HRESULT FilterDemoApp::CreateDeviceResources() {
+  if (!ufoMesh || !mapMesh || !font) return E_OUTOFMEMORY;  // construction could not allocate them
+  HRESULT hr = ufoMesh->LoadFromFile(device, "ufo.x");
+  if (FAILED(hr)) return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "LoadCar", FALSE);
+  hr = mapMesh->LoadFromFile(device, "map.x");
+  if (FAILED(hr)) return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "Load BG", FALSE);
+
+  ID3DXBuffer* errors = nullptr;
+  hr = D3DXCreateEffectFromFileA(device, "hlsl.fx", nullptr, nullptr, 1, nullptr, &effect, &errors);
+  if (FAILED(hr)) {
+    if (errors) {
+      MessageBoxA(nullptr, static_cast<const char*>(errors->GetBufferPointer()), "ERROR", MB_OK);
+      errors->Release();
+    }
+    return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "CreateEffectFromFile", FALSE);
+  }
+  if (errors) errors->Release();  // warnings of a successful compile are not kept
+
+  technique = effect->GetTechniqueByName("TShader");
+  srcMapParam = effect->GetParameterByName(nullptr, "SrcMap");
+  weightMapParam = effect->GetParameterByName(nullptr, "WeightMap");
+  effect->SetFloat("MAP_WIDTH", 512.0f);
+  effect->SetFloat("MAP_HEIGHT", 512.0f);
+  UpdateFilterSizeParams();
+  font->CreateDeviceResources(device);
+  return S_OK;
+}
+
+void FilterDemoApp::UpdateFilterSizeParams() {
+  float size = (float)((int)filterRadius + 1);
+  effect->SetFloat("SIZE", size);
+  effect->SetFloat("INV_SIZE2", (float)(1.0 / ((double)size * (double)size)));
+}
+
+float WeightTexelValue(int r) {
+  double w = (double)r / 32767.0 * (double)0.9f + (double)0.1f;
+  w = (double)(float)w;
+  double v = w;
+  for (int i = 0; i < 7; ++i) v *= w;
+  return (float)v;
+}
+
+void FilterDemoApp::FillWeightTexel(D3DXVECTOR4* out, const D3DXVECTOR2*, const D3DXVECTOR2*, LPVOID) {
+  float value = WeightTexelValue(NextRandomValue());
+  out->x = out->y = out->z = out->w = value;
+}
+
+HRESULT FilterDemoApp::AcquireVolatileResources() {
+  if (!ufoMesh || !mapMesh || !font) return E_OUTOFMEMORY;
+  ufoMesh->AcquireVolatileResources(device);
+  mapMesh->AcquireVolatileResources(device);
+
+  D3DMATERIAL9 material;
+  MakeMaterial(material, 1.0f, 0.0f, 0.0f, 1.0f);
+  device->SetMaterial(&material);
+
+  device->SetRenderState(D3DRS_DITHERENABLE, FALSE);
+  device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+  device->SetRenderState(D3DRS_ZENABLE, TRUE);
+  device->SetRenderState(D3DRS_AMBIENT, 0x000F0F0F);
+
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+
+  device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+
+  D3DXMatrixIdentity(&world);
+  D3DXVECTOR3 eye(0.0f, 0.0f, -5.0f), at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  float aspect = (float)((double)backBufferDesc.Width / (double)backBufferDesc.Height);
+  D3DXMatrixPerspectiveFovLH(&projection, 0.785398185f, aspect, 1.0f, 100.0f);
+
+  font->AcquireVolatileResources();
+
+  if (FAILED(device->CreateDepthStencilSurface(512, 512, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &sceneDepth,
+                                               nullptr)))
+    return E_FAIL;
+  if (FAILED(device->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT,
+                                   &sceneTexture, nullptr)))
+    return E_FAIL;
+  if (FAILED(sceneTexture->GetSurfaceLevel(0, &sceneSurface))) return E_FAIL;
+  if (FAILED(device->CreateTexture(128, 128, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &weightTexture, nullptr)))
+    return E_FAIL;
+  if (FAILED(D3DXFillTexture(weightTexture, FillWeightTexel, nullptr))) return E_FAIL;
+
+  effect->OnResetDevice();
+  return S_OK;
+}
+
+HRESULT FilterDemoApp::ReleaseVolatileResources() {
+  if (weightTexture) {
+    weightTexture->Release();
+    weightTexture = nullptr;
+  }
+  if (sceneSurface) {
+    sceneSurface->Release();
+    sceneSurface = nullptr;
+  }
+  if (sceneTexture) {
+    sceneTexture->Release();
+    sceneTexture = nullptr;
+  }
+  if (sceneDepth) {
+    sceneDepth->Release();
+    sceneDepth = nullptr;
+  }
+  if (ufoMesh) ufoMesh->ReleaseVolatileResources();
+  if (mapMesh) mapMesh->ReleaseVolatileResources();
+  if (font) font->ReleaseVolatileResources();
+  if (effect) effect->OnLostDevice();
+  return S_OK;
+}
+
+HRESULT FilterDemoApp::DestroyDeviceResources() {
+  if (effect) {
+    effect->Release();
+    effect = nullptr;
+  }
+  if (ufoMesh) ufoMesh->DestroyDeviceResources();
+  if (mapMesh) mapMesh->DestroyDeviceResources();
+  if (font) font->DestroyDeviceResources();
+  return S_OK;
+}
+
+HRESULT FilterDemoApp::CleanupOnce() {
+  delete mapMesh;
+  mapMesh = nullptr;
+  delete ufoMesh;
+  ufoMesh = nullptr;
+  delete font;
+  font = nullptr;
+  return S_OK;
+}

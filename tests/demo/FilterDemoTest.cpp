@@ -1,0 +1,186 @@
+// The demo through the real framework on the headless backend, run from media/.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+
+#include "demo/FilterDemoApp.h"
+#include "platform/win32/headless.h"
+
+namespace {
+
+using scanblur::headless::Frame;
+
+// The demo, stopped after a given number of frames; each frame may run a check first.
+class SteppedDemo : public FilterDemoApp {
+ public:
+  explicit SteppedDemo(int frames) : framesWanted(frames) {}
+
+  HRESULT InitOnce() override {
+    HRESULT hr = FilterDemoApp::InitOnce();
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels = scanblur::headless::ClientPixels(window, &width, &height);
+    if (width > 0 && height > 0) {
+      const DWORD background = pixels[0];
+      for (int y = height / 2 - 10; y < height / 2 + 10; ++y)
+        for (int x = width / 4; x < width * 3 / 4; ++x)
+          if (pixels[(size_t)y * width + x] != background) ++loadingTextPixels;
+    }
+    return hr;
+  }
+
+  HRESULT RenderFrame() override {
+    if (beforeFrame) beforeFrame(*this, framesDrawn);
+    HRESULT hr = FilterDemoApp::RenderFrame();
+    if (++framesDrawn == framesWanted) PostMessageA(window, WM_CLOSE, 0, 0);
+    return hr;
+  }
+
+  int framesWanted;
+  int framesDrawn = 0;
+  int loadingTextPixels = 0;
+  std::function<void(SteppedDemo&, int)> beforeFrame;
+};
+
+class FilterDemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scanblur::headless::Reset();
+    char cwd[4096];
+    previous = getcwd(cwd, sizeof cwd);
+    ASSERT_EQ(chdir(SCANBLUR_SOURCE_DIR "/media"), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous.c_str()), 0); }
+
+  static int Run(SteppedDemo& app) {
+    if (FAILED(app.Startup(GetModuleHandleA(nullptr)))) return -1;
+    return app.RunLoop();
+  }
+  std::string previous;
+};
+
+bool IsOverlayYellow(DWORD pixel) { return (pixel & 0xFFFFFF) == 0xFFFF00; }
+
+TEST_F(FilterDemoTest, RunsShowsLoadingTextAndOverlayLines) {
+  SteppedDemo app(3);
+  EXPECT_EQ(Run(app), 0);
+  EXPECT_EQ(app.framesDrawn, 3);
+  EXPECT_TRUE(scanblur::headless::MessageBoxes().empty());
+  EXPECT_GT(app.loadingTextPixels, 20) << "no loading text painted";
+
+  Frame frame;
+  ASSERT_TRUE(scanblur::headless::LastFrame(&frame));
+  ASSERT_EQ(frame.width, 512u);
+  ASSERT_EQ(frame.height, 512u);
+  int yellowInTextBand = 0, yellowAbove = 0;
+  for (UINT y = 0; y < frame.height; ++y)
+    for (UINT x = 0; x < frame.width; ++x) {
+      bool yellow = IsOverlayYellow(frame.pixels[y * frame.width + x]);
+      if (y >= 452)
+        yellowInTextBand += yellow;
+      else if (y < 440)
+        yellowAbove += yellow;
+    }
+  EXPECT_GT(yellowInTextBand, 300);
+  EXPECT_EQ(yellowAbove, 0);
+}
+
+TEST_F(FilterDemoTest, EffectSizesFollowTheRadius) {
+  SteppedDemo app(4);
+  struct Case {
+    float radius;
+    float size;
+  } cases[] = {{15.0f, 16.0f}, {15.99f, 16.0f}, {-0.99f, 1.0f}, {-0.5f, 1.0f}, {3.2f, 4.0f}};
+  std::vector<std::pair<float, float>> seen;
+  app.beforeFrame = [&](SteppedDemo& demo, int frame) {
+    if (frame >= (int)(sizeof cases / sizeof cases[0])) return;
+    demo.filterRadius = cases[frame].radius;
+    demo.UpdateFilterSizeParams();
+    float size = 0, inverse = 0;
+    demo.effect->GetFloat("SIZE", &size);
+    demo.effect->GetFloat("INV_SIZE2", &inverse);
+    seen.push_back({size, inverse});
+  };
+  ASSERT_EQ(Run(app), 0);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, cases[i].size) << "radius " << cases[i].radius;
+    EXPECT_FLOAT_EQ(seen[i].second, (float)(1.0 / (cases[i].size * cases[i].size)));
+  }
+}
+
+TEST_F(FilterDemoTest, ModelSwingsAroundItsCentre) {
+  SteppedDemo app(1);
+  D3DXMATRIX atZero, atPi;
+  app.beforeFrame = [&](SteppedDemo& demo, int) {
+    D3DXMatrixIdentity(&demo.world);
+    demo.appTime = 0.0f;
+    demo.FilterDemoApp::RenderFrame();
+    demo.device->GetTransform(D3DTS_WORLD, &atZero);
+    demo.appTime = (float)M_PI;
+    demo.FilterDemoApp::RenderFrame();
+    demo.device->GetTransform(D3DTS_WORLD, &atPi);
+  };
+  ASSERT_EQ(Run(app), 0);
+  EXPECT_NEAR(atZero._41, 2.0f, 1e-5f);
+  EXPECT_NEAR(atZero._42, 1.0f, 1e-5f);
+  EXPECT_NEAR(atZero._43, 0.0f, 1e-5f);
+  EXPECT_NEAR(atPi._41, 0.0f, 1e-5f);
+  EXPECT_NEAR(atPi._42, 1.0f, 1e-5f);
+}
+
+TEST_F(FilterDemoTest, KeyPairs) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int radiusSign, yawSign, pitchSign, distanceSign;
+  } cases[] = {
+      {"Q raises the radius", {'Q'}, +1, 0, 0, 0},
+      {"W lowers the radius", {'W'}, -1, 0, 0, 0},
+      {"Q and W together", {'Q', 'W'}, 0, 0, 0, 0},
+      {"left turns", {VK_LEFT}, 0, +1, 0, 0},
+      {"left and right together", {VK_LEFT, VK_RIGHT}, 0, 0, 0, 0},
+      {"up and Z", {VK_UP, 'Z'}, 0, 0, +1, +1},
+      {"down and X", {VK_DOWN, 'X'}, 0, 0, -1, -1},
+  };
+  auto sign = [](float delta) { return delta > 0 ? 1 : (delta < 0 ? -1 : 0); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scanblur::headless::Reset();
+    SteppedDemo app(8);
+    float radius = 0, yaw = 0, pitch = 0, distance = 0;
+    app.beforeFrame = [&](SteppedDemo& demo, int frame) {
+      if (frame == 1) {
+        radius = demo.filterRadius, yaw = demo.yaw, pitch = demo.pitch, distance = demo.cameraDistance;
+        for (int key : c.keys) scanblur::headless::KeyDown(key);
+      }
+      if (frame == 7) usleep(20000);  // some time passes with the keys held
+    };
+    ASSERT_EQ(Run(app), 0);
+    for (int key : c.keys) scanblur::headless::KeyUp(key);
+    EXPECT_EQ(sign(app.filterRadius - radius), c.radiusSign);
+    EXPECT_EQ(sign(app.yaw - yaw), c.yawSign);
+    EXPECT_EQ(sign(app.pitch - pitch), c.pitchSign);
+    EXPECT_EQ(sign(app.cameraDistance - distance), c.distanceSign);
+  }
+}
+
+TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
+  char cwd[4096];
+  std::string media = getcwd(cwd, sizeof cwd);
+  char pattern[] = "/tmp/scanblur-demo-XXXXXX";
+  std::string empty = mkdtemp(pattern);
+  ASSERT_EQ(chdir(empty.c_str()), 0);
+  setenv("SCANBLUR_SAMPLES_PATH", (media + "/..").c_str(), 1);  // models found in the media folder
+  SteppedDemo app(1);
+  EXPECT_EQ(Run(app), -1);
+  unsetenv("SCANBLUR_SAMPLES_PATH");
+  EXPECT_EQ(app.framesDrawn, 0);
+  bool fatalShown = false;
+  for (const auto& box : scanblur::headless::MessageBoxes())
+    if (box.caption == "main" && box.text.find("This sample will now exit.") != std::string::npos) fatalShown = true;
+  EXPECT_TRUE(fatalShown);
+  rmdir(empty.c_str());
+}
+
+}  // namespace
