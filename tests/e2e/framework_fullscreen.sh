@@ -8,7 +8,9 @@ APP="$BUILD/tests/scanblur-app-framework_app"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/lib/x_session.sh"
 
-OUT="$(mktemp -d /tmp/framework_e2e.XXXXXX)"
+OUT="$BUILD/e2e-shots/framework_fullscreen"
+rm -rf "$OUT"
+mkdir -p "$OUT"
 APP_PID=""
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
