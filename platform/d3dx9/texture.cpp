@@ -63,6 +63,49 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(const std::vector<unsigned char>& bytes) {
   return D3DXIFF_TGA;
 }
 
+// The decoder builds JPEG Huffman tables without checking that a table's code counts add up to at
+// most 256 symbols, and writes past its table for one that claims more. Such files are refused
+// here: every DHT segment must hold whole tables of at most 256 symbols.
+bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
+  size_t i = 2;  // after the start-of-image marker
+  while (i + 1 < b.size()) {
+    if (b[i] != 0xFF) {  // entropy-coded data between markers
+      ++i;
+      continue;
+    }
+    unsigned char marker = b[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // stuffing, TEM, restarts
+      i += 2;
+      continue;
+    }
+    if (marker == 0xD9 || i + 3 >= b.size()) break;  // end of image, or nothing left to decode
+    size_t length = (static_cast<size_t>(b[i + 2]) << 8) | b[i + 3];
+    size_t end = i + 2 + length;
+    if (marker == 0xC4) {
+      // Bytes past the end of the file read as zero to the decoder, so a cut table still counts.
+      auto at = [&](size_t k) -> unsigned { return k < b.size() ? b[k] : 0u; };
+      for (size_t p = i + 4; p < end && p < b.size();) {
+        size_t symbols = 0;
+        for (size_t k = 1; k <= 16; ++k) symbols += at(p + k);
+        if (symbols > 256) return false;
+        p += 17 + symbols;
+      }
+    }
+    if (length < 2 || end > b.size()) break;
+    i = end;
+  }
+  return true;
+}
+
+// Whether the decoder may be handed these bytes.
+bool IsSafeToDecode(const std::vector<unsigned char>& bytes) {
+  return FileFormatOf(bytes) != D3DXIFF_JPG || JpegTablesAreSound(bytes);
+}
+
 // A decoded image: rows of (r, g, b, a) floats.
 struct Image {
   UINT width = 0;
@@ -156,7 +199,7 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo
   std::vector<unsigned char> bytes;
   if (!ReadFile(srcFile, &bytes)) return HRESULT_FILE_NOT_FOUND;
   int width = 0, height = 0, components = 0;
-  if (bytes.empty() || bytes.size() > 0x7fffffff ||
+  if (bytes.empty() || bytes.size() > 0x7fffffff || !IsSafeToDecode(bytes) ||
       !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &components))
     return D3DXERR_INVALIDDATA;
   *srcInfo = {static_cast<UINT>(width),
@@ -178,8 +221,9 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   if (!ReadFile(srcFile, &bytes)) return HRESULT_FILE_NOT_FOUND;
   if (bytes.empty() || bytes.size() > 0x7fffffff) return D3DXERR_INVALIDDATA;
   int w = 0, h = 0, components = 0;
-  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 || h <= 0 ||
-      w > kMaxImageSide || h > kMaxImageSide)
+  if (!IsSafeToDecode(bytes) ||
+      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 ||
+      h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
     return D3DXERR_INVALIDDATA;
   std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components, 4), stbi_image_free);

@@ -8,6 +8,12 @@
 #include <xmmintrin.h>
 #endif
 
+#if defined(__GNUC__)
+#define SCANBLUR_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define SCANBLUR_ALWAYS_INLINE
+#endif
+
 namespace scanblur {
 namespace pipeline {
 namespace {
@@ -295,7 +301,7 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
         const BYTE* bits = level.bits;
         const ptrdiff_t pitch = level.rowPitch;
         const bool copied = level.bits == s->copiedLevel;
-        auto texelOf = [&](int lane) -> const float* {
+        auto texelOf = [&](int lane) SCANBLUR_ALWAYS_INLINE -> const float* {
           float fx = cu[lane] * fw, fy = cv[lane] * fh;
           if (fx >= 0.0f && fx < fw && fy >= 0.0f && fy < fh) {  // false for NaN too
             int x = static_cast<int>(fx), y = static_cast<int>(fy);  // truncation floors here
@@ -343,6 +349,9 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
       return;
     }
     Sample2DFunction sample = Sample2DFor(*s);
+    bool haveLast = false;
+    float lastDx[2] = {0, 0}, lastDy[2] = {0, 0};
+    LevelChoice choice = {s->magFilter, s->firstLevel, s->firstLevel, 0.0f};
     for (int lane = 0; lane < count; ++lane) {
       if (r.active && !r.active[lane]) continue;
       float u = cu[lane], v = cv[lane];
@@ -354,8 +363,21 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
         v *= inv;
         lodScale = std::fabs(inv);
       }
-      float lod = s->needsLod ? LaneLod(*s, r, lane, base.width * lodScale, base.height * lodScale, 1.0f) : 0.0f;
-      LevelChoice choice = ChooseLevels(*s, lod);
+      // The lanes of a quad share their (coarse) derivatives: choose the levels once for them.
+      bool sameAsLast = haveLast && !project && r.lodMode == LodMode::Implicit && r.ddx[0] && r.ddy[0] &&
+                        r.ddx[0][lane] == lastDx[0] && r.ddy[0][lane] == lastDy[0] &&
+                        (!r.ddx[1] || r.ddx[1][lane] == lastDx[1]) && (!r.ddy[1] || r.ddy[1][lane] == lastDy[1]);
+      if (!sameAsLast) {
+        float lod = s->needsLod ? LaneLod(*s, r, lane, base.width * lodScale, base.height * lodScale, 1.0f) : 0.0f;
+        choice = ChooseLevels(*s, lod);
+        haveLast = r.ddx[0] && r.ddy[0];
+        if (haveLast) {
+          lastDx[0] = r.ddx[0][lane];
+          lastDy[0] = r.ddy[0][lane];
+          lastDx[1] = r.ddx[1] ? r.ddx[1][lane] : 0.0f;
+          lastDy[1] = r.ddy[1] ? r.ddy[1][lane] : 0.0f;
+        }
+      }
       float texel[4];
       sample(*s, t.levels[0][choice.level0], choice.filter, u, v, texel);
       if (choice.level1 != choice.level0) {
