@@ -570,7 +570,16 @@ class Effect final : public ID3DXEffect {
     *device = device_;
     return S_OK;
   }
-  HRESULT OnLostDevice() override { return S_OK; }
+  // Textures in the default pool do not survive a reset, and a reset fails while any is alive:
+  // the effect lets go of them here (the application sets them again after the reset).
+  HRESULT OnLostDevice() override {
+    for (auto& p : parameters_)
+      if (p->texture && InDefaultPool(p->texture)) {
+        p->texture->Release();
+        p->texture = nullptr;
+      }
+    return S_OK;
+  }
   HRESULT OnResetDevice() override { return S_OK; }
   HRESULT GetPool(LPD3DXEFFECTPOOL* pool) override {
     if (!pool) return D3DERR_INVALIDCALL;
@@ -996,6 +1005,27 @@ class Effect final : public ID3DXEffect {
       if (s.pixel) s.pixel->Release();
     }
     saved_.clear();
+  }
+
+  static bool InDefaultPool(IDirect3DBaseTexture9* texture) {
+    switch (texture->GetType()) {
+      case D3DRTYPE_TEXTURE: {
+        D3DSURFACE_DESC desc;
+        return SUCCEEDED(static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &desc)) && desc.Pool == D3DPOOL_DEFAULT;
+      }
+      case D3DRTYPE_CUBETEXTURE: {
+        D3DSURFACE_DESC desc;
+        return SUCCEEDED(static_cast<IDirect3DCubeTexture9*>(texture)->GetLevelDesc(0, &desc)) &&
+               desc.Pool == D3DPOOL_DEFAULT;
+      }
+      case D3DRTYPE_VOLUMETEXTURE: {
+        D3DVOLUME_DESC desc;
+        return SUCCEEDED(static_cast<IDirect3DVolumeTexture9*>(texture)->GetLevelDesc(0, &desc)) &&
+               desc.Pool == D3DPOOL_DEFAULT;
+      }
+      default:
+        return false;
+    }
   }
 
   struct Saved {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "demo/FilterDemoApp.h"
@@ -181,6 +182,34 @@ TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
     if (box.caption == "main" && box.text.find("This sample will now exit.") != std::string::npos) fatalShown = true;
   EXPECT_TRUE(fatalShown);
   rmdir(empty.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilterDemoTest, ResizeAndFullscreenResetTheDevice) {
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> act;
+    UINT width, height;
+  } cases[] = {
+      {"user resize", [](HWND w) { scanblur::headless::UserResize(w, 640, 400); }, 640, 400},
+      {"Alt+Enter", [](HWND) { scanblur::headless::Chord({VK_MENU}, VK_RETURN); }, 1920, 1080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scanblur::headless::Reset();
+    SteppedDemo app(6);
+    app.beforeFrame = [&](SteppedDemo& demo, int frame) {
+      if (frame == 2) c.act(demo.window);
+    };
+    ASSERT_EQ(Run(app), 0);
+    EXPECT_EQ(app.framesDrawn, 6);
+    for (const auto& box : scanblur::headless::MessageBoxes()) ADD_FAILURE() << box.text;
+    EXPECT_EQ(app.backBufferDesc.Width, c.width);
+    EXPECT_EQ(app.backBufferDesc.Height, c.height);
+  }
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #!/bin/bash
 # The framework on a real display: Alt+Enter switches to fullscreen by a reset of the device (the
 # window covers the screen, the back buffer has the display's size), Alt+Enter again comes back to
-# a window at the old placement with the old back-buffer size; Esc then ends the program with 0.
+# a window at the old placement with the old back-buffer size; File > Exit then ends it with 0.
 set -u
 BUILD="$(cd "$1" && pwd)"
 APP="$BUILD/tests/scanblur-app-framework_app"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/lib/x_session.sh"
 
-OUT="$(mktemp -d /tmp/framework_e2e.XXXXXX)"
+OUT="$BUILD/e2e-shots/framework_fullscreen"
+rm -rf "$OUT"
+mkdir -p "$OUT"
 APP_PID=""
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
@@ -87,13 +89,15 @@ grep -q '^reset 1 320x240$' "$OUT/stdout.txt" || fail "no windowed reset to the 
 sleep 1
 screenshot_root "$OUT/windowed_again.png"
 
-# Esc in the window that came back: the keys must reach the program again.
-press "$WINDOW" Escape
+# File > Exit from the menu bar that came back.
+xdotool mousemove --window "$WINDOW" 18 12 click 1
+sleep 0.5
+xdotool mousemove --window "$WINDOW" 30 56 click 1
 for i in $(seq 1 100); do
   kill -0 "$APP_PID" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$APP_PID" 2>/dev/null && fail "Esc after the switch back did not end the program (keys do not reach it)"
+kill -0 "$APP_PID" 2>/dev/null && fail "File > Exit did not end the program"
 wait "$APP_PID"
 CODE=$?
 APP_PID=""

@@ -8,7 +8,9 @@ APP="$BUILD/tests/scanblur-app-framework_app"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/lib/x_session.sh"
 
-OUT="$(mktemp -d /tmp/framework_e2e.XXXXXX)"
+OUT="$BUILD/e2e-shots/framework_settings"
+rm -rf "$OUT"
+mkdir -p "$OUT"
 APP_PID=""
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
@@ -90,6 +92,19 @@ open_dialog
 press "$DIALOG" Return
 wait_gone "$DIALOG" 10 || fail "Return did not close the dialog"
 wait_for_lines '^device 1 320x240 HAL' 2 10 || fail "OK did not re-create the device"
+
+# The same dialog from the menu: File, then "Config display...".
+xdotool windowactivate --sync "$WINDOW" >/dev/null 2>&1
+xdotool mousemove --window "$WINDOW" 18 12 click 1
+sleep 0.5
+screenshot_root "$OUT/menu.png"
+xdotool mousemove --window "$WINDOW" 50 38 click 1
+DIALOG=$(wait_for_window "^Direct3D Settings$" 10) || fail "the menu command did not open the settings dialog"
+sleep 0.5
+press "$DIALOG" Escape
+wait_gone "$DIALOG" 10 || fail "Esc did not close the dialog opened from the menu"
+sleep 0.5
+[ "$(count_lines '^device ')" -eq 2 ] || fail "cancelling the dialog from the menu re-created the device"
 
 # The reference device, chosen in the dialog's device list.
 open_dialog
