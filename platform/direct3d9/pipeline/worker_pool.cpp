@@ -71,7 +71,6 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
   task_ = first;
   second_ = second;
   context_ = context;
-  shares_.store(shares, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   firstDone_.store(0, std::memory_order_relaxed);
   uint32_t serial = static_cast<uint32_t>(job_.load(std::memory_order_relaxed)) + 1;
@@ -82,7 +81,7 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
     std::lock_guard<std::mutex> hold(sleepLock_);
     wake_.notify_all();
   }
-  RunShares(serial, 0);
+  RunShares(serial, shares, 0);
   SpinUntil([&] { return done_.load(std::memory_order_acquire) == shares; });
 }
 
@@ -98,9 +97,9 @@ bool WorkerPool::Claim(int share, uint32_t serial) {
   return false;
 }
 
-void WorkerPool::RunShares(uint32_t serial, int self) {
-  if (static_cast<uint32_t>(job_.load(std::memory_order_acquire)) != serial) return;
-  const int shares = shares_.load(std::memory_order_relaxed);
+void WorkerPool::RunShares(uint32_t serial, int shares, int self) {
+  // shares comes from the same job word as serial: a thread late for a finished job only sees
+  // shares of that job, all of which are claimed, and so claims nothing of the next one.
   // With a second part, a thread keeps the shares it ran and waits, holding no unstarted share,
   // until every first part is done: no thread can wait for a share another thread still holds.
   int held[kMaxShares];
@@ -148,7 +147,8 @@ void WorkerPool::WorkerLoop(int worker) {
       }
     }
     seen = job;
-    if (worker < static_cast<int>(job >> 32)) RunShares(static_cast<uint32_t>(job), worker);
+    int shares = static_cast<int>(job >> 32);
+    if (worker < shares) RunShares(static_cast<uint32_t>(job), shares, worker);
   }
 }
 
