@@ -199,6 +199,8 @@ TEST(Effect, CreationFailures) {
        "memory(2,12): error: undeclared identifier 'colour'\nmemory(2,21): error: undeclared identifier 'shade'\n"},
       {"unknown state", "technique T { pass {\n ZEnabel = TRUE; } }", "memory(2,2): error: unknown state 'ZEnabel'"},
       {"unknown state value", "technique T { pass { SrcBlend = Sometimes; } }", "error: unknown value 'Sometimes' for state 'SrcBlend'"},
+      {"pixel profile as vertex shader", "float4 P() : COLOR { return 1; }\ntechnique T { pass { VertexShader = compile ps_2_0 P(); } }",
+       "memory(2,22): error: 'VertexShader' needs a vertex shader profile"},
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);
