@@ -105,6 +105,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_GETMINMAXINFO:
       reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{100, 100};
       break;
+    case WM_ACTIVATEAPP:
+      Log("WM_ACTIVATEAPP %d", wParam ? 1 : 0);
+      break;
     case WM_ENTERMENULOOP:
       ++pauseDepth;
       Log("WM_ENTERMENULOOP");
@@ -124,9 +127,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       Log("WM_EXITSIZEMOVE client %d %d", client.right, client.bottom);
       break;
     }
-    case WM_SIZE:
-      if (wParam != SIZE_RESTORED) Log("WM_SIZE %d %d %d", static_cast<int>(wParam), LOWORD(lParam), HIWORD(lParam));
+    case WM_SIZE: {
+      // Minimised, maximised, and the restore that follows either.
+      static WPARAM last = SIZE_RESTORED;
+      if (wParam != SIZE_RESTORED || last != SIZE_RESTORED)
+        Log("WM_SIZE %d %d %d", static_cast<int>(wParam), LOWORD(lParam), HIWORD(lParam));
+      last = wParam;
       break;
+    }
     case WM_KEYDOWN:
       if (wParam == 'M') {
         int answer = MessageBoxA(window, "This is a test message.\nThe program will go on.", "main", MB_ICONERROR | MB_OK);
@@ -192,6 +200,11 @@ int main() {
   RECT client;
   GetClientRect(mainWindow, &client);
   Log("window client %d %d", client.right, client.bottom);
+  scanblur::DisplayHost* host = scanblur::GetDisplayHost();
+  D3DDISPLAYMODE desktop = host->CurrentMode();
+  Log("display %d %d at %d Hz", static_cast<int>(desktop.Width), static_cast<int>(desktop.Height),
+      static_cast<int>(desktop.RefreshRate));
+  Log("display format %d, %d modes", static_cast<int>(desktop.Format), static_cast<int>(host->Modes().size()));
   HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_MAIN_ACCEL));
   MSG msg{};
   unsigned frame = 0;

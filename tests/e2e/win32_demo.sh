@@ -36,6 +36,8 @@ trap 'kill "${APP_PID:-}" 2>/dev/null; stop_x_session' EXIT
 APP_PID=$!
 WID=$(wait_for_window '^main$' 10) || { echo "FAILED: no window" >&2; exit 1; }
 check "client area 512 by 512" wait_logged "window client 512 512" 5
+check "the display mode comes from the X server" logged "display 1280 1024 at"
+check "the desktop format is X8R8G8B8 on a 24-bit screen" logged "display format 22,"
 sleep 0.3
 import -window "$WID" "$OUT/loading.png"
 read -r _ _ W H <<<"$(window_geometry "$WID")"
@@ -48,6 +50,23 @@ check "the picture fills the client area" test "$(distinct_colours "$OUT/window.
 
 xdotool windowactivate --sync "$WID" >/dev/null 2>&1
 sleep 0.2
+# Another program takes the focus and gives it back: WM_ACTIVATEAPP both ways.
+"$APP" >"$OUT/other.log" 2>&1 &
+OTHER_PID=$!
+OTHER=""
+for i in $(seq 1 50); do
+  OTHER=$(xdotool search --onlyvisible --name '^main$' 2>/dev/null | grep -v "^$WID\$" | head -n 1)
+  [ -n "$OTHER" ] && break
+  sleep 0.1
+done
+[ -n "$OTHER" ] && xdotool windowactivate --sync "$OTHER" >/dev/null 2>&1
+check "losing the focus deactivates the application" wait_logged "WM_ACTIVATEAPP 0" 3
+kill "$OTHER_PID" 2>/dev/null
+wait "$OTHER_PID" 2>/dev/null
+xdotool windowactivate --sync "$WID" >/dev/null 2>&1
+check "getting it back activates it" test "$(grep -c 'WM_ACTIVATEAPP 1' "$LOG")" -ge 2
+sleep 0.2
+
 # F2: the settings dialog; pick a resolution and the Fullscreen radio button, then Esc.
 xdotool key F2
 check "F2 opens dialog 144" wait_logged "dialog open" 5
@@ -66,6 +85,11 @@ xdotool mousemove "$FX" "$FY" click 1
 check "a clicked radio button is checked" wait_logged "dialog radio 1018 checked 1" 3
 xdotool key Escape
 check "Esc cancels the dialog" wait_logged "dialog result 2" 3
+xdotool key F2
+wait_logged "dialog open" 5
+sleep 0.5
+xdotool key Return
+check "Enter presses the default button" wait_logged "dialog result 1" 3
 
 # M: a message box with the error icon and an OK button; Enter answers OK.
 xdotool windowactivate --sync "$WID" >/dev/null 2>&1
@@ -92,9 +116,31 @@ sleep 0.5
 read -r X1 Y1 W1 H1 <<<"$(window_geometry "$WID")"
 check "the old placement comes back" test $((X1 - X0)) -ge -1 -a $((X1 - X0)) -le 1 -a $((Y1 - Y0)) -ge -1 -a $((Y1 - Y0)) -le 1 -a "$W1" -eq "$W0"
 
+# Minimise and restore, maximise (a double click on the title bar) and restore: WM_SIZE kinds.
+xdotool windowminimize "$WID"
+check "minimising gives SIZE_MINIMIZED" wait_logged "WM_SIZE 1 0 0" 3
+xdotool windowactivate "$WID" >/dev/null 2>&1
+check "restoring gives SIZE_RESTORED" wait_logged "WM_SIZE 0 512 512" 3
+sleep 0.5
+read -r X2 Y2 _ _ <<<"$(window_geometry "$WID")"
+xdotool mousemove $((X2 + 200)) $((Y2 - 10)) click --repeat 2 --delay 80 1
+check "maximising gives SIZE_MAXIMIZED" wait_logged "WM_SIZE 2 1280" 3
+sleep 0.5
+import -window root "$OUT/maximized.png"
+xdotool mousemove 400 8 click --repeat 2 --delay 80 1
+sleep 1
+check "restoring from maximised gives the old size" test "$(grep -c 'WM_SIZE 0 512 512' "$LOG")" -ge 2
+
 # A resize by the window manager is one WM_ENTERSIZEMOVE ... WM_EXITSIZEMOVE.
 xdotool windowsize "$WID" 640 480
 check "user resize is wrapped in the size-move loop" wait_logged "WM_EXITSIZEMOVE client 640" 3
+
+# The minimum tracking size the program gives (100 by 100) holds against a smaller request.
+xdotool windowsize "$WID" 20 20
+sleep 1
+check "the minimum size is honoured" bash -c "grep 'WM_EXITSIZEMOVE client' '$LOG' | tail -1 | awk '{exit !(\$3 >= 90)}'"
+xdotool windowsize "$WID" 640 480
+sleep 1
 
 # File > Exit with the mouse.
 xdotool mousemove --window "$WID" 15 12 click 1

@@ -504,3 +504,71 @@ TEST_F(WindowManager, FullscreenAndBackRestoresThePlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowManager, HeadlessDisplayKeepsFramesAndTellsTheWindowState) {
+  Create();
+  scanblur::DisplayHost* host = scanblur::GetDisplayHost();
+  std::vector<D3DDISPLAYMODE> modes = {{800, 600, 60, D3DFMT_X8R8G8B8}, {1024, 768, 75, D3DFMT_X8R8G8B8}};
+  scanblur::headless::SetDisplayModes(modes, modes[1]);
+  EXPECT_EQ(host->Modes().size(), 2u);
+  EXPECT_EQ(host->CurrentMode().Width, 1024u);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  // A frame with a pitch wider than its rows is kept row by row.
+  std::vector<DWORD> pixels(4 * 3, 0xDEAD);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x) pixels[static_cast<size_t>(y * 4 + x)] = static_cast<DWORD>(y * 10 + x);
+  host->PresentFrame(window, pixels.data(), 2, 3, 16);
+  scanblur::headless::Frame frame;
+  ASSERT_TRUE(scanblur::headless::LastFrame(&frame));
+  EXPECT_EQ(frame.window, window);
+  EXPECT_EQ(frame.pixels, (std::vector<DWORD>{0, 1, 10, 11, 20, 21}));
+  EXPECT_EQ(scanblur::headless::PresentCount(), 1u);
+  struct Case {
+    const char* name;
+    void (*action)(HWND);
+    bool minimized, focused;
+  };
+  const Case cases[] = {
+      {"another program takes the focus", scanblur::headless::Deactivate, false, false},
+      {"the user comes back", scanblur::headless::Activate, false, true},
+      {"minimised", scanblur::headless::Minimize, true, false},
+      {"restored", scanblur::headless::Restore, false, true},
+  };
+  for (const Case& c : cases) {
+    c.action(window);
+    EXPECT_EQ(host->IsMinimized(window), c.minimized) << c.name;
+    EXPECT_EQ(host->HasFocus(window), c.focused) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowManager, AltAloneOpensTheMenuButNotAfterAnotherKey) {
+  Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MAIN_MENU)));
+  auto run = [&](const std::vector<std::pair<int, bool>>& keys) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    logged.clear();
+    for (auto& k : keys) {
+      if (k.second)
+        scanblur::headless::KeyDown(k.first);
+      else
+        scanblur::headless::KeyUp(k.first);
+    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    return Contains(Messages(), WM_ENTERMENULOOP) && Contains(Messages(), WM_EXITMENULOOP);
+  };
+  EXPECT_TRUE(run({{VK_MENU, true}, {VK_MENU, false}}));
+  EXPECT_TRUE(run({{VK_F10, true}, {VK_F10, false}}));
+  // Alt+Enter: the Enter in between means the Alt release is no menu key.
+  EXPECT_FALSE(run({{VK_MENU, true}, {VK_RETURN, true}, {VK_RETURN, false}, {VK_MENU, false}}));
+}
+
+}  // namespace

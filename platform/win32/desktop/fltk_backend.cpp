@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -286,11 +287,20 @@ int TopWindow::handle(int event) {
     case FL_SHORTCUT:
       if (!isDialog && window) return 1;
       break;
-    case FL_FOCUS:
-      Later([handle] { UserFocus(handle, true); });
+    case FL_HIDE:
+      // Unmapped while the program still shows it: the window manager minimised it.
+      if (window && window->visible && !window->minimized && !programChange)
+        Later([handle] {
+          Window* w = LookupWindow(handle);
+          if (w && w->visible && !w->minimized) UserShowState(handle, SW_SHOWMINNOACTIVE);
+        });
       break;
-    case FL_UNFOCUS:
-      Later([handle] { UserFocus(handle, false); });
+    case FL_SHOW:
+      if (window && window->minimized && !programChange)
+        Later([handle] {
+          Window* w = LookupWindow(handle);
+          if (w && w->minimized) UserShowState(handle, SW_RESTORE);
+        });
       break;
   }
   return Fl_Double_Window::handle(event);
@@ -314,7 +324,11 @@ void TopWindow::resize(int x, int y, int w, int h) {
   Later([handle, client, maximized, interactive] {
     Window* window = LookupWindow(handle);
     if (!window) return;
-    if (maximized && !window->maximized) UserShowState(handle, SW_SHOWMAXIMIZED);
+    if (maximized && !window->maximized) {
+      RECT insets = window->clientInsets;
+      RECT outer{client.left - insets.left, client.top - insets.top, client.right + insets.right, client.bottom + insets.bottom};
+      UserShowState(handle, SW_SHOWMAXIMIZED, &outer);
+    }
     if (!maximized && window->maximized) UserShowState(handle, SW_RESTORE);
     UserMoveResize(handle, client, interactive);
   });
@@ -374,6 +388,22 @@ void AppendMenuItems(Native& native, HMENU handle, int depth) {
 }
 
 class DesktopHost;
+
+HWND HandleOfXWindow(::Window xid);
+
+int SystemEvent(void* event, void*) {
+  const XEvent& e = *static_cast<XEvent*>(event);
+  // Completions of shared-memory puts are ours; FLTK has no use for them.
+  if (Presenter::CompletionEvent(fl_display, e)) return 1;
+  // The window manager's focus changes make the activation follow (FLTK keeps them to itself).
+  if ((e.type == FocusIn || e.type == FocusOut) && e.xfocus.detail != NotifyInferior &&
+      (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)) {
+    HWND handle = HandleOfXWindow(e.xfocus.window);
+    bool gained = e.type == FocusIn;
+    if (handle) Later([handle, gained] { UserFocus(handle, gained); });
+  }
+  return 0;
+}
 
 class FltkBackend : public Backend {
  public:
@@ -439,6 +469,22 @@ class FltkBackend : public Backend {
   }
   void MoveCursor(int x, int y) override {
     XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XFlush(display_);
+  }
+  void ConfineCursor(const RECT* rect) override {
+    // The pointer is confined to the active window while a clip is set (the program clips to
+    // its fullscreen window); releasing the clip releases the grab.
+    if (!rect) {
+      XUngrabPointer(display_, CurrentTime);
+      XFlush(display_);
+      return;
+    }
+    Window* active = LookupWindow(GetActiveWindow());
+    Native* native = active ? static_cast<Native*>(active->native) : nullptr;
+    if (!native || !native->top || !native->top->shown()) return;
+    ::Window xid = fl_xid(native->top);
+    XGrabPointer(display_, xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 xid, None, CurrentTime);
     XFlush(display_);
   }
   void CursorVisible(bool visible) override {
@@ -543,12 +589,8 @@ class DesktopHost : public DisplayHost {
     if (height) *height = static_cast<UINT>(r.bottom);
     return true;
   }
-  bool IsMinimized(HWND window) override {
-    Native* native = NativeOf(window);
-    if (native && native->top && native->top->shown() && native->mapped)
-      return desktop::WindowIsHidden(fl_display, fl_xid(native->top)) || IsIconic(window);
-    return IsIconic(window) != FALSE;
-  }
+  // Both follow the window manager's events (unmapping, focus), so no request is made per frame.
+  bool IsMinimized(HWND window) override { return IsIconic(window) != FALSE; }
   bool HasFocus(HWND window) override {
     HWND active = GetActiveWindow();
     return active && (active == window || IsChild(window, active));
@@ -634,6 +676,7 @@ FltkBackend::FltkBackend(Display* display) : display_(display) {
   metrics_.caption = std::max(0, extents.top - extents.left);
   metrics_.menuBar = kMenuBarHeight;
   host_ = std::make_unique<DesktopHost>(this);
+  Fl::add_system_handler(SystemEvent, nullptr);
 }
 
 DisplayHost* FltkBackend::Host() { return host_.get(); }
@@ -751,13 +794,17 @@ void FltkBackend::GeometryChanged(Window& window) {
   TopWindow* top = native->top;
   if (!top) return;
   if (!window.visible) {
+    top->programChange = true;
     if (top->shown()) top->hide();
+    top->programChange = false;
     native->mapped = false;
     return;
   }
   if (native->fullscreen) return;
   if (window.minimized) {
+    top->programChange = true;
     if (top->shown()) top->iconize();
+    top->programChange = false;
     return;
   }
   RECT client = ClientRectOnScreen(window);
@@ -929,6 +976,14 @@ void FltkBackend::ClientPixelsChanged(Window& window) {
   if (w <= 0 || h <= 0) return;
   native->presenter->Present(fl_xid(native->clientArea), pixels.data(), static_cast<UINT>(w), static_cast<UINT>(h),
                              static_cast<UINT>(w) * 4, native->clientArea->w(), native->clientArea->h());
+}
+
+HWND HandleOfXWindow(::Window xid) {
+  for (auto& entry : GetState().windows) {
+    Native* native = static_cast<Native*>(entry.second->native);
+    if (native && native->top && native->top->shown() && fl_xid(native->top) == xid) return entry.second->handle;
+  }
+  return nullptr;
 }
 
 }  // namespace

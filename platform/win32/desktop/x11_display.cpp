@@ -220,36 +220,50 @@ bool KeyDown(Display* display, KeySym key) {
 
 // ---------------------------------------------------------------------------------------------
 
-Presenter::Presenter(Display* display) : display_(display) {}
+namespace {
+// Shared-memory segments of live buffers with their busy counts, for the completion events.
+std::vector<std::pair<void*, int*>>& Segments() {
+  static std::vector<std::pair<void*, int*>> segments;
+  return segments;
+}
+}  // namespace
 
-Presenter::~Presenter() { Release(); }
+Presenter::Presenter(Display* display) : display_(display) { shm_ = XShmQueryExtension(display) != False; }
 
-void Presenter::Release() {
-  if (!image_) return;
-  if (pending_) XSync(display_, False);
-  pending_ = false;
-  if (shm_) {
-    auto* info = static_cast<XShmSegmentInfo*>(shmInfo_);
+Presenter::~Presenter() {
+  for (Buffer& b : buffers_) Release(b);
+  if (gc_) XFreeGC(display_, gc_);
+}
+
+void Presenter::Release(Buffer& buffer) {
+  if (!buffer.image) return;
+  if (buffer.shmInfo) {
+    if (buffer.busy) XSync(display_, False);
+    auto* info = static_cast<XShmSegmentInfo*>(buffer.shmInfo);
+    auto& segments = Segments();
+    segments.erase(std::remove_if(segments.begin(), segments.end(),
+                                  [&](const std::pair<void*, int*>& s) { return s.first == buffer.shmInfo; }),
+                   segments.end());
     XShmDetach(display_, info);
     XSync(display_, False);
     shmdt(info->shmaddr);
     delete info;
-    shmInfo_ = nullptr;
-    image_->data = nullptr;
+    buffer.shmInfo = nullptr;
+    buffer.image->data = nullptr;
   }
-  XDestroyImage(image_);
-  image_ = nullptr;
+  XDestroyImage(buffer.image);
+  buffer.image = nullptr;
+  buffer.busy = 0;
 }
 
-bool Presenter::Ensure(int width, int height) {
-  if (image_ && image_->width == width && image_->height == height) return true;
-  Release();
+bool Presenter::Ensure(Buffer& buffer, int width, int height) {
+  if (buffer.image && buffer.image->width == width && buffer.image->height == height) return true;
+  Release(buffer);
   if (width <= 0 || height <= 0) return false;
   int screen = DefaultScreen(display_);
   Visual* visual = DefaultVisual(display_, screen);
   int depth = DefaultDepth(display_, screen);
-  shm_ = false;
-  if (XShmQueryExtension(display_)) {
+  if (shm_) {
     auto* info = new XShmSegmentInfo{};
     XImage* image = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, info,
                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -260,14 +274,14 @@ bool Presenter::Ensure(int width, int height) {
         info->readOnly = False;
         shmError = 0;
         XErrorHandler previous = XSetErrorHandler(CatchShmError);
-        XShmAttach(display_, info);
+        if (image->data != reinterpret_cast<char*>(-1)) XShmAttach(display_, info);
         XSync(display_, False);
         XSetErrorHandler(previous);
         shmctl(info->shmid, IPC_RMID, nullptr);  // freed once both sides detach
         if (!shmError && image->data != reinterpret_cast<char*>(-1)) {
-          image_ = image;
-          shmInfo_ = info;
-          shm_ = true;
+          buffer.image = image;
+          buffer.shmInfo = info;
+          Segments().push_back({info, &buffer.busy});
           return true;
         }
         if (image->data != reinterpret_cast<char*>(-1)) shmdt(image->data);
@@ -276,34 +290,59 @@ bool Presenter::Ensure(int width, int height) {
       XDestroyImage(image);
     }
     delete info;
+    shm_ = false;  // the server cannot share memory with us (a remote display): plain images
   }
   char* data = static_cast<char*>(calloc(static_cast<size_t>(width) * height, 4));
-  image_ = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, data, static_cast<unsigned>(width),
-                        static_cast<unsigned>(height), 32, 0);
-  if (!image_) free(data);
-  return image_ != nullptr;
+  buffer.image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, data, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), 32, 0);
+  if (!buffer.image) free(data);
+  return buffer.image != nullptr;
+}
+
+bool Presenter::CompletionEvent(Display* display, const XEvent& event) {
+  static int completion = XShmGetEventBase(display) + ShmCompletion;
+  if (event.type != completion) return false;
+  const auto& done = reinterpret_cast<const XShmCompletionEvent&>(event);
+  for (auto& segment : Segments()) {
+    if (static_cast<XShmSegmentInfo*>(segment.first)->shmseg != done.shmseg) continue;
+    if (*segment.second > 0) --*segment.second;
+    return true;
+  }
+  return false;
 }
 
 void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes, int targetWidth,
                         int targetHeight) {
   if (!window || !pixels || !width || !height) return;
-  if (!Ensure(targetWidth, targetHeight)) return;
-  // The previous shared-memory put must be done before its memory is written again.
-  if (pending_) XSync(display_, False);
-  pending_ = false;
+  // The image not put last, unless the server still reads it; when both are busy, wait.
+  int index = last_ < 0 ? 0 : 1 - last_;
+  if (buffers_[index].busy && !buffers_[1 - index].busy && last_ >= 0 && buffers_[1 - index].image) index = 1 - index;
+  Buffer& buffer = buffers_[index];
+  if (buffer.busy) {
+    XSync(display_, False);
+    for (Buffer& b : buffers_) b.busy = 0;  // every earlier put is done once the server answered
+  }
+  if (!Ensure(buffer, targetWidth, targetHeight)) return;
+  XImage* image = buffer.image;
   const BYTE* source = reinterpret_cast<const BYTE*>(pixels);
   bool same = static_cast<int>(width) == targetWidth && static_cast<int>(height) == targetHeight;
-  bool native32 = image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst && image_->red_mask == 0xFF0000 &&
-                  image_->green_mask == 0xFF00 && image_->blue_mask == 0xFF;
+  bool native32 = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                  image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
   std::vector<int> columns;
   if (!same) {
     columns.resize(static_cast<size_t>(targetWidth));
     for (int x = 0; x < targetWidth; ++x) columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<long long>(x) * width / targetWidth);
   }
+  UINT previousRow = ~0u;
   for (int y = 0; y < targetHeight; ++y) {
     UINT sy = same ? static_cast<UINT>(y) : static_cast<UINT>(static_cast<long long>(y) * height / targetHeight);
     const DWORD* row = reinterpret_cast<const DWORD*>(source + static_cast<size_t>(sy) * pitchBytes);
-    char* out = image_->data + static_cast<size_t>(y) * static_cast<size_t>(image_->bytes_per_line);
+    char* out = image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
+    if (sy == previousRow) {  // enlarged: the row repeats the one above
+      memcpy(out, out - image->bytes_per_line, static_cast<size_t>(image->bytes_per_line));
+      continue;
+    }
+    previousRow = sy;
     if (native32) {
       DWORD* target = reinterpret_cast<DWORD*>(out);
       if (same) {
@@ -314,29 +353,35 @@ void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT h
     } else {
       for (int x = 0; x < targetWidth; ++x) {
         DWORD p = row[same ? x : columns[static_cast<size_t>(x)]];
-        XPutPixel(image_, x, y, ((p >> 16) & 0xFF) * (image_->red_mask / 0xFF) | ((p >> 8) & 0xFF) * (image_->green_mask / 0xFF) |
-                                    (p & 0xFF) * (image_->blue_mask / 0xFF));
+        XPutPixel(image, x, y, ((p >> 16) & 0xFF) * (image->red_mask / 0xFF) | ((p >> 8) & 0xFF) * (image->green_mask / 0xFF) |
+                                   (p & 0xFF) * (image->blue_mask / 0xFF));
       }
     }
   }
-  Repaint(window);
+  last_ = index;
+  Put(window, buffer);
 }
 
-void Presenter::Repaint(::Window window) {
-  if (!image_ || !window) return;
+void Presenter::Put(::Window window, Buffer& buffer) {
   if (!gc_ || gcWindow_ != window) {
     if (gc_) XFreeGC(display_, gc_);
     gc_ = XCreateGC(display_, window, 0, nullptr);
     gcWindow_ = window;
   }
-  if (shm_) {
-    XShmPutImage(display_, window, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(image_->width),
-                 static_cast<unsigned>(image_->height), False);
-    pending_ = true;
+  XImage* image = buffer.image;
+  if (buffer.shmInfo) {
+    XShmPutImage(display_, window, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(image->width),
+                 static_cast<unsigned>(image->height), True);
+    ++buffer.busy;
   } else {
-    XPutImage(display_, window, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(image_->width), static_cast<unsigned>(image_->height));
+    XPutImage(display_, window, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(image->width), static_cast<unsigned>(image->height));
   }
   XFlush(display_);
+}
+
+void Presenter::Repaint(::Window window) {
+  if (last_ < 0 || !window || !buffers_[last_].image) return;
+  Put(window, buffers_[last_]);
 }
 
 }  // namespace desktop

@@ -28,28 +28,37 @@ void AddEventMask(Display* display, ::Window window, long mask);
 // The whole keyboard's state, asked of the server (at most once per millisecond).
 bool KeyDown(Display* display, KeySym key);
 
-// An image in the client's visual that frames are converted into and put to a window.
+// Images in the client's visual that frames are converted into and put to a window. With the
+// shared-memory extension two images take turns, each busy until the server reports its put
+// done, so presenting waits only when the server is two frames behind.
 class Presenter {
  public:
   explicit Presenter(Display* display);
   ~Presenter();
-  // Copies (scaling with nearest neighbours) X8R8G8B8 pixels into the image and puts it.
+  // Copies (scaling with nearest neighbours) X8R8G8B8 pixels into an image and puts it.
   void Present(::Window window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes, int targetWidth,
                int targetHeight);
   // Puts the last image again (after exposure).
   void Repaint(::Window window);
-  bool HasImage() const { return image_ != nullptr; }
+  bool HasImage() const { return last_ >= 0; }
+  // The server finished a shared-memory put; true when it was one of ours.
+  static bool CompletionEvent(Display* display, const XEvent& event);
 
  private:
-  bool Ensure(int width, int height);
-  void Release();
+  struct Buffer {
+    XImage* image = nullptr;
+    void* shmInfo = nullptr;  // XShmSegmentInfo
+    int busy = 0;             // puts the server has not finished
+  };
+  bool Ensure(Buffer& buffer, int width, int height);
+  void Release(Buffer& buffer);
+  void Put(::Window window, Buffer& buffer);
   Display* display_;
-  XImage* image_ = nullptr;
+  Buffer buffers_[2];
+  int last_ = -1;
   GC gc_ = nullptr;
   ::Window gcWindow_ = 0;
   bool shm_ = false;
-  void* shmInfo_ = nullptr;
-  bool pending_ = false;  // an XShmPutImage whose completion has not been seen
 };
 
 }  // namespace desktop

@@ -179,7 +179,8 @@ class Backend {
   // A dialog's modal loop found nothing to do (the headless backend runs its script here).
   virtual bool DialogIdle(HWND) { return false; }
   // DefWindowProcA's keyboard menu (SC_KEYMENU, F10): open the window's menu bar.
-  virtual void KeyboardMenu(Window&, int /*mnemonic*/) {}
+  // Default: the loop is entered and left at once, without a choice.
+  virtual void KeyboardMenu(Window& window, int mnemonic);
   // Size of a text in the dialog font, for laying out message boxes.
   virtual SIZE MeasureDialogText(const std::string& text);
   // Dialog base units (average character width, character height) of a dialog font.
@@ -241,7 +242,7 @@ void NotifyPosChanged(Window& window, const RECT& oldRect, const RECT& oldClient
 // Applies a new rect as SetWindowPos does; 'fromNative' means the windowing system already did it.
 bool ApplyWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags, bool fromNative);
 // ShowWindow's state changes; 'fromNative' as above.
-BOOL ApplyShow(HWND handle, int command, bool fromNative);
+BOOL ApplyShow(HWND handle, int command, bool fromNative, const RECT* maximizedRect = nullptr);
 
 void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Invalidate(Window& window, bool erase);
@@ -268,7 +269,7 @@ void UserMoveResize(HWND window, const RECT& clientOnScreen, bool interactive);
 // Closes open size-move loops whose window has been still for a while.
 void FinishStaleSizeMoves();
 // Minimise / maximise / restore reported by the windowing system.
-void UserShowState(HWND window, int command);
+void UserShowState(HWND window, int command, const RECT* maximizedRect = nullptr);
 void UserClose(HWND window);
 void UserFocus(HWND window, bool gained);
 void UserExpose(HWND window);

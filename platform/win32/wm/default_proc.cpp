@@ -75,6 +75,12 @@ void SizeMoveLoop(HWND handle) {
 
 }  // namespace
 
+void Backend::KeyboardMenu(Window& window, int) {
+  HWND handle = window.handle;
+  UserMenuLoop(handle, true);
+  if (LookupWindow(handle)) UserMenuLoop(handle, false);
+}
+
 void MenuLoop(HWND handle, int mnemonic) {
   Window* window = LookupWindow(handle);
   if (!window) return;

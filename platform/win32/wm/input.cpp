@@ -129,7 +129,8 @@ void MouseButtonEvent(HWND handle, UINT message, int clientX, int clientY) {
 
 void UserMoveResize(HWND handle, const RECT& clientOnScreen, bool interactive) {
   Window* window = LookupWindow(handle);
-  if (!window) return;
+  // A minimised window has no client area to follow; its restore brings the placement back.
+  if (!window || window->minimized) return;
   RECT current = ClientRectOnScreen(*window);
   if (current.left == clientOnScreen.left && current.top == clientOnScreen.top &&
       current.right == clientOnScreen.right && current.bottom == clientOnScreen.bottom)
@@ -174,14 +175,14 @@ void FinishStaleSizeMoves() {
   }
 }
 
-void UserShowState(HWND handle, int command) {
+void UserShowState(HWND handle, int command, const RECT* maximizedRect) {
   Window* window = LookupWindow(handle);
   if (!window) return;
   if (window->inSizeMove) {
     window->inSizeMove = false;
     SendMessageA(handle, WM_EXITSIZEMOVE, 0, 0);
   }
-  ApplyShow(handle, command, true);
+  ApplyShow(handle, command, true, maximizedRect);
 }
 
 void UserClose(HWND handle) {

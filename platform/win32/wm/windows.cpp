@@ -772,7 +772,7 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) 
 namespace scanblur {
 namespace wm {
 
-BOOL ApplyShow(HWND handle, int command, bool fromNative) {
+BOOL ApplyShow(HWND handle, int command, bool fromNative, const RECT* maximizedRect) {
   Window* window = LookupWindow(handle);
   if (!window) return FALSE;
   BOOL wasVisible = window->visible ? TRUE : FALSE;
@@ -819,10 +819,14 @@ BOOL ApplyShow(HWND handle, int command, bool fromNative) {
     window->minimized = false;
     window->maximized = true;
     window->style = (window->style | WS_MAXIMIZE) & ~static_cast<DWORD>(WS_MINIMIZE);
-    MINMAXINFO info = QueryMinMax(*window);
-    if (!(window = LookupWindow(handle))) return wasVisible;
-    window->rect = RECT{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
-                        info.ptMaxPosition.y + info.ptMaxSize.y};
+    if (maximizedRect) {
+      window->rect = *maximizedRect;  // where the windowing system put it
+    } else {
+      MINMAXINFO info = QueryMinMax(*window);
+      if (!(window = LookupWindow(handle))) return wasVisible;
+      window->rect = RECT{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
+                          info.ptMaxPosition.y + info.ptMaxSize.y};
+    }
     stateChanged = true;
   } else if (restore) {
     bool backToMaximized = window->minimized && window->wasMaximizedBeforeMinimize && command == SW_RESTORE;
@@ -855,7 +859,8 @@ BOOL ApplyShow(HWND handle, int command, bool fromNative) {
     SetActive(handle);
     if (!(window = LookupWindow(handle))) return wasVisible;
   }
-  if (topLevel && !show && s.active == handle) {
+  // Minimising hands the activation on (to the owner, else to nobody), as hiding does.
+  if (topLevel && (!show || window->minimized) && s.active == handle) {
     s.active = nullptr;
     if (s.focus == handle || IsDescendant(handle, s.focus)) s.focus = nullptr;
     if (window->owner && LookupWindow(window->owner)) SetActive(window->owner);
@@ -1056,10 +1061,17 @@ void SetActive(HWND handle) {
   if (previous && LookupWindow(previous)) {
     SendMessageA(previous, WM_NCACTIVATE, FALSE, 0);
     SendMessageA(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(handle));
+    // Another program takes over: the application is deactivated and loses the keyboard focus.
+    if (!handle && LookupWindow(previous)) SendMessageA(previous, WM_ACTIVATEAPP, FALSE, 0);
   }
   if (!previous && handle) SendMessageA(handle, WM_ACTIVATEAPP, TRUE, 0);
   s.active = handle;
-  if (!handle) return;
+  if (!handle) {
+    HWND focus = s.focus;
+    s.focus = nullptr;
+    if (focus && LookupWindow(focus)) SendMessageA(focus, WM_KILLFOCUS, 0, 0);
+    return;
+  }
   if (!LookupWindow(handle)) return;
   SendMessageA(handle, WM_NCACTIVATE, TRUE, 0);
   SendMessageA(handle, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(handle) ? 1 : 0), reinterpret_cast<LPARAM>(previous));
