@@ -762,6 +762,10 @@ class Effect final : public ID3DXEffect {
     int index = ParamIndex(p->owner ? p->owner : p);
     for (int s : {activePass_->vertexShader, activePass_->pixelShader})
       if (s >= 0) Upload(shaders_[static_cast<size_t>(s)], index);
+    for (const Assignment& a : activePass_->states)
+      if (a.fromParameter && a.parameter == index &&
+          (a.target == StateTarget::Render || a.target == StateTarget::TextureStage || a.target == StateTarget::Sampler))
+        Apply(a, a.index);
     return S_OK;
   }
 

@@ -167,6 +167,12 @@ TEST(Effect, PassStatesApplyAndEndRestores) {
     ASSERT_EQ(holder.effect->Begin(nullptr, 0), S_OK);
     ASSERT_EQ(holder.effect->Pass(0), S_OK);
     EXPECT_EQ(c.read(device), c.want);
+    // A state that names a parameter follows the parameter while the pass is active.
+    holder.effect->SetBool("Flag", FALSE);
+    if (std::strstr(c.assignment, "<Flag>")) {
+      EXPECT_EQ(c.read(device), 0u);
+    }
+    holder.effect->SetBool("Flag", TRUE);
     ASSERT_EQ(holder.effect->End(), S_OK);
     EXPECT_EQ(c.read(device), before);
     // Without saving, End leaves the pass's state in place.
