@@ -276,7 +276,14 @@ int TopWindow::handle(int event) {
   switch (event) {
     case FL_KEYDOWN:
     case FL_KEYUP: {
-      if (isDialog) break;  // the dialog's widgets take their keys; Esc closes, Enter presses the default
+      if (isDialog) {
+        // The dialog's widgets take their keys (Esc closes, Enter presses the default); the key
+        // state still follows.
+        int vk = VirtualKeyFor(Fl::event_key());
+        bool down = event == FL_KEYDOWN;
+        if (vk) Later([vk, down] { DialogKeyEvent(vk, down); });
+        break;
+      }
       if (window && (window->style & WS_DISABLED)) return 1;
       int vk = VirtualKeyFor(Fl::event_key());
       if (!vk) return 0;
