@@ -840,6 +840,13 @@ void FltkBackend::GeometryChanged(Window& window) {
         }
     top->show();
     desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
+    // Showing is synchronous on the platform: what the program draws right after it (the loading
+    // text) must reach the screen, so wait until the window manager has mapped the window.
+    for (int i = 0; i < 50; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display_, fl_xid(top), &attributes) && attributes.map_state == IsViewable) break;
+      Fl::wait(0.01);
+    }
     native->mapped = true;
     native->programChangeAt = std::chrono::steady_clock::now();
     ApplyCursor();

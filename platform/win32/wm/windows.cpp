@@ -745,7 +745,11 @@ bool ApplyWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy,
   if (flags & SWP_HIDEWINDOW) window->visible = false;
   RecomputeClient(*window);
   if (!fromNative) GetBackend().GeometryChanged(*window);
-  if (window->visible && (!wasVisible || sized)) {
+  bool resized = (window->rect.right - window->rect.left) != (oldRect.right - oldRect.left) ||
+                 (window->rect.bottom - window->rect.top) != (oldRect.bottom - oldRect.top) ||
+                 (flags & SWP_FRAMECHANGED);
+  // Only what changed is drawn again: a placement that keeps the size keeps the picture.
+  if (window->visible && (!wasVisible || resized)) {
     ShowAndErase(*window);
     if (!(window = LookupWindow(handle))) return true;
   }
