@@ -266,6 +266,8 @@ void KeyEvent(int vk, bool down, bool repeat);
 // A key that a dialog's toolkit widgets handled: the key state follows, nothing is posted.
 void DialogKeyEvent(int vk, bool down);
 bool ModalDialogRunning();
+// Clears keys the table holds down that the windowing system reports up (no messages).
+void SyncKeyState();
 void MouseMoveEvent(HWND window, int clientX, int clientY);
 void MouseButtonEvent(HWND window, UINT message, int clientX, int clientY);
 // The user moved or resized the window (client area now at clientOnScreen).

@@ -65,6 +65,17 @@ static void SetKeyBits(State& s, int vk, bool down) {
   }
 }
 
+void SyncKeyState() {
+  State& s = GetState();
+  for (int vk = 1; vk < 256; ++vk) {
+    if (!(s.keyState[vk] & 0x80) || vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) continue;
+    if (!(GetBackend().AsyncKeyState(vk) & 0x8000)) {
+      s.keyState[vk] &= static_cast<BYTE>(~0x80);
+      s.heldFromModal[vk] = false;
+    }
+  }
+}
+
 void DialogKeyEvent(int vk, bool down) {
   if (vk <= 0 || vk > 255) return;
   State& s = GetState();

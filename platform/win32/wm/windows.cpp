@@ -743,6 +743,10 @@ bool ApplyWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy,
   }
   if (flags & SWP_SHOWWINDOW) window->visible = true;
   if (flags & SWP_HIDEWINDOW) window->visible = false;
+  if (window->visible)
+    window->style |= WS_VISIBLE;
+  else
+    window->style &= ~static_cast<DWORD>(WS_VISIBLE);
   RecomputeClient(*window);
   if (!fromNative) GetBackend().GeometryChanged(*window);
   bool resized = (window->rect.right - window->rect.left) != (oldRect.right - oldRect.left) ||
@@ -753,7 +757,9 @@ bool ApplyWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy,
     ShowAndErase(*window);
     if (!(window = LookupWindow(handle))) return true;
   }
-  if (!(flags & SWP_NOACTIVATE) && window->visible && !wasVisible && !(window->style & WS_CHILD)) {
+  // Without SWP_NOACTIVATE a visible top-level window is activated, shown anew or not.
+  if (!(flags & SWP_NOACTIVATE) && window->visible && !(window->style & WS_CHILD) && !(window->style & WS_DISABLED) &&
+      !window->minimized && GetState().active != handle) {
     SetActive(handle);
     window = LookupWindow(handle);
     if (!window) return true;
@@ -851,6 +857,10 @@ BOOL ApplyShow(HWND handle, int command, bool fromNative, const RECT* maximizedR
   }
   bool visibilityChanged = window->visible != show;
   window->visible = show;
+  if (show)
+    window->style |= WS_VISIBLE;
+  else
+    window->style &= ~static_cast<DWORD>(WS_VISIBLE);
   window->shownOnce = window->shownOnce || show;
   RecomputeClient(*window);
   if (!fromNative && (stateChanged || visibilityChanged)) GetBackend().GeometryChanged(*window);
