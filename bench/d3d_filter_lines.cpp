@@ -3,12 +3,17 @@
 // with the same program. Arguments: worker threads (0: REF, serial on the calling thread).
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <map>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "pipeline/pipeline_fixture.h"
+#include "platform/direct3d9.h"
+// Benchmarks do not link the test support objects; the virtual display comes in source form.
+#include "support/test_display_host.cpp"
 
 namespace scanblur {
 namespace pipeline {
@@ -171,6 +176,117 @@ void FilterQuad(benchmark::State& state) {
   for (auto _ : state) pipeline.Draw(f.Describe(D3DPT_TRIANGLEFAN, 2, quad, 4, serial, f.columnPass.get()));
   state.counters["pixels/s"] = benchmark::Counter(512.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
 }
+
+// The same frame through IDirect3DDevice9: 1024 scenes of one DrawPrimitiveUP line each, with
+// the programs bound as shaders. HAL uses the device's pool (SCANBLUR_THREADS sets its size).
+class DeviceFilter {
+ public:
+  explicit DeviceFilter(D3DDEVTYPE type) {
+    window_ = host_.AddWindow(512, 512);
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p = {};
+    p.BackBufferWidth = 512;
+    p.BackBufferHeight = 512;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.hDeviceWindow = window_;
+    p.Windowed = TRUE;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ok_ = d3d_ && SUCCEEDED(d3d_->CreateDevice(0, type, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_));
+    if (!ok_) return;
+    ok_ = SUCCEEDED(device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT,
+                                           &scene_, nullptr)) &&
+          SUCCEEDED(device_->CreateTexture(128, 128, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &weights_, nullptr));
+    if (!ok_) return;
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(weights_->LockRect(0, &locked, nullptr, 0))) {
+      for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+          float* texel = reinterpret_cast<float*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch) + 4 * x;
+          texel[0] = texel[1] = texel[2] = texel[3] = ((x * 7 + y * 13) % 17) / 17.0f;
+        }
+      weights_->UnlockRect(0);
+    }
+    vertexTokens_ = RegisterShaderProgram(PassThrough());
+    columnTokens_ = RegisterShaderProgram(FilterProgram(1.0f / 512, 0.0f));
+    rowTokens_ = RegisterShaderProgram(FilterProgram(0.0f, 1.0f / 512));
+    device_->CreateVertexShader(vertexTokens_.data(), &vertexShader_);
+    device_->CreatePixelShader(columnTokens_.data(), &columnShader_);
+    device_->CreatePixelShader(rowTokens_.data(), &rowShader_);
+    ok_ = vertexShader_ && columnShader_ && rowShader_;
+    IDirect3DSurface9* surface = nullptr;
+    scene_->GetSurfaceLevel(0, &surface);
+    device_->SetRenderTarget(0, surface);
+    surface->Release();
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetTexture(0, scene_);
+    device_->SetTexture(1, weights_);
+    device_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device_->SetVertexShader(vertexShader_);
+  }
+  ~DeviceFilter() {
+    if (device_) {
+      device_->SetVertexShader(nullptr);
+      device_->SetPixelShader(nullptr);
+      device_->SetTexture(0, nullptr);
+      device_->SetTexture(1, nullptr);
+    }
+    for (IUnknown* object : std::initializer_list<IUnknown*>{vertexShader_, columnShader_, rowShader_, scene_, weights_, device_, d3d_})
+      if (object) object->Release();
+    for (auto* tokens : {&vertexTokens_, &columnTokens_, &rowTokens_})
+      if (!tokens->empty()) UnregisterShaderProgram(tokens->data());
+  }
+  bool ok() const { return ok_; }
+
+  void Frame() {
+    device_->SetPixelShader(columnShader_);
+    for (int i = 0; i < 512; ++i) {
+      float x = i / 256.0f - 1.0f, u = i / 512.0f;
+      SceneVertex v[2] = {{x, 1.0f, 0.1f, u, 0.0f}, {x, -1.0f, 0.1f, u, 1.0f}};
+      device_->BeginScene();
+      device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(SceneVertex));
+      device_->EndScene();
+    }
+    device_->SetPixelShader(rowShader_);
+    for (int i = 0; i < 512; ++i) {
+      float y = 1.0f - i / 256.0f, tv = i / 512.0f;
+      SceneVertex v[2] = {{-1.0f, y, 0.1f, 0.0f, tv}, {1.0f, y, 0.1f, 1.0f, tv}};
+      device_->BeginScene();
+      device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(SceneVertex));
+      device_->EndScene();
+    }
+  }
+
+ private:
+  TestDisplayHost host_;
+  HWND window_ = nullptr;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* device_ = nullptr;
+  IDirect3DTexture9* scene_ = nullptr;
+  IDirect3DTexture9* weights_ = nullptr;
+  std::vector<DWORD> vertexTokens_, columnTokens_, rowTokens_;
+  IDirect3DVertexShader9* vertexShader_ = nullptr;
+  IDirect3DPixelShader9* columnShader_ = nullptr;
+  IDirect3DPixelShader9* rowShader_ = nullptr;
+  bool ok_ = false;
+};
+
+void DeviceFilterLines(benchmark::State& state) {
+  bool hal = state.range(0) == D3DDEVTYPE_HAL;
+  DeviceFilter filter(hal ? D3DDEVTYPE_HAL : D3DDEVTYPE_REF);
+  if (!filter.ok()) {
+    state.SkipWithError("device set-up failed");
+    return;
+  }
+  for (auto _ : state) filter.Frame();
+  state.SetLabel(hal ? "HAL, " + std::to_string(DefaultThreadCount()) + " threads" : "REF");
+  state.counters["draws/s"] = benchmark::Counter(1024.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(DeviceFilterLines)->ArgName("type")->Arg(D3DDEVTYPE_HAL)->Arg(D3DDEVTYPE_REF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ThreadArgs(benchmark::internal::Benchmark* b) {
   int all = static_cast<int>(std::thread::hardware_concurrency());

@@ -28,8 +28,10 @@ class LineScene {
     p.Windowed = TRUE;
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     d3d_->CreateDevice(0, type, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_);
-    device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &target_, nullptr);
-    device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &source_, nullptr);
+    device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &target_,
+                           nullptr);
+    device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &source_,
+                           nullptr);
     IDirect3DSurface9* surface = nullptr;
     target_->GetSurfaceLevel(0, &surface);
     device_->SetRenderTarget(0, surface);
@@ -51,8 +53,8 @@ class LineScene {
   // Line y as a two-triangle strip one pixel high.
   void DrawLine(int y) {
     float top = y - 0.5f, bottom = y + 0.5f, v = (y + 0.5f) / 512.0f;
-    LineVertex quad[4] = {{-0.5f, top, 0, 1, 0, v}, {511.5f, top, 0, 1, 1, v},
-                          {-0.5f, bottom, 0, 1, 0, v}, {511.5f, bottom, 0, 1, 1, v}};
+    LineVertex quad[4] = {
+        {-0.5f, top, 0, 1, 0, v}, {511.5f, top, 0, 1, 1, v}, {-0.5f, bottom, 0, 1, 0, v}, {511.5f, bottom, 0, 1, 1, v}};
     device_->BeginScene();
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LineVertex));
     device_->EndScene();

@@ -2,10 +2,11 @@
 // number of frames. Prints the frame rate, the start-up time to the first frame and the peak
 // memory, and saves the last presented frame as PNG when asked.
 //
-//   scanblur-headless [--frames N] [--png FILE] [--ref]
+//   scanblur-headless [--frames N] [--png FILE] [--ref] [--radius R]
 //
 // Run it from media/ (the effect file is opened from the working directory). SCANBLUR_THREADS
-// sets the rasteriser's workers; --ref runs the reference device instead of HAL.
+// sets the rasteriser's workers; --ref runs the reference device instead of HAL; --radius starts
+// the filter at another radius than 15.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -33,6 +34,7 @@ struct Options {
   int frames = 300;
   std::string png;
   bool reference = false;
+  float radius = 15.0f;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -43,6 +45,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       if (options->frames < 1) return false;
     } else if (arg == "--png" && i + 1 < argc) {
       options->png = argv[++i];
+    } else if (arg == "--radius" && i + 1 < argc) {
+      options->radius = (float)std::atof(argv[++i]);
     } else if (arg == "--ref") {
       options->reference = true;
     } else {
@@ -98,7 +102,7 @@ int main(int argc, char** argv) {
   Clock::time_point start = Clock::now();
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s [--frames N] [--png FILE] [--ref]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--frames N] [--png FILE] [--ref] [--radius R]\n", argv[0]);
     return 2;
   }
   setenv("SCANBLUR_HEADLESS", "1", 1);
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
   Clock::time_point firstFrame, lastFrame;
   {
     CountedDemo app(options.frames, options.reference);
+    app.filterRadius = options.radius;
     InitCommonControls();
     exitCode = FAILED(app.Startup(GetModuleHandleA(nullptr))) ? 0 : app.RunLoop();
     framesDrawn = app.framesDrawn;

@@ -39,8 +39,8 @@ HRESULT AppBase::Startup(HINSTANCE instance) {
   direct3D = Direct3DCreate9(D3D_SDK_VERSION);
   if (!direct3D) return ShowErrorMessage(Direct3DUnavailable, Fatal);
 
-  // Every later failure releases the Direct3D object before the fatal message. A message shown
-  // inside a step may already have closed the window, and released it with the window.
+  // Every later failure releases the Direct3D object before the fatal message. A fatal message
+  // shown inside a step may already have closed the window and released the object with it.
   auto fail = [this](HRESULT code) {
     if (direct3D) {
       direct3D->Release();

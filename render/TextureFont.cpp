@@ -111,14 +111,15 @@ HRESULT TextureFont::CreateDeviceResources(IDirect3DDevice9* newDevice) {
   DWORD size = AtlasSizeForPoints(pointSize);
   D3DCAPS9 caps;
   std::memset(&caps, 0, sizeof caps);
-  device->GetDeviceCaps(&caps);
+  HRESULT hr = device->GetDeviceCaps(&caps);
+  if (FAILED(hr)) return hr;
   if (size > caps.MaxTextureWidth) {
     textScale = static_cast<float>(caps.MaxTextureWidth) / static_cast<float>(size);
     size = caps.MaxTextureWidth;
   }
   atlasWidth = atlasHeight = size;
 
-  HRESULT hr = device->CreateTexture(size, size, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &atlas, nullptr);
+  hr = device->CreateTexture(size, size, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &atlas, nullptr);
   if (FAILED(hr)) return hr;
   return RasteriseGlyphs();
 }

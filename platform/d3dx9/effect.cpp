@@ -32,7 +32,12 @@ struct Param {
   Type type;
   bool rowMajor = false;
   bool annotation = false;
-  std::vector<float> values;
+  std::vector<float> values;  // top-level parameters and annotations own their values
+  float* data = nullptr;      // this parameter's values: in its own or its owner's `values`
+  size_t count = 0;
+  Param* owner = nullptr;     // members and elements: the top-level parameter holding them
+  std::string path;           // the handle text: "Light.Color", "Weights[2]"; the name at the top
+  std::vector<std::unique_ptr<Param>> children;  // struct members or array elements
   std::string text;
   IDirect3DBaseTexture9* texture = nullptr;
   std::vector<std::unique_ptr<Param>> annotations;
@@ -93,6 +98,7 @@ class Effect final : public ID3DXEffect {
 
   // Builds parameters, techniques and device shaders; appends messages for unknown states.
   HRESULT Build(const CompiledEffect& compiled, std::string* messages) {
+    structs_ = compiled.structs;
     for (const auto& p : compiled.parameters) {
       auto param = std::make_unique<Param>();
       param->name = p.name;
@@ -103,6 +109,10 @@ class Effect final : public ID3DXEffect {
       param->values.resize(static_cast<size_t>(std::max(0, p.type.base <= BaseType::Float || p.type.base == BaseType::Struct ? p.type.SlotCount() : 0)), 0.0f);
       param->text = p.initial.text;
       param->annotations = Annotations(p.annotations);
+      param->data = param->values.data();
+      param->count = param->values.size();
+      param->path = param->name;
+      AddChildren(param.get(), param.get(), 0);
       parameters_.push_back(std::move(param));
     }
     bool ok = true;
@@ -220,7 +230,7 @@ class Effect final : public ID3DXEffect {
     } else {
       desc->Class = t.shape == Shape::Vector ? D3DXPC_VECTOR : D3DXPC_SCALAR;
     }
-    desc->Bytes = t.base <= BaseType::Float || t.base == BaseType::Struct ? static_cast<UINT>(p->values.size() * 4) : sizeof(void*);
+    desc->Bytes = t.base <= BaseType::Float || t.base == BaseType::Struct ? static_cast<UINT>(p->count * 4) : sizeof(void*);
     return S_OK;
   }
 
@@ -244,22 +254,37 @@ class Effect final : public ID3DXEffect {
   }
 
   D3DXHANDLE GetParameter(D3DXHANDLE parent, UINT index) override {
-    if (parent || index >= parameters_.size()) return nullptr;
-    return parameters_[index]->name.c_str();
+    if (parent) {
+      Param* p = FindParam(parent);
+      if (!p || p->type.IsArray() || index >= p->children.size()) return nullptr;
+      return p->children[index]->path.c_str();
+    }
+    if (index >= parameters_.size()) return nullptr;
+    return parameters_[index]->path.c_str();
   }
   D3DXHANDLE GetParameterByName(D3DXHANDLE parent, LPCSTR name) override {
-    if (parent || !name) return nullptr;
-    for (auto& p : parameters_)
-      if (p->name == name) return p->name.c_str();
-    return nullptr;
+    if (!name) return nullptr;
+    if (parent) {
+      Param* p = FindParam(parent);
+      if (!p || p->type.IsArray()) return nullptr;
+      for (auto& c : p->children)
+        if (c->name == name) return c->path.c_str();
+      return nullptr;
+    }
+    Param* p = FindParam(name);
+    return p && !p->annotation ? p->path.c_str() : nullptr;
   }
   D3DXHANDLE GetParameterBySemantic(D3DXHANDLE parent, LPCSTR semantic) override {
     if (parent || !semantic) return nullptr;
     for (auto& p : parameters_)
-      if (!p->semantic.empty() && EqualNoCase(p->semantic, semantic)) return p->name.c_str();
+      if (!p->semantic.empty() && EqualNoCase(p->semantic, semantic)) return p->path.c_str();
     return nullptr;
   }
-  D3DXHANDLE GetParameterElement(D3DXHANDLE, UINT) override { return nullptr; }
+  D3DXHANDLE GetParameterElement(D3DXHANDLE parameter, UINT index) override {
+    Param* p = FindParam(parameter);
+    if (!p || !p->type.IsArray() || index >= p->children.size()) return nullptr;
+    return p->children[index]->path.c_str();
+  }
   D3DXHANDLE GetTechnique(UINT index) override {
     return index < techniques_.size() ? techniques_[index]->name.c_str() : nullptr;
   }
@@ -284,13 +309,13 @@ class Effect final : public ID3DXEffect {
   D3DXHANDLE GetAnnotation(D3DXHANDLE object, UINT index) override {
     auto* list = AnnotationsOf(object);
     if (!list || index >= list->size()) return nullptr;
-    return (*list)[index]->name.c_str();
+    return (*list)[index]->path.c_str();
   }
   D3DXHANDLE GetAnnotationByName(D3DXHANDLE object, LPCSTR name) override {
     auto* list = AnnotationsOf(object);
     if (!list || !name) return nullptr;
     for (auto& a : *list)
-      if (a->name == name) return a->name.c_str();
+      if (a->name == name) return a->path.c_str();
     return nullptr;
   }
 
@@ -305,15 +330,15 @@ class Effect final : public ID3DXEffect {
       return SetTexture(handle, texture);
     }
     if (p->type.base == BaseType::String || p->type.base == BaseType::Sampler) return D3DERR_INVALIDCALL;
-    size_t n = std::min<size_t>(p->values.size(), bytes / 4);
+    size_t n = std::min<size_t>(p->count, bytes / 4);
     const BYTE* src = static_cast<const BYTE*>(data);
     for (size_t i = 0; i < n; ++i) {
       if (p->type.base == BaseType::Float) {
-        std::memcpy(&p->values[i], src + 4 * i, 4);
+        std::memcpy(&p->data[i], src + 4 * i, 4);
       } else {
         int32_t v;
         std::memcpy(&v, src + 4 * i, 4);
-        p->values[i] = p->type.base == BaseType::Bool ? (v ? 1.0f : 0.0f) : static_cast<float>(v);
+        p->data[i] = p->type.base == BaseType::Bool ? (v ? 1.0f : 0.0f) : static_cast<float>(v);
       }
     }
     return Changed(p);
@@ -327,13 +352,13 @@ class Effect final : public ID3DXEffect {
       std::memcpy(data, &p->texture, sizeof p->texture);
       return S_OK;
     }
-    size_t n = std::min<size_t>(p->values.size(), bytes / 4);
+    size_t n = std::min<size_t>(p->count, bytes / 4);
     BYTE* dst = static_cast<BYTE*>(data);
     for (size_t i = 0; i < n; ++i) {
       if (p->type.base == BaseType::Float) {
-        std::memcpy(dst + 4 * i, &p->values[i], 4);
+        std::memcpy(dst + 4 * i, &p->data[i], 4);
       } else {
-        int32_t v = static_cast<int32_t>(p->values[i]);
+        int32_t v = static_cast<int32_t>(p->data[i]);
         std::memcpy(dst + 4 * i, &v, 4);
       }
     }
@@ -358,27 +383,27 @@ class Effect final : public ID3DXEffect {
   HRESULT SetFloatArray(D3DXHANDLE handle, const FLOAT* values, UINT count) override {
     Param* p = NumericParam(handle);
     if (!p || !values) return D3DERR_INVALIDCALL;
-    for (size_t i = 0; i < p->values.size() && i < count; ++i) p->values[i] = Stored(*p, values[i]);
+    for (size_t i = 0; i < p->count && i < count; ++i) p->data[i] = Stored(*p, values[i]);
     return Changed(p);
   }
   HRESULT GetFloatArray(D3DXHANDLE handle, FLOAT* values, UINT count) override {
     Param* p = NumericParam(handle);
     if (!p || !values) return D3DERR_INVALIDCALL;
-    for (size_t i = 0; i < p->values.size() && i < count; ++i) values[i] = p->values[i];
+    for (size_t i = 0; i < p->count && i < count; ++i) values[i] = p->data[i];
     return S_OK;
   }
   HRESULT SetVector(D3DXHANDLE handle, const D3DXVECTOR4* vector) override {
     Param* p = NumericParam(handle);
     if (!p || !vector || p->type.IsMatrix()) return D3DERR_INVALIDCALL;
     const float v[4] = {vector->x, vector->y, vector->z, vector->w};
-    for (size_t i = 0; i < p->values.size() && i < 4; ++i) p->values[i] = Stored(*p, v[i]);
+    for (size_t i = 0; i < p->count && i < 4; ++i) p->data[i] = Stored(*p, v[i]);
     return Changed(p);
   }
   HRESULT GetVector(D3DXHANDLE handle, D3DXVECTOR4* vector) override {
     Param* p = NumericParam(handle);
     if (!p || !vector || p->type.IsMatrix()) return D3DERR_INVALIDCALL;
     float v[4] = {0, 0, 0, 0};
-    for (size_t i = 0; i < p->values.size() && i < 4; ++i) v[i] = p->values[i];
+    for (size_t i = 0; i < p->count && i < 4; ++i) v[i] = p->data[i];
     *vector = D3DXVECTOR4(v[0], v[1], v[2], v[3]);
     return S_OK;
   }
@@ -386,7 +411,7 @@ class Effect final : public ID3DXEffect {
     Param* p = NumericParam(handle);
     if (!p || !matrix || !p->type.IsMatrix()) return D3DERR_INVALIDCALL;
     for (int r = 0; r < p->type.rows; ++r)
-      for (int c = 0; c < p->type.cols; ++c) p->values[static_cast<size_t>(r * p->type.cols + c)] = matrix->m[r][c];
+      for (int c = 0; c < p->type.cols; ++c) p->data[static_cast<size_t>(r * p->type.cols + c)] = matrix->m[r][c];
     return Changed(p);
   }
   HRESULT GetMatrix(D3DXHANDLE handle, D3DXMATRIX* matrix) override {
@@ -394,7 +419,7 @@ class Effect final : public ID3DXEffect {
     if (!p || !matrix || !p->type.IsMatrix()) return D3DERR_INVALIDCALL;
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c)
-        matrix->m[r][c] = r < p->type.rows && c < p->type.cols ? p->values[static_cast<size_t>(r * p->type.cols + c)] : (r == c ? 1.0f : 0.0f);
+        matrix->m[r][c] = r < p->type.rows && c < p->type.cols ? p->data[static_cast<size_t>(r * p->type.cols + c)] : (r == c ? 1.0f : 0.0f);
     return S_OK;
   }
   HRESULT SetString(D3DXHANDLE handle, LPCSTR text) override {
@@ -480,7 +505,7 @@ class Effect final : public ID3DXEffect {
     Param* p = FindParam(parameter);
     TechniqueData* t = FindTechnique(technique);
     if (!p || !t) return FALSE;
-    int index = ParamIndex(p);
+    int index = ParamIndex(p->owner ? p->owner : p);
     for (const auto& pass : t->passes) {
       for (const Assignment& a : pass->states)
         if (a.fromParameter && a.parameter == index) return TRUE;
@@ -594,6 +619,9 @@ class Effect final : public ID3DXEffect {
       p->type = a.type;
       p->annotation = true;
       p->values = a.value.numbers;
+      p->data = p->values.data();
+      p->count = p->values.size();
+      p->path = p->name;
       p->text = a.value.text;
       result.push_back(std::move(p));
     }
@@ -601,8 +629,53 @@ class Effect final : public ID3DXEffect {
   }
 
   void Index(Param* p) {
-    handles_[p->name.c_str()] = {Kind::Param, p};
+    handles_[p->path.c_str()] = {Kind::Param, p};
     for (auto& a : p->annotations) Index(a.get());
+    for (auto& c : p->children) Index(c.get());
+  }
+
+  // Members of structs and elements of arrays are parameters of their own over the owner's values.
+  void AddChildren(Param* p, Param* owner, size_t offset) {
+    const Type& t = p->type;
+    if (!(t.base <= BaseType::Float || t.base == BaseType::Struct) || t.IsError()) return;
+    if (t.IsArray()) {
+      Type element = t.Element();
+      size_t stride = static_cast<size_t>(element.SlotCount());
+      for (int e = 0; e < t.arraySize; ++e) {
+        auto child = std::make_unique<Param>();
+        child->name = p->name;
+        child->path = p->path + "[" + std::to_string(e) + "]";
+        child->type = element;
+        child->rowMajor = p->rowMajor;
+        child->owner = owner;
+        child->data = owner->values.data() + offset + static_cast<size_t>(e) * stride;
+        child->count = stride;
+        AddChildren(child.get(), owner, offset + static_cast<size_t>(e) * stride);
+        p->children.push_back(std::move(child));
+      }
+    } else if (t.base == BaseType::Struct && t.structInfo) {
+      for (size_t m = 0; m < t.structInfo->members.size(); ++m) {
+        const auto& member = t.structInfo->members[m];
+        size_t at = offset + static_cast<size_t>(t.structInfo->MemberOffset(static_cast<int>(m)));
+        auto child = std::make_unique<Param>();
+        child->name = member.name;
+        child->path = p->path + "." + member.name;
+        child->type = member.type;
+        child->rowMajor = member.rowMajor || p->rowMajor;
+        child->owner = owner;
+        child->data = owner->values.data() + at;
+        child->count = static_cast<size_t>(member.type.SlotCount());
+        AddChildren(child.get(), owner, at);
+        p->children.push_back(std::move(child));
+      }
+    }
+  }
+
+  Param* FindPath(Param* p, const char* path) {
+    if (p->path == path) return p;
+    for (auto& c : p->children)
+      if (Param* found = FindPath(c.get(), path)) return found;
+    return nullptr;
   }
 
   // Handles are the names' own text, so a name given as text finds the same object.
@@ -612,6 +685,9 @@ class Effect final : public ID3DXEffect {
     if (found != handles_.end()) return found->second.kind == Kind::Param ? static_cast<Param*>(found->second.object) : nullptr;
     for (auto& p : parameters_)
       if (p->name == handle) return p.get();
+    if (std::strchr(handle, '.') || std::strchr(handle, '['))
+      for (auto& p : parameters_)
+        if (Param* found = FindPath(p.get(), handle)) return found;
     return nullptr;
   }
   TechniqueData* FindTechnique(D3DXHANDLE handle) {
@@ -660,21 +736,21 @@ class Effect final : public ID3DXEffect {
   }
   HRESULT SetScalar(D3DXHANDLE handle, float value) {
     Param* p = NumericParam(handle);
-    if (!p || p->values.empty()) return D3DERR_INVALIDCALL;
-    p->values[0] = Stored(*p, value);
+    if (!p || p->count == 0) return D3DERR_INVALIDCALL;
+    p->data[0] = Stored(*p, value);
     return Changed(p);
   }
   HRESULT GetScalar(D3DXHANDLE handle, float* value) {
     Param* p = NumericParam(handle);
-    if (!p || p->values.empty()) return D3DERR_INVALIDCALL;
-    *value = p->values[0];
+    if (!p || p->count == 0) return D3DERR_INVALIDCALL;
+    *value = p->data[0];
     return S_OK;
   }
 
   // A parameter changed: while a pass is active the shaders that read it get it at once.
   HRESULT Changed(Param* p) {
     if (!activePass_ || p->annotation) return S_OK;
-    int index = ParamIndex(p);
+    int index = ParamIndex(p->owner ? p->owner : p);
     for (int s : {activePass_->vertexShader, activePass_->pixelShader})
       if (s >= 0) Upload(shaders_[static_cast<size_t>(s)], index);
     return S_OK;
@@ -931,6 +1007,7 @@ class Effect final : public ID3DXEffect {
   };
 
   IDirect3DDevice9* device_;
+  std::shared_ptr<const std::vector<std::unique_ptr<shader::StructInfo>>> structs_;  // behind parameter types
   std::atomic<ULONG> references_{1};
   std::vector<std::unique_ptr<Param>> parameters_;
   std::vector<std::unique_ptr<TechniqueData>> techniques_;

@@ -19,17 +19,37 @@ struct D3DXVECTOR2 {
   operator float*() { return &x; }
   operator const float*() const { return &x; }
 
-  D3DXVECTOR2& operator+=(const D3DXVECTOR2& v) { x += v.x; y += v.y; return *this; }
-  D3DXVECTOR2& operator-=(const D3DXVECTOR2& v) { x -= v.x; y -= v.y; return *this; }
-  D3DXVECTOR2& operator*=(float f) { x *= f; y *= f; return *this; }
-  D3DXVECTOR2& operator/=(float f) { float inv = 1.0f / f; x *= inv; y *= inv; return *this; }
+  D3DXVECTOR2& operator+=(const D3DXVECTOR2& v) {
+    x += v.x;
+    y += v.y;
+    return *this;
+  }
+  D3DXVECTOR2& operator-=(const D3DXVECTOR2& v) {
+    x -= v.x;
+    y -= v.y;
+    return *this;
+  }
+  D3DXVECTOR2& operator*=(float f) {
+    x *= f;
+    y *= f;
+    return *this;
+  }
+  D3DXVECTOR2& operator/=(float f) {
+    float inv = 1.0f / f;
+    x *= inv;
+    y *= inv;
+    return *this;
+  }
 
   D3DXVECTOR2 operator+() const { return *this; }
   D3DXVECTOR2 operator-() const { return D3DXVECTOR2(-x, -y); }
   D3DXVECTOR2 operator+(const D3DXVECTOR2& v) const { return D3DXVECTOR2(x + v.x, y + v.y); }
   D3DXVECTOR2 operator-(const D3DXVECTOR2& v) const { return D3DXVECTOR2(x - v.x, y - v.y); }
   D3DXVECTOR2 operator*(float f) const { return D3DXVECTOR2(x * f, y * f); }
-  D3DXVECTOR2 operator/(float f) const { float inv = 1.0f / f; return D3DXVECTOR2(x * inv, y * inv); }
+  D3DXVECTOR2 operator/(float f) const {
+    float inv = 1.0f / f;
+    return D3DXVECTOR2(x * inv, y * inv);
+  }
   friend D3DXVECTOR2 operator*(float f, const D3DXVECTOR2& v) { return v * f; }
 
   bool operator==(const D3DXVECTOR2& v) const { return x == v.x && y == v.y; }
@@ -38,24 +58,60 @@ struct D3DXVECTOR2 {
 
 struct D3DXVECTOR3 : public D3DVECTOR {
   D3DXVECTOR3() = default;
-  D3DXVECTOR3(const float* f) { x = f[0]; y = f[1]; z = f[2]; }
-  D3DXVECTOR3(const D3DVECTOR& v) { x = v.x; y = v.y; z = v.z; }
-  D3DXVECTOR3(float fx, float fy, float fz) { x = fx; y = fy; z = fz; }
+  D3DXVECTOR3(const float* f) {
+    x = f[0];
+    y = f[1];
+    z = f[2];
+  }
+  D3DXVECTOR3(const D3DVECTOR& v) {
+    x = v.x;
+    y = v.y;
+    z = v.z;
+  }
+  D3DXVECTOR3(float fx, float fy, float fz) {
+    x = fx;
+    y = fy;
+    z = fz;
+  }
 
   operator float*() { return &x; }
   operator const float*() const { return &x; }
 
-  D3DXVECTOR3& operator+=(const D3DXVECTOR3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-  D3DXVECTOR3& operator-=(const D3DXVECTOR3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-  D3DXVECTOR3& operator*=(float f) { x *= f; y *= f; z *= f; return *this; }
-  D3DXVECTOR3& operator/=(float f) { float inv = 1.0f / f; x *= inv; y *= inv; z *= inv; return *this; }
+  D3DXVECTOR3& operator+=(const D3DXVECTOR3& v) {
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    return *this;
+  }
+  D3DXVECTOR3& operator-=(const D3DXVECTOR3& v) {
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    return *this;
+  }
+  D3DXVECTOR3& operator*=(float f) {
+    x *= f;
+    y *= f;
+    z *= f;
+    return *this;
+  }
+  D3DXVECTOR3& operator/=(float f) {
+    float inv = 1.0f / f;
+    x *= inv;
+    y *= inv;
+    z *= inv;
+    return *this;
+  }
 
   D3DXVECTOR3 operator+() const { return *this; }
   D3DXVECTOR3 operator-() const { return D3DXVECTOR3(-x, -y, -z); }
   D3DXVECTOR3 operator+(const D3DXVECTOR3& v) const { return D3DXVECTOR3(x + v.x, y + v.y, z + v.z); }
   D3DXVECTOR3 operator-(const D3DXVECTOR3& v) const { return D3DXVECTOR3(x - v.x, y - v.y, z - v.z); }
   D3DXVECTOR3 operator*(float f) const { return D3DXVECTOR3(x * f, y * f, z * f); }
-  D3DXVECTOR3 operator/(float f) const { float inv = 1.0f / f; return D3DXVECTOR3(x * inv, y * inv, z * inv); }
+  D3DXVECTOR3 operator/(float f) const {
+    float inv = 1.0f / f;
+    return D3DXVECTOR3(x * inv, y * inv, z * inv);
+  }
   friend D3DXVECTOR3 operator*(float f, const D3DXVECTOR3& v) { return v * f; }
 
   bool operator==(const D3DXVECTOR3& v) const { return x == v.x && y == v.y && z == v.z; }
@@ -73,17 +129,45 @@ struct D3DXVECTOR4 {
   operator float*() { return &x; }
   operator const float*() const { return &x; }
 
-  D3DXVECTOR4& operator+=(const D3DXVECTOR4& v) { x += v.x; y += v.y; z += v.z; w += v.w; return *this; }
-  D3DXVECTOR4& operator-=(const D3DXVECTOR4& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; return *this; }
-  D3DXVECTOR4& operator*=(float f) { x *= f; y *= f; z *= f; w *= f; return *this; }
-  D3DXVECTOR4& operator/=(float f) { float inv = 1.0f / f; x *= inv; y *= inv; z *= inv; w *= inv; return *this; }
+  D3DXVECTOR4& operator+=(const D3DXVECTOR4& v) {
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    w += v.w;
+    return *this;
+  }
+  D3DXVECTOR4& operator-=(const D3DXVECTOR4& v) {
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    w -= v.w;
+    return *this;
+  }
+  D3DXVECTOR4& operator*=(float f) {
+    x *= f;
+    y *= f;
+    z *= f;
+    w *= f;
+    return *this;
+  }
+  D3DXVECTOR4& operator/=(float f) {
+    float inv = 1.0f / f;
+    x *= inv;
+    y *= inv;
+    z *= inv;
+    w *= inv;
+    return *this;
+  }
 
   D3DXVECTOR4 operator+() const { return *this; }
   D3DXVECTOR4 operator-() const { return D3DXVECTOR4(-x, -y, -z, -w); }
   D3DXVECTOR4 operator+(const D3DXVECTOR4& v) const { return D3DXVECTOR4(x + v.x, y + v.y, z + v.z, w + v.w); }
   D3DXVECTOR4 operator-(const D3DXVECTOR4& v) const { return D3DXVECTOR4(x - v.x, y - v.y, z - v.z, w - v.w); }
   D3DXVECTOR4 operator*(float f) const { return D3DXVECTOR4(x * f, y * f, z * f, w * f); }
-  D3DXVECTOR4 operator/(float f) const { float inv = 1.0f / f; return D3DXVECTOR4(x * inv, y * inv, z * inv, w * inv); }
+  D3DXVECTOR4 operator/(float f) const {
+    float inv = 1.0f / f;
+    return D3DXVECTOR4(x * inv, y * inv, z * inv, w * inv);
+  }
   friend D3DXVECTOR4 operator*(float f, const D3DXVECTOR4& v) { return v * f; }
 
   bool operator==(const D3DXVECTOR4& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
@@ -171,9 +255,27 @@ struct D3DXCOLOR {
   operator D3DCOLORVALUE&() { return *reinterpret_cast<D3DCOLORVALUE*>(&r); }
   operator const D3DCOLORVALUE&() const { return *reinterpret_cast<const D3DCOLORVALUE*>(&r); }
 
-  D3DXCOLOR& operator+=(const D3DXCOLOR& c) { r += c.r; g += c.g; b += c.b; a += c.a; return *this; }
-  D3DXCOLOR& operator-=(const D3DXCOLOR& c) { r -= c.r; g -= c.g; b -= c.b; a -= c.a; return *this; }
-  D3DXCOLOR& operator*=(float f) { r *= f; g *= f; b *= f; a *= f; return *this; }
+  D3DXCOLOR& operator+=(const D3DXCOLOR& c) {
+    r += c.r;
+    g += c.g;
+    b += c.b;
+    a += c.a;
+    return *this;
+  }
+  D3DXCOLOR& operator-=(const D3DXCOLOR& c) {
+    r -= c.r;
+    g -= c.g;
+    b -= c.b;
+    a -= c.a;
+    return *this;
+  }
+  D3DXCOLOR& operator*=(float f) {
+    r *= f;
+    g *= f;
+    b *= f;
+    a *= f;
+    return *this;
+  }
   D3DXCOLOR operator+(const D3DXCOLOR& c) const { return D3DXCOLOR(r + c.r, g + c.g, b + c.b, a + c.a); }
   D3DXCOLOR operator-(const D3DXCOLOR& c) const { return D3DXCOLOR(r - c.r, g - c.g, b - c.b, a - c.a); }
   D3DXCOLOR operator*(float f) const { return D3DXCOLOR(r * f, g * f, b * f, a * f); }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
-#include <cstring>
 #include <vector>
 
 #include "platform/direct3d9/pipeline/formats.h"
@@ -57,9 +57,53 @@ bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
 
 D3DXIMAGE_FILEFORMAT FileFormatOf(const std::vector<unsigned char>& bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return D3DXIFF_BMP;
-  if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') return D3DXIFF_PNG;
+  if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+    return D3DXIFF_PNG;
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return D3DXIFF_JPG;
   return D3DXIFF_TGA;
+}
+
+// The decoder builds JPEG Huffman tables without checking that a table's code counts add up to at
+// most 256 symbols, and writes past its table for one that claims more. Such files are refused
+// here: every DHT segment must hold whole tables of at most 256 symbols.
+bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
+  size_t i = 2;  // after the start-of-image marker
+  while (i + 1 < b.size()) {
+    if (b[i] != 0xFF) {  // entropy-coded data between markers
+      ++i;
+      continue;
+    }
+    unsigned char marker = b[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // stuffing, TEM, restarts
+      i += 2;
+      continue;
+    }
+    if (marker == 0xD9 || i + 3 >= b.size()) break;  // end of image, or nothing left to decode
+    size_t length = (static_cast<size_t>(b[i + 2]) << 8) | b[i + 3];
+    size_t end = i + 2 + length;
+    if (marker == 0xC4) {
+      // Bytes past the end of the file read as zero to the decoder, so a cut table still counts.
+      auto at = [&](size_t k) -> unsigned { return k < b.size() ? b[k] : 0u; };
+      for (size_t p = i + 4; p < end && p < b.size();) {
+        size_t symbols = 0;
+        for (size_t k = 1; k <= 16; ++k) symbols += at(p + k);
+        if (symbols > 256) return false;
+        p += 17 + symbols;
+      }
+    }
+    if (length < 2 || end > b.size()) break;
+    i = end;
+  }
+  return true;
+}
+
+// Whether the decoder may be handed these bytes.
+bool IsSafeToDecode(const std::vector<unsigned char>& bytes) {
+  return FileFormatOf(bytes) != D3DXIFF_JPG || JpegTablesAreSound(bytes);
 }
 
 // A decoded image: rows of (r, g, b, a) floats.
@@ -96,7 +140,8 @@ Image Resample(const Image& source, UINT width, UINT height, bool point) {
       float* dst = out.At(x, y);
       if (point) {
         UINT px = static_cast<UINT>((x + 0.5f) * sx), py = static_cast<UINT>((y + 0.5f) * sy);
-        std::memcpy(dst, source.At(px < source.width ? px : source.width - 1, py < source.height ? py : source.height - 1),
+        std::memcpy(dst,
+                    source.At(px < source.width ? px : source.width - 1, py < source.height ? py : source.height - 1),
                     4 * sizeof(float));
         continue;
       }
@@ -154,11 +199,15 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo
   std::vector<unsigned char> bytes;
   if (!ReadFile(srcFile, &bytes)) return HRESULT_FILE_NOT_FOUND;
   int width = 0, height = 0, components = 0;
-  if (bytes.empty() || bytes.size() > 0x7fffffff ||
+  if (bytes.empty() || bytes.size() > 0x7fffffff || !IsSafeToDecode(bytes) ||
       !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &components))
     return D3DXERR_INVALIDDATA;
-  *srcInfo = {static_cast<UINT>(width), static_cast<UINT>(height), 1, 1,
-              (components == 2 || components == 4) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DRTYPE_TEXTURE,
+  *srcInfo = {static_cast<UINT>(width),
+              static_cast<UINT>(height),
+              1,
+              1,
+              (components == 2 || components == 4) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
+              D3DRTYPE_TEXTURE,
               FileFormatOf(bytes)};
   return D3D_OK;
 }
@@ -172,7 +221,8 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   if (!ReadFile(srcFile, &bytes)) return HRESULT_FILE_NOT_FOUND;
   if (bytes.empty() || bytes.size() > 0x7fffffff) return D3DXERR_INVALIDDATA;
   int w = 0, h = 0, components = 0;
-  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 ||
+  if (!IsSafeToDecode(bytes) ||
+      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 ||
       h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
     return D3DXERR_INVALIDDATA;
   std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
@@ -193,7 +243,7 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   }
   decoded.reset();
   if (srcInfo)
-    *srcInfo = {image.width, image.height, 1, 1, image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
+    *srcInfo = {image.width,      image.height,       1, 1, image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
                 D3DRTYPE_TEXTURE, FileFormatOf(bytes)};
 
   if (width == 0 || width == D3DX_DEFAULT || width == D3DX_DEFAULT_NONPOW2 || width == D3DX_FROM_FILE)
@@ -201,19 +251,18 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   if (height == 0 || height == D3DX_DEFAULT || height == D3DX_DEFAULT_NONPOW2 || height == D3DX_FROM_FILE)
     height = image.height;
   UINT fullChain = scanblur::d3d9::FullChainLevels(width, height);
+  if (mipLevels == D3DX_FROM_FILE) mipLevels = 1;  // our files hold one level
   if (mipLevels == 0 || mipLevels == D3DX_DEFAULT || mipLevels > fullChain) mipLevels = fullChain;
-  if (mipLevels == D3DX_FROM_FILE) mipLevels = 1;
   if (format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE)
     format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 
   // Every level is computed before the texture exists, so running out of memory leaks nothing.
-  if (width > static_cast<UINT>(kMaxImageSide) || height > static_cast<UINT>(kMaxImageSide))
-    return D3DERR_INVALIDCALL;
+  if (width > static_cast<UINT>(kMaxImageSide) || height > static_cast<UINT>(kMaxImageSide)) return D3DERR_INVALIDCALL;
   bool pointFilter = (filter & 0xFF) == D3DX_FILTER_NONE || (filter & 0xFF) == D3DX_FILTER_POINT;
   bool pointMips = (mipFilter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT;
   std::vector<Image> levels;
   levels.push_back((width == image.width && height == image.height) ? std::move(image)
-                                                                     : Resample(image, width, height, pointFilter));
+                                                                    : Resample(image, width, height, pointFilter));
   while (levels.size() < mipLevels) {
     const Image& above = levels.back();
     UINT lw = above.width > 1 ? above.width / 2 : 1, lh = above.height > 1 ? above.height / 2 : 1;
@@ -245,9 +294,9 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
 }  // namespace
 
 HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
-                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*, LPDIRECT3DTEXTURE9* texture) {
+                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
+                                            LPDIRECT3DTEXTURE9* texture) {
   if (texture) *texture = nullptr;
   if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
   try {
@@ -267,8 +316,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
                                       const PALETTEENTRY*, const RECT* srcRect) {
   Surface* surface = dynamic_cast<Surface*>(srcSurface);
   if (!destFile || !surface || surface->IsLocked()) return D3DERR_INVALIDCALL;
-  if (destFormat != D3DXIFF_PNG && destFormat != D3DXIFF_BMP && destFormat != D3DXIFF_TGA &&
-      destFormat != D3DXIFF_JPG)
+  if (destFormat != D3DXIFF_PNG && destFormat != D3DXIFF_BMP && destFormat != D3DXIFF_TGA && destFormat != D3DXIFF_JPG)
     return D3DERR_INVALIDCALL;
   const D3DSURFACE_DESC& desc = surface->Desc();
   if (!pipeline::IsColorFormat(desc.Format)) return D3DERR_INVALIDCALL;
@@ -278,7 +326,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
     area = *srcRect;
   }
   int width = area.right - area.left, height = area.bottom - area.top;
-  bool alpha = pipeline::HasAlphaChannel(desc.Format) && destFormat != D3DXIFF_JPG;
+  bool alpha = pipeline::HasAlphaChannel(desc.Format);
   int components = alpha ? 4 : 3;
   std::vector<float> row(static_cast<size_t>(width) * 4);
   std::vector<unsigned char> out(static_cast<size_t>(width) * height * components);
@@ -302,11 +350,8 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
     case D3DXIFF_BMP:
       written = stbi_write_bmp(destFile, width, height, components, out.data());
       break;
-    case D3DXIFF_TGA:
-      written = stbi_write_tga(destFile, width, height, components, out.data());
-      break;
     default:
-      written = stbi_write_jpg(destFile, width, height, components, out.data(), 95);
+      written = stbi_write_tga(destFile, width, height, components, out.data());
       break;
   }
   return written ? D3D_OK : E_FAIL;

@@ -1,5 +1,5 @@
 // D3DX textures: filling every texel through a callback, loading image files (BMP, PNG, JPEG,
-// TGA) with a box-filtered mip chain, and saving surfaces as PNG, BMP, TGA or JPEG.
+// TGA) with a box-filtered mip chain, and saving surfaces as PNG, BMP or TGA.
 #pragma once
 
 #include "platform/d3dx9/math.h"
@@ -70,13 +70,11 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
 // D3DFMT_FROM_FILE: A8R8G8B8 when the image has alpha, X8R8G8B8 otherwise. A non-zero colorKey
 // turns texels of exactly that colour (as A8R8G8B8) into transparent black.
 HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
-                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
-                                            LPDIRECT3DTEXTURE9* texture);
+                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, LPDIRECT3DTEXTURE9* texture);
 HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo);
 
-// PNG, BMP, TGA and JPEG (without alpha). srcRect null saves the whole surface.
-HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
-                                      LPDIRECT3DSURFACE9 srcSurface, const PALETTEENTRY* srcPalette,
-                                      const RECT* srcRect);
+// PNG, BMP and TGA. srcRect null saves the whole surface.
+HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat, LPDIRECT3DSURFACE9 srcSurface,
+                                      const PALETTEENTRY* srcPalette, const RECT* srcRect);

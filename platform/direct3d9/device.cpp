@@ -133,8 +133,9 @@ ULONG Device::Release() {
 HRESULT Device::CreateSwapChain(const D3DPRESENT_PARAMETERS& p) {
   bool lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
   for (UINT i = 0; i < p.BackBufferCount; ++i) {
-    D3DSURFACE_DESC desc = {p.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                            D3DMULTISAMPLE_NONE, 0, p.BackBufferWidth, p.BackBufferHeight};
+    D3DSURFACE_DESC desc = {p.BackBufferFormat, D3DRTYPE_SURFACE,    D3DUSAGE_RENDERTARGET,
+                            D3DPOOL_DEFAULT,    D3DMULTISAMPLE_NONE, 0,
+                            p.BackBufferWidth,  p.BackBufferHeight};
     Surface* surface = Surface::Create(this, desc, lockable, 0, static_cast<IDirect3DDevice9*>(this), nullptr);
     if (!surface) {
       ReleaseSwapChain();
@@ -144,8 +145,9 @@ HRESULT Device::CreateSwapChain(const D3DPRESENT_PARAMETERS& p) {
     backBuffers_.push_back(surface);
   }
   if (p.EnableAutoDepthStencil) {
-    D3DSURFACE_DESC desc = {p.AutoDepthStencilFormat, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                            D3DMULTISAMPLE_NONE, 0, p.BackBufferWidth, p.BackBufferHeight};
+    D3DSURFACE_DESC desc = {p.AutoDepthStencilFormat, D3DRTYPE_SURFACE,    D3DUSAGE_DEPTHSTENCIL,
+                            D3DPOOL_DEFAULT,          D3DMULTISAMPLE_NONE, 0,
+                            p.BackBufferWidth,        p.BackBufferHeight};
     autoDepthStencil_ = Surface::Create(this, desc, IsLockableDepthFormat(p.AutoDepthStencilFormat), 0,
                                         static_cast<IDirect3DDevice9*>(this), nullptr);
     if (!autoDepthStencil_) {
@@ -283,8 +285,7 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYP
                               IDirect3DSurface9** backBufferSurface) {
   if (!backBufferSurface) return D3DERR_INVALIDCALL;
   *backBufferSurface = nullptr;
-  if (swapChain != 0 || backBuffer >= backBuffers_.size() || type != D3DBACKBUFFER_TYPE_MONO)
-    return D3DERR_INVALIDCALL;
+  if (swapChain != 0 || backBuffer >= backBuffers_.size() || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
   HandOut(static_cast<IDirect3DSurface9*>(backBuffers_[backBuffer]), backBufferSurface);
   return D3D_OK;
 }
@@ -371,8 +372,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   if (sharedHandle || width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize ||
       !IsRenderTargetFormat(format) || multiSample != D3DMULTISAMPLE_NONE || multisampleQuality != 0)
     return D3DERR_INVALIDCALL;
-  D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
-                          width, height};
+  D3DSURFACE_DESC desc = {
+      format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
   Surface* created = Surface::Create(this, desc, lockable != FALSE, 1, static_cast<IDirect3DDevice9*>(this), nullptr);
   if (!created) return D3DERR_OUTOFVIDEOMEMORY;
   *surface = created;
@@ -387,10 +388,10 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   if (sharedHandle || width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize ||
       !IsDepthStencilFormat(format) || multiSample != D3DMULTISAMPLE_NONE || multisampleQuality != 0)
     return D3DERR_INVALIDCALL;
-  D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
-                          width, height};
-  Surface* created = Surface::Create(this, desc, IsLockableDepthFormat(format), 1,
-                                     static_cast<IDirect3DDevice9*>(this), nullptr);
+  D3DSURFACE_DESC desc = {
+      format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, width, height};
+  Surface* created =
+      Surface::Create(this, desc, IsLockableDepthFormat(format), 1, static_cast<IDirect3DDevice9*>(this), nullptr);
   if (!created) return D3DERR_OUTOFVIDEOMEMORY;
   *surface = created;
   return D3D_OK;

@@ -64,8 +64,8 @@ class Device final : public DeviceRoot {
   HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                     DWORD multisampleQuality, BOOL discard, IDirect3DSurface9** surface,
                                     HANDLE* sharedHandle) override;
-  HRESULT UpdateSurface(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
-                        IDirect3DSurface9* destinationSurface, const POINT* destPoint) override;
+  HRESULT UpdateSurface(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destinationSurface,
+                        const POINT* destPoint) override;
   HRESULT UpdateTexture(IDirect3DBaseTexture9* sourceTexture, IDirect3DBaseTexture9* destinationTexture) override;
   HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override;
   HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSurface) override;

@@ -47,9 +47,9 @@ HRESULT Device::CopyRect(Surface* source, const RECT& s, Surface* dest, const RE
   if (!pipeline::IsColorFormat(sourceFormat) || !pipeline::IsColorFormat(destFormat)) return D3DERR_INVALIDCALL;
   std::vector<float> rows(static_cast<size_t>(sourceWidth) * 4 * 2);
   std::vector<float> out(static_cast<size_t>(destWidth) * 4);
-  float (*row0)[4] = reinterpret_cast<float (*)[4]>(rows.data());
-  float (*row1)[4] = row0 + sourceWidth;
-  float (*result)[4] = reinterpret_cast<float (*)[4]>(out.data());
+  float(*row0)[4] = reinterpret_cast<float(*)[4]>(rows.data());
+  float(*row1)[4] = row0 + sourceWidth;
+  float(*result)[4] = reinterpret_cast<float(*)[4]>(out.data());
   float scaleX = static_cast<float>(sourceWidth) / destWidth, scaleY = static_cast<float>(sourceHeight) / destHeight;
   for (UINT y = 0; y < destHeight; ++y) {
     float fy = (y + 0.5f) * scaleY - 0.5f;
@@ -110,16 +110,16 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* sourceSurface, const RECT* sour
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* sourceTexture, IDirect3DBaseTexture9* destinationTexture) {
   TextureBase* source = dynamic_cast<TextureBase*>(sourceTexture);
   TextureBase* dest = dynamic_cast<TextureBase*>(destinationTexture);
-  if (!source || !dest || source->Owner() != this || dest->Owner() != this ||
-      source->Pool() != D3DPOOL_SYSTEMMEM || dest->Pool() != D3DPOOL_DEFAULT ||
-      source->ResourceType() != dest->ResourceType() || source->Format() != dest->Format())
+  if (!source || !dest || source->Owner() != this || dest->Owner() != this || source->Pool() != D3DPOOL_SYSTEMMEM ||
+      dest->Pool() != D3DPOOL_DEFAULT || source->ResourceType() != dest->ResourceType() ||
+      source->Format() != dest->Format())
     return D3DERR_INVALIDCALL;
   // The source level whose size matches the destination's first level.
   const pipeline::LevelView& top = dest->Level(0, 0);
   UINT first = 0;
-  while (first < source->Levels() && (source->Level(0, first).width != top.width ||
-                                      source->Level(0, first).height != top.height ||
-                                      source->Level(0, first).depth != top.depth))
+  while (first < source->Levels() &&
+         (source->Level(0, first).width != top.width || source->Level(0, first).height != top.height ||
+          source->Level(0, first).depth != top.depth))
     ++first;
   if (first >= source->Levels() || source->Levels() - first < dest->Levels()) return D3DERR_INVALIDCALL;
   UINT texelBytes = pipeline::BytesPerTexel(dest->Format());
@@ -129,8 +129,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* sourceTexture, IDirect3DBas
       const pipeline::LevelView& to = dest->Level(face, level);
       for (UINT slice = 0; slice < to.depth; ++slice)
         CopyTexels(from.bits + static_cast<size_t>(slice) * from.slicePitch, from.rowPitch,
-                   to.bits + static_cast<size_t>(slice) * to.slicePitch, to.rowPitch, to.width * texelBytes,
-                   to.height);
+                   to.bits + static_cast<size_t>(slice) * to.slicePitch, to.rowPitch, to.width * texelBytes, to.height);
     }
   return D3D_OK;
 }

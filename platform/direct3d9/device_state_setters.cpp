@@ -411,19 +411,19 @@ HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
 }
 
 // Constant registers: one pair of functions per register file.
-#define SCANBLUR_CONSTANT_ACCESSORS(Setter, Getter, Field, Type, Width)                               \
-  HRESULT Device::Setter(UINT start, const Type* data, UINT count) {                                   \
-    DeviceState& target = Target();                                                                    \
-    if ((!data && count) || !RangeFits(start, count, target.Field)) return D3DERR_INVALIDCALL;         \
-    if (count) std::memcpy(&target.Field[start], data, sizeof(Type) * (Width) * count);                \
-    if (StateMask* mask = RecordMask())                                                                \
-      for (UINT i = 0; i < count; ++i) mask->Field.set(start + i);                                     \
-    return D3D_OK;                                                                                     \
-  }                                                                                                    \
-  HRESULT Device::Getter(UINT start, Type* data, UINT count) {                                         \
-    if ((!data && count) || !RangeFits(start, count, state_.Field)) return D3DERR_INVALIDCALL;         \
-    if (count) std::memcpy(data, &state_.Field[start], sizeof(Type) * (Width) * count);                \
-    return D3D_OK;                                                                                     \
+#define SCANBLUR_CONSTANT_ACCESSORS(Setter, Getter, Field, Type, Width)                        \
+  HRESULT Device::Setter(UINT start, const Type* data, UINT count) {                           \
+    DeviceState& target = Target();                                                            \
+    if ((!data && count) || !RangeFits(start, count, target.Field)) return D3DERR_INVALIDCALL; \
+    if (count) std::memcpy(&target.Field[start], data, sizeof(Type) * (Width)*count);          \
+    if (StateMask* mask = RecordMask())                                                        \
+      for (UINT i = 0; i < count; ++i) mask->Field.set(start + i);                             \
+    return D3D_OK;                                                                             \
+  }                                                                                            \
+  HRESULT Device::Getter(UINT start, Type* data, UINT count) {                                 \
+    if ((!data && count) || !RangeFits(start, count, state_.Field)) return D3DERR_INVALIDCALL; \
+    if (count) std::memcpy(data, &state_.Field[start], sizeof(Type) * (Width)*count);          \
+    return D3D_OK;                                                                             \
   }
 
 SCANBLUR_CONSTANT_ACCESSORS(SetVertexShaderConstantF, GetVertexShaderConstantF, vertexConstantsF, float, 4)

@@ -107,8 +107,7 @@ class Direct3D final : public IDirect3D9 {
     switch (resourceType) {
       case D3DRTYPE_SURFACE:
         if (usage & D3DUSAGE_DEPTHSTENCIL)
-          return (usage & D3DUSAGE_RENDERTARGET) || !IsDepthStencilFormat(checkFormat) ? D3DERR_NOTAVAILABLE
-                                                                                        : D3D_OK;
+          return (usage & D3DUSAGE_RENDERTARGET) || !IsDepthStencilFormat(checkFormat) ? D3DERR_NOTAVAILABLE : D3D_OK;
         if (usage & D3DUSAGE_RENDERTARGET) return IsRenderTargetFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
         return IsTextureFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
       case D3DRTYPE_TEXTURE:
@@ -196,7 +195,8 @@ class Direct3D final : public IDirect3D9 {
     for (const D3DDISPLAYMODE& mode : host_->Modes())
       if (mode.Format == format) modes.push_back(mode);
     auto key = [](const D3DDISPLAYMODE& m) { return std::make_tuple(m.Width, m.Height, m.RefreshRate); };
-    std::sort(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) { return key(a) < key(b); });
+    std::sort(modes.begin(), modes.end(),
+              [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) { return key(a) < key(b); });
     modes.erase(std::unique(modes.begin(), modes.end(),
                             [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) { return key(a) == key(b); }),
                 modes.end());

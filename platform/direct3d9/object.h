@@ -93,6 +93,6 @@ void HandOut(T* object, Interface** out) {
 }  // namespace scanblur
 
 // AddRef and Release of a class that derives from an interface and Lifetime.
-#define SCANBLUR_D3D9_REFCOUNT                       \
-  ULONG AddRef() override { return AddPublic(); }    \
+#define SCANBLUR_D3D9_REFCOUNT                    \
+  ULONG AddRef() override { return AddPublic(); } \
   ULONG Release() override { return ReleasePublic(); }

@@ -18,8 +18,7 @@ bool FindFullscreenMode(DisplayHost* host, UINT width, UINT height, D3DFORMAT di
   return found;
 }
 
-HRESULT CompletePresentParameters(DisplayHost* host, HWND focusWindow, D3DPRESENT_PARAMETERS& p,
-                                  D3DDISPLAYMODE* mode) {
+HRESULT CompletePresentParameters(DisplayHost* host, HWND focusWindow, D3DPRESENT_PARAMETERS& p, D3DDISPLAYMODE* mode) {
   if (!p.hDeviceWindow) p.hDeviceWindow = focusWindow;
   if (!p.hDeviceWindow || !host->IsWindow(p.hDeviceWindow)) return D3DERR_INVALIDCALL;
   if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY) return D3DERR_INVALIDCALL;

@@ -71,10 +71,10 @@ bool IsValidRect(const RECT& rect, UINT width, UINT height);
 }  // namespace scanblur
 
 // The IDirect3DBaseTexture9 methods, forwarded to TextureBase.
-#define SCANBLUR_D3D9_BASE_TEXTURE_METHODS                                                            \
-  DWORD SetLOD(DWORD lodNew) override { return SetLodValue(lodNew); }                                 \
-  DWORD GetLOD() override { return LodValue(); }                                                      \
-  DWORD GetLevelCount() override { return Levels(); }                                                 \
+#define SCANBLUR_D3D9_BASE_TEXTURE_METHODS                                                                \
+  DWORD SetLOD(DWORD lodNew) override { return SetLodValue(lodNew); }                                     \
+  DWORD GetLOD() override { return LodValue(); }                                                          \
+  DWORD GetLevelCount() override { return Levels(); }                                                     \
   HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override { return SetAutoGenFilter(filter); } \
-  D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return AutoGenFilter(); }                    \
+  D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return AutoGenFilter(); }                        \
   void GenerateMipSubLevels() override {}

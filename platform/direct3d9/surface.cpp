@@ -23,8 +23,8 @@ Surface* Surface::Create(DeviceRoot* device, const D3DSURFACE_DESC& desc, bool l
   std::unique_ptr<BYTE[]> bits(new (std::nothrow) BYTE[bytes]());
   if (!bits) return nullptr;
   // A level counts nothing of its own: construct it without references, then attach it.
-  Surface* surface = new (std::nothrow)
-      Surface(device, desc, lockable, containerLifetime ? 0 : initialPublic, container);
+  Surface* surface =
+      new (std::nothrow) Surface(device, desc, lockable, containerLifetime ? 0 : initialPublic, container);
   if (!surface) return nullptr;
   surface->pitch_ = static_cast<INT>(pitch);
   surface->bits_ = std::move(bits);

@@ -5,9 +5,7 @@
 namespace scanblur {
 namespace d3d9 {
 
-bool IsLockableTexture(D3DPOOL pool, DWORD usage) {
-  return pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) != 0;
-}
+bool IsLockableTexture(D3DPOOL pool, DWORD usage) { return pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) != 0; }
 
 Texture::Texture(DeviceRoot* device, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT levels)
     : ResourceObject(device, D3DRTYPE_TEXTURE, format, usage, pool, levels) {}
@@ -18,8 +16,14 @@ Texture* Texture::Create(DeviceRoot* device, UINT width, UINT height, UINT level
   if (!texture) return nullptr;
   bool lockable = IsLockableTexture(pool, usage);
   for (UINT level = 0; level < levels; ++level) {
-    D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0,
-                            width >> level ? width >> level : 1, height >> level ? height >> level : 1};
+    D3DSURFACE_DESC desc = {format,
+                            D3DRTYPE_SURFACE,
+                            usage,
+                            pool,
+                            D3DMULTISAMPLE_NONE,
+                            0,
+                            width >> level ? width >> level : 1,
+                            height >> level ? height >> level : 1};
     Surface* surface = Surface::Create(device, desc, lockable, 0, static_cast<IDirect3DTexture9*>(texture), texture);
     if (!surface) {
       texture->Release();

@@ -16,8 +16,7 @@ bool IsEnd(const D3DVERTEXELEMENT9& e) { return e.Stream == 0xFF && e.Type == D3
 VertexDeclaration::VertexDeclaration(DeviceRoot* device, std::vector<D3DVERTEXELEMENT9> elements)
     : Lifetime(device, false, 1), elements_(std::move(elements)) {}
 
-VertexDeclaration* VertexDeclaration::Create(DeviceRoot* device, const D3DVERTEXELEMENT9* elements,
-                                             HRESULT* result) {
+VertexDeclaration* VertexDeclaration::Create(DeviceRoot* device, const D3DVERTEXELEMENT9* elements, HRESULT* result) {
   *result = D3DERR_INVALIDCALL;
   if (!elements) return nullptr;
   std::vector<D3DVERTEXELEMENT9> list;

@@ -12,8 +12,8 @@ namespace d3d9 {
 VolumeTexture::VolumeTexture(DeviceRoot* device, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT levels)
     : ResourceObject(device, D3DRTYPE_VOLUMETEXTURE, format, usage, pool, levels), locked_(levels, false) {}
 
-VolumeTexture* VolumeTexture::Create(DeviceRoot* device, UINT width, UINT height, UINT depth, UINT levels,
-                                     DWORD usage, D3DFORMAT format, D3DPOOL pool) {
+VolumeTexture* VolumeTexture::Create(DeviceRoot* device, UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                     D3DFORMAT format, D3DPOOL pool) {
   VolumeTexture* volume = new (std::nothrow) VolumeTexture(device, usage, format, pool, levels);
   if (!volume) return nullptr;
   for (UINT level = 0; level < levels; ++level) {

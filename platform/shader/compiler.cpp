@@ -198,6 +198,7 @@ CompiledEffect CompileEffect(const std::string& source, const std::string& fileN
   if (!diagnostics.HasErrors()) EffectBuilder(program, diagnostics, flags, out).Run();
   out.ok = !diagnostics.HasErrors();
   out.messages = diagnostics.Text();
+  out.structs = std::make_shared<const std::vector<std::unique_ptr<StructInfo>>>(std::move(program.structs));
   if (!out.ok) {
     out.parameters.clear();
     out.techniques.clear();

@@ -87,6 +87,8 @@ struct EffectTechnique {
 
 struct CompiledEffect {
   bool ok = false;
+  // The struct types that parameter types point to; whoever keeps the types keeps this too.
+  std::shared_ptr<const std::vector<std::unique_ptr<StructInfo>>> structs;
   std::string messages;  // errors and warnings, one per line
   std::vector<EffectParameter> parameters;
   std::vector<EffectTechnique> techniques;

@@ -124,7 +124,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
     float* d = lane(f.slot);
     for (int i = 0; i < N; ++i) d[i] = f.value;
   }
-  {
+  if (hasLoops_) {
     float* d = lane(budgetSlot_);
     for (int i = 0; i < N; ++i) d[i] = kLaneLoopBudget;
   }

@@ -869,6 +869,16 @@ class Lowerer {
       if (e) CollectAssigned(*e, symbols, seen);
   }
 
+  // A return of the function being lowered (returns inside called functions are theirs).
+  static bool ContainsReturn(const Stmt& s) {
+    if (s.kind == StmtKind::Return) return true;
+    for (const auto& child : s.body)
+      if (ContainsReturn(*child)) return true;
+    for (const Stmt* child : {s.init.get(), s.then.get(), s.otherwise.get()})
+      if (child && ContainsReturn(*child)) return true;
+    return false;
+  }
+
   static int RootSymbol(const Expr& e) {
     if (e.kind == ExprKind::Name) return e.symbol;
     if ((e.kind == ExprKind::Member || e.kind == ExprKind::Index) && !e.args.empty()) return RootSymbol(*e.args[0]);
@@ -963,10 +973,15 @@ class Lowerer {
       if (found != vars_.end()) carry(&found->second);
     }
     size_t frameIndex = frames_.size() - 1;
-    carry(&frames_[frameIndex].result);
-    int returnedSlot = NewSlot();
-    MovTo(returnedSlot, frames_[frameIndex].returned);
-    frames_[frameIndex].returned = Operand::Slot(returnedSlot);
+    // A return inside the loop changes the function's result and returned lanes: carry them too.
+    bool returns = ContainsReturn(*s.then);
+    int returnedSlot = -1;
+    if (returns) {
+      carry(&frames_[frameIndex].result);
+      returnedSlot = NewSlot();
+      MovTo(returnedSlot, frames_[frameIndex].returned);
+      frames_[frameIndex].returned = Operand::Slot(returnedSlot);
+    }
     int mask = NewSlot();
     MovTo(mask, alive);
     available_.clear();
@@ -987,9 +1002,11 @@ class Lowerer {
     pred_ = Or(pred_, loops_.back().continued);
     loops_.back().continued = Operand::Const(0);
     if (s.step && !pred_.IsConst(0)) Eval(*s.step);
-    Operand returned = frames_[frameIndex].returned;
-    if (returned.slot != returnedSlot) MovTo(returnedSlot, returned);
-    frames_[frameIndex].returned = Operand::Slot(returnedSlot);
+    if (returns) {
+      Operand returned = frames_[frameIndex].returned;
+      if (returned.slot != returnedSlot) MovTo(returnedSlot, returned);
+      frames_[frameIndex].returned = Operand::Slot(returnedSlot);
+    }
     for (Carried& c : carried) {
       for (size_t k = 0; k < c.fixed.size(); ++k) {
         Operand& op = (*c.binding)[k];
@@ -1184,8 +1201,8 @@ class Lowerer {
       case Intrinsic::Lit: {
         Operand ndl = Arg(e, 0, t).c[0], ndh = Arg(e, 1, t).c[0], m = Arg(e, 2, t).c[0];
         Operand off = Or(Emit(Op::Lt, ndl, Operand::Const(0)), Emit(Op::Lt, ndh, Operand::Const(0)));
-        Operand spec = Select(off, Operand::Const(0), Emit(Op::Pow, ndh, m));
-        return Value{{Operand::Const(1), Emit(Op::Max, ndl, Operand::Const(0)), spec, Operand::Const(1)}, -1};
+        Operand specular = Select(off, Operand::Const(0), Emit(Op::Pow, ndh, m));
+        return Value{{Operand::Const(1), Emit(Op::Max, ndl, Operand::Const(0)), specular, Operand::Const(1)}, -1};
       }
       case Intrinsic::Determinant: {
         Value m = Arg(e, 0, t);

@@ -354,6 +354,17 @@ void Lexer::ReadBinary(Token& token) {
 bool ParseTextInteger(const char* text, size_t length, int64_t* value) {
   const char* end = text + length;
   if (text < end && *text == '+') ++text;
+  // Most integers in .x files are short runs of digits: read those directly.
+  const char* digits = text < end && *text == '-' ? text + 1 : text;
+  if (digits < end && end - digits <= 18) {
+    int64_t magnitude = 0;
+    const char* at = digits;
+    while (at < end && *at >= '0' && *at <= '9') magnitude = magnitude * 10 + (*at++ - '0');
+    if (at == end) {
+      *value = digits == text ? magnitude : -magnitude;
+      return true;
+    }
+  }
   auto [ptr, ec] = std::from_chars(text, end, *value);
   if (ec == std::errc() && ptr == end) return true;
   double real;

@@ -3,6 +3,7 @@
 //   device <windowed> <width>x<height> <deviceDescription>   after each device creation
 //   reset <windowed> <width>x<height>                       after each reset
 //   window <left> <top> <right> <bottom>                    the window rectangle, with both
+//   toggled <windowed> <left> <top> <right> <bottom>        after each Alt+Enter
 //   exit                                                    at the end of the run
 #include <cstdio>
 
@@ -37,6 +38,18 @@ class FrameworkApp : public AppBase {
   HRESULT DestroyDeviceResources() override {
     acquiredOnce = false;
     return S_OK;
+  }
+
+  LRESULT HandleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+    LRESULT result = AppBase::HandleMessage(hWnd, message, wParam, lParam);
+    if (message == WM_COMMAND && LOWORD(wParam) == CommandToggleFullscreen && window) {
+      RECT rect = {};
+      GetWindowRect(window, &rect);
+      std::printf("toggled %d %d %d %d %d\n", windowedMode ? 1 : 0, (int)rect.left, (int)rect.top, (int)rect.right,
+                  (int)rect.bottom);
+      std::fflush(stdout);
+    }
+    return result;
   }
 
   HRESULT RenderFrame() override {

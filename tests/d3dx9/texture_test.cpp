@@ -147,6 +147,30 @@ TEST_F(TextureFileTest, SavedPicturesLoadBackWithABoxFilteredChain) {
   }
 }
 
+TEST_F(TextureFileTest, JpegPicturesLoadOpaque) {
+  // A white 4x2 picture with a red texel at (0, 0) and a blue one at (2, 1).
+  std::string path = std::string(SCANBLUR_SOURCE_DIR) + "/tests/d3dx9/four_by_two.jpg";
+  IDirect3DTexture9* texture = nullptr;
+  D3DXIMAGE_INFO info;
+  ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileExA(device, path.c_str(), 0, 0, D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN,
+                                                 D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
+                                                 &texture));
+  EXPECT_EQ(D3DXIFF_JPG, info.ImageFileFormat);
+  D3DSURFACE_DESC desc;
+  texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(D3DFMT_X8R8G8B8, desc.Format);
+  EXPECT_EQ(4u, desc.Width);
+  EXPECT_EQ(2u, desc.Height);
+  EXPECT_EQ(1u, texture->GetLevelCount());
+  // Lossy: the red texel is mostly red, the far corner mostly white.
+  DWORD red = TexelOf(texture, 0, 0, 0), white = TexelOf(texture, 0, 3, 0);
+  EXPECT_GT((red >> 16) & 0xFF, 150u);
+  EXPECT_LT(red & 0xFF, 150u);
+  EXPECT_GT(white & 0xFF, 150u);
+  EXPECT_GT((white >> 8) & 0xFF, 150u);
+  texture->Release();
+}
+
 TEST_F(TextureFileTest, TheProgramsTexturesLoad) {
   for (const char* name : {"brick.png", "grass.png", "paving.png", "roof.png"}) {
     SCOPED_TRACE(name);
@@ -184,8 +208,8 @@ TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
 
   // A bitmap header that claims 20000 x 20000 texels, with no pixels behind it: refused at once
   // instead of decoding 400 million texels of nothing.
-  const unsigned char huge[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                  0x20, 0x4E, 0, 0, 0x20, 0x4E, 0, 0, 1, 0, 24, 0};
+  const unsigned char huge[54] = {'B', 'M', 54, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+                                  0,   0,   0,  0x20, 0x4E, 0, 0, 0x20, 0x4E, 0, 0,  1, 0, 24, 0};
   file = std::fopen(path.c_str(), "wb");
   std::fwrite(huge, 1, sizeof huge, file);
   std::fclose(file);
@@ -194,6 +218,81 @@ TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
   EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
   EXPECT_EQ(nullptr, texture);
   std::remove(path.c_str());
+}
+
+// Huffman tables that claim more than 256 symbols, whole and cut off by the end of the file: the
+// decoder would write past its table (the sanitizer run sees it), so they are refused first.
+TEST_F(TextureFileTest, OversizedJpegTablesAreRefused) {
+  std::vector<unsigned char> table = {0xFF, 0xD8, 0xFF, 0xC4, 0x02, 0x13, 0x00};
+  for (int i = 0; i < 16; ++i) table.push_back(0x20);  // 16 x 32 = 512 symbols
+  std::vector<unsigned char> whole = table;
+  whole.resize(whole.size() + 512, 0x01);
+  whole.insert(whole.end(), {0xFF, 0xD9});
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  } cases[] = {{"whole table", whole}, {"table cut by the end of the file", table}};
+  std::string path = ::testing::TempDir() + "scanblur_tables.jpg";
+  for (const Case& c : cases) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+    std::fclose(file);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture)) << c.name;
+    D3DXIMAGE_INFO info;
+    EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXGetImageInfoFromFileA(path.c_str(), &info)) << c.name;
+  }
+  std::remove(path.c_str());
+}
+
+// Damaged copies of valid pictures of each kind: every load either succeeds or fails with a code.
+TEST_F(TextureFileTest, DamagedPicturesNeverCrashTheLoader) {
+  std::vector<std::vector<unsigned char>> originals;
+  for (D3DXIMAGE_FILEFORMAT format : {D3DXIFF_PNG, D3DXIFF_BMP, D3DXIFF_TGA}) {
+    std::string path = ::testing::TempDir() + "scanblur_original";
+    IDirect3DSurface9* picture = MakePicture(device, D3DFMT_A8R8G8B8);
+    ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), format, picture, nullptr, nullptr));
+    picture->Release();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::vector<unsigned char> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    originals.push_back(bytes);
+  }
+  {
+    std::FILE* file = std::fopen((std::string(SCANBLUR_SOURCE_DIR) + "/tests/d3dx9/four_by_two.jpg").c_str(), "rb");
+    std::vector<unsigned char> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    originals.push_back(bytes);
+  }
+  std::string path = ::testing::TempDir() + "scanblur_damaged";
+  unsigned state = 12345;
+  auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
+  int loaded = 0, refused = 0;
+  for (const std::vector<unsigned char>& original : originals)
+    for (int round = 0; round < 150; ++round) {
+      std::vector<unsigned char> bytes = original;
+      if (round % 3 == 0) bytes.resize(next() % bytes.size());  // truncated
+      for (int flips = 1 + next() % 4; flips > 0 && !bytes.empty(); --flips)
+        bytes[next() % bytes.size()] = static_cast<unsigned char>(next());
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+      IDirect3DTexture9* texture = nullptr;
+      HRESULT hr = D3DXCreateTextureFromFileA(device, path.c_str(), &texture);
+      if (SUCCEEDED(hr)) {
+        ASSERT_NE(nullptr, texture);
+        texture->Release();
+        ++loaded;
+      } else {
+        EXPECT_EQ(nullptr, texture);
+        ++refused;
+      }
+    }
+  std::remove(path.c_str());
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(600, loaded + refused);
 }
 
 TEST_F(TextureFileTest, ExtendedLoadResizesAndKeysOutAColour) {

@@ -100,49 +100,59 @@ TEST_F(StateTest, SettersRoundTripAndBadArgumentsChangeNothing) {
     const char* name;
     HRESULT (*call)(IDirect3DDevice9*);
   } invalid[] = {
-      {"render state gap", [](IDirect3DDevice9* d) { return d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(10), 1); }},
+      {"render state gap",
+       [](IDirect3DDevice9* d) { return d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(10), 1); }},
       {"render state past the end",
        [](IDirect3DDevice9* d) { return d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(400), 1); }},
       {"ninth stage", [](IDirect3DDevice9* d) { return d->SetTextureStageState(8, D3DTSS_COLOROP, 1); }},
       {"stage state gap",
        [](IDirect3DDevice9* d) { return d->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(12), 1); }},
       {"sampler 16", [](IDirect3DDevice9* d) { return d->SetSamplerState(16, D3DSAMP_MINFILTER, 1); }},
-      {"sampler state 0", [](IDirect3DDevice9* d) { return d->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(0), 1); }},
-      {"transform 4", [](IDirect3DDevice9* d) {
+      {"sampler state 0",
+       [](IDirect3DDevice9* d) { return d->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(0), 1); }},
+      {"transform 4",
+       [](IDirect3DDevice9* d) {
          D3DMATRIX m = {};
          return d->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(4), &m);
        }},
       {"null matrix", [](IDirect3DDevice9* d) { return d->SetTransform(D3DTS_VIEW, nullptr); }},
       {"null material", [](IDirect3DDevice9* d) { return d->SetMaterial(nullptr); }},
-      {"clip plane 6", [](IDirect3DDevice9* d) {
+      {"clip plane 6",
+       [](IDirect3DDevice9* d) {
          float plane[4] = {1, 0, 0, 0};
          return d->SetClipPlane(6, plane);
        }},
-      {"viewport outside the target", [](IDirect3DDevice9* d) {
+      {"viewport outside the target",
+       [](IDirect3DDevice9* d) {
          D3DVIEWPORT9 v = {10, 10, 60, 20, 0.0f, 1.0f};
          return d->SetViewport(&v);
        }},
-      {"viewport depth above one", [](IDirect3DDevice9* d) {
+      {"viewport depth above one",
+       [](IDirect3DDevice9* d) {
          D3DVIEWPORT9 v = {0, 0, 8, 8, 0.0f, 1.5f};
          return d->SetViewport(&v);
        }},
-      {"inverted scissor", [](IDirect3DDevice9* d) {
+      {"inverted scissor",
+       [](IDirect3DDevice9* d) {
          RECT r = {10, 0, 5, 5};
          return d->SetScissorRect(&r);
        }},
       {"reserved FVF bits", [](IDirect3DDevice9* d) { return d->SetFVF(D3DFVF_XYZ | 0x2000); }},
       {"nine texture coordinate sets", [](IDirect3DDevice9* d) { return d->SetFVF(D3DFVF_XYZ | 0x900); }},
       {"stream 16", [](IDirect3DDevice9* d) { return d->SetStreamSource(16, nullptr, 0, 0); }},
-      {"vertex constants past 256", [](IDirect3DDevice9* d) {
+      {"vertex constants past 256",
+       [](IDirect3DDevice9* d) {
          float c[8] = {};
          return d->SetVertexShaderConstantF(255, c, 2);
        }},
-      {"pixel constants past 224", [](IDirect3DDevice9* d) {
+      {"pixel constants past 224",
+       [](IDirect3DDevice9* d) {
          float c[4] = {};
          return d->SetPixelShaderConstantF(224, c, 1);
        }},
       {"null constants", [](IDirect3DDevice9* d) { return d->SetPixelShaderConstantI(0, nullptr, 1); }},
-      {"light of no type", [](IDirect3DDevice9* d) {
+      {"light of no type",
+       [](IDirect3DDevice9* d) {
          D3DLIGHT9 light = {};
          return d->SetLight(0, &light);
        }},
@@ -212,7 +222,8 @@ TEST_F(StateTest, EnablingANeverSetLightGivesTheDefaultLight) {
 
 TEST_F(StateTest, SettingTheFirstRenderTargetCoversItWithTheViewport) {
   IDirect3DSurface9* target = nullptr;
-  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(32, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr));
+  ASSERT_EQ(D3D_OK,
+            device->CreateRenderTarget(32, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr));
   D3DVIEWPORT9 small = {2, 3, 10, 10, 0.25f, 0.5f};
   ASSERT_EQ(D3D_OK, device->SetViewport(&small));
   ASSERT_EQ(D3D_OK, device->SetRenderTarget(0, target));
@@ -264,7 +275,8 @@ TEST_F(StateTest, DeclarationAndFvfReplaceEachOther) {
   EXPECT_EQ(nullptr, current);
 
   const D3DVERTEXELEMENT9 duplicated[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+                                          {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
   IDirect3DVertexDeclaration9* bad = nullptr;
   EXPECT_EQ(D3DERR_INVALIDCALL, device->CreateVertexDeclaration(duplicated, &bad));
   EXPECT_EQ(nullptr, bad);

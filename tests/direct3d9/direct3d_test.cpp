@@ -40,8 +40,11 @@ TEST_F(Direct3DTest, OneAdapterDescribedByTheHost) {
 }
 
 TEST_F(Direct3DTest, ModesAreTheHostsFilteredByFormatAndOrdered) {
-  host.modes = {{1024, 768, 60, D3DFMT_X8R8G8B8}, {640, 480, 75, D3DFMT_X8R8G8B8}, {640, 480, 60, D3DFMT_X8R8G8B8},
-                {640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_R5G6B5}};
+  host.modes = {{1024, 768, 60, D3DFMT_X8R8G8B8},
+                {640, 480, 75, D3DFMT_X8R8G8B8},
+                {640, 480, 60, D3DFMT_X8R8G8B8},
+                {640, 480, 60, D3DFMT_X8R8G8B8},
+                {800, 600, 60, D3DFMT_R5G6B5}};
   EXPECT_EQ(3u, d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8));
   EXPECT_EQ(1u, d3d->GetAdapterModeCount(0, D3DFMT_R5G6B5));
   EXPECT_EQ(0u, d3d->GetAdapterModeCount(0, D3DFMT_X1R5G5B5));
@@ -109,13 +112,12 @@ TEST_F(Direct3DTest, CheckDeviceFormatByUseAndResource) {
 TEST_F(Direct3DTest, DepthMatchAndMultisampling) {
   const D3DFORMAT depths[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D32};
   for (D3DFORMAT depth : depths)
-    EXPECT_EQ(D3D_OK, d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, depth))
-        << depth;
+    EXPECT_EQ(D3D_OK, d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, depth)) << depth;
   EXPECT_EQ(D3DERR_NOTAVAILABLE,
             d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8));
   DWORD quality = 99;
-  EXPECT_EQ(D3D_OK, d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONE,
-                                                    &quality));
+  EXPECT_EQ(D3D_OK,
+            d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONE, &quality));
   EXPECT_EQ(1u, quality);
   for (D3DMULTISAMPLE_TYPE type : {D3DMULTISAMPLE_NONMASKABLE, D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES}) {
     EXPECT_EQ(D3DERR_NOTAVAILABLE,
@@ -177,8 +179,8 @@ TEST_F(Direct3DTest, CreateDeviceRefusesBadRequests) {
     EXPECT_EQ(c.expected, d3d->CreateDevice(0, c.type, focus, c.behavior, &p, &device)) << c.name;
     EXPECT_EQ(nullptr, device) << c.name;
   }
-  EXPECT_EQ(D3DERR_INVALIDCALL, d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                                  nullptr, nullptr));
+  EXPECT_EQ(D3DERR_INVALIDCALL,
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr, nullptr));
 }
 
 TEST_F(Direct3DTest, WindowedDeviceFillsInWhatTheParametersLeaveOpen) {

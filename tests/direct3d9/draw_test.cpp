@@ -2,6 +2,7 @@
 // for drawing, and HAL and REF giving the same bytes.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "direct3d9/device_fixture.h"
@@ -137,6 +138,93 @@ TEST_F(DrawTest, ClearHonoursRectanglesViewportAndScissor) {
   EXPECT_EQ(D3DERR_INVALIDCALL, device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0));
 }
 
+// The same two triangles through every way of feeding vertices: user pointers, a vertex buffer
+// at an offset, 16-bit indices with a base vertex, and 32-bit user indices.
+TEST_F(DrawTest, EveryVertexSourceDrawsTheSamePicture) {
+  const ScreenVertex corners[4] = {{3.5f, 2.25f, 0.5f, 1, 0xFFFF0000},
+                                   {60.25f, 5.5f, 0.5f, 1, 0xFF00FF00},
+                                   {5.75f, 40.5f, 0.5f, 1, 0xFF0000FF},
+                                   {58.5f, 44.25f, 0.5f, 1, 0xFFFFFF00}};
+  const ScreenVertex expanded[6] = {corners[0], corners[1], corners[2], corners[2], corners[1], corners[3]};
+  const WORD indices16[6] = {0, 1, 2, 2, 1, 3};
+  const DWORD indices32[6] = {0, 1, 2, 2, 1, 3};
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+
+  // Two junk vertices ahead of the four, skipped by the stream offset or the base vertex.
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  IDirect3DIndexBuffer9* indexBuffer = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateVertexBuffer(sizeof(ScreenVertex) * 8, D3DUSAGE_WRITEONLY, kScreenFvf,
+                                               D3DPOOL_DEFAULT, &buffer, nullptr));
+  ASSERT_EQ(D3D_OK,
+            device->CreateIndexBuffer(sizeof indices16, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr));
+  void* data = nullptr;
+  buffer->Lock(0, 0, &data, 0);
+  ScreenVertex* vertices = static_cast<ScreenVertex*>(data);
+  vertices[0] = vertices[1] = {30, 20, 0.5f, 1, 0xFFFFFFFF};
+  for (int i = 0; i < 4; ++i) vertices[2 + i] = corners[i];
+  buffer->Unlock();
+  indexBuffer->Lock(0, 0, &data, 0);
+  std::memcpy(data, indices16, sizeof indices16);
+  indexBuffer->Unlock();
+
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> draw;
+  };
+  IDirect3DDevice9* d = device;
+  std::vector<Case> cases = {
+      {"user pointer list", [&] { return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, expanded, sizeof(ScreenVertex)); }},
+      {"user pointer strip", [&] { return d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(ScreenVertex)); }},
+      {"buffer at an offset",
+       [&] {
+         d->SetStreamSource(0, buffer, 2 * sizeof(ScreenVertex), sizeof(ScreenVertex));
+         return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+       }},
+      {"buffer from a start vertex",
+       [&] {
+         d->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+         return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 2, 2);
+       }},
+      {"16-bit indices with a base vertex",
+       [&] {
+         d->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+         d->SetIndices(indexBuffer);
+         return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 2, 0, 4, 0, 2);
+       }},
+      {"32-bit user indices",
+       [&] {
+         return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices32, D3DFMT_INDEX32, corners,
+                                          sizeof(ScreenVertex));
+       }},
+  };
+  std::vector<DWORD> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetFVF(kScreenFvf);
+    ASSERT_EQ(D3D_OK, c.draw());
+    device->EndScene();
+    std::vector<DWORD> pixels = ReadBackBuffer(device);
+    if (first.empty()) {
+      first = pixels;
+      int drawn = 0;
+      for (DWORD p : pixels) drawn += p != 0xFF000000u;
+      EXPECT_GT(drawn, 1500);
+      continue;
+    }
+    int differing = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != first[i];
+    EXPECT_EQ(0, differing);
+  }
+  device->SetStreamSource(0, nullptr, 0, 0);
+  device->SetIndices(nullptr);
+  EXPECT_EQ(0u, buffer->Release());
+  EXPECT_EQ(0u, indexBuffer->Release());
+}
+
 // The default light reaches the draw (and leaves it again) through LightEnable and state blocks:
 // a triangle facing the light shows material diffuse times N.L = 1; unlit it is black.
 TEST_F(DrawTest, LightChangesReachTheNextDraw) {
@@ -179,8 +267,8 @@ std::vector<DWORD> DrawLitTexturedScene(IDirect3DDevice9* device) {
   struct MeshVertex {
     float x, y, z, nx, ny, nz, u, v;
   };
-  const MeshVertex quad[4] = {{-1, -1, 0, 0, 0, -1, 0, 1}, {-1, 1, 0, 0, 0, -1, 0, 0},
-                              {1, -1, 0, 0, 0, -1, 1, 1},  {1, 1, 0, 0, 0, -1, 1, 0}};
+  const MeshVertex quad[4] = {
+      {-1, -1, 0, 0, 0, -1, 0, 1}, {-1, 1, 0, 0, 0, -1, 0, 0}, {1, -1, 0, 0, 0, -1, 1, 1}, {1, 1, 0, 0, 0, -1, 1, 0}};
   IDirect3DTexture9* texture = nullptr;
   device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
   for (UINT level = 0; level < texture->GetLevelCount(); ++level) {

@@ -49,7 +49,8 @@ TEST_F(InvalidCallTest, NullPointersAreRefused) {
       {"GetVertexShader", [&] { return d->GetVertexShader(nullptr); }},
       {"GetPixelShader", [&] { return d->GetPixelShader(nullptr); }},
       {"GetVertexDeclaration", [&] { return d->GetVertexDeclaration(nullptr); }},
-      {"CreateVertexDeclaration", [&] {
+      {"CreateVertexDeclaration",
+       [&] {
          IDirect3DVertexDeclaration9* out = nullptr;
          return d->CreateVertexDeclaration(nullptr, &out);
        }},
@@ -69,21 +70,19 @@ TEST_F(InvalidCallTest, NullPointersAreRefused) {
       {"GetFrontBufferData", [&] { return d->GetFrontBufferData(0, nullptr); }},
       {"StretchRect", [&] { return d->StretchRect(nullptr, nullptr, nullptr, nullptr, D3DTEXF_NONE); }},
       {"ColorFill", [&] { return d->ColorFill(nullptr, nullptr, 0); }},
-      {"CreateVolumeTexture", [&] {
-         return d->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr);
-       }},
-      {"CreateCubeTexture", [&] { return d->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr); }},
+      {"CreateVolumeTexture",
+       [&] { return d->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr); }},
+      {"CreateCubeTexture",
+       [&] { return d->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr); }},
       {"CreateVertexBuffer", [&] { return d->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, nullptr, nullptr); }},
-      {"CreateIndexBuffer", [&] { return d->CreateIndexBuffer(16, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, nullptr, nullptr); }},
-      {"CreateRenderTarget", [&] {
-         return d->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, nullptr, nullptr);
-       }},
-      {"CreateDepthStencilSurface", [&] {
-         return d->CreateDepthStencilSurface(4, 4, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, nullptr, nullptr);
-       }},
-      {"CreateOffscreenPlainSurface", [&] {
-         return d->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, nullptr, nullptr);
-       }},
+      {"CreateIndexBuffer",
+       [&] { return d->CreateIndexBuffer(16, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, nullptr, nullptr); }},
+      {"CreateRenderTarget",
+       [&] { return d->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, nullptr, nullptr); }},
+      {"CreateDepthStencilSurface",
+       [&] { return d->CreateDepthStencilSurface(4, 4, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, nullptr, nullptr); }},
+      {"CreateOffscreenPlainSurface",
+       [&] { return d->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, nullptr, nullptr); }},
       {"CreateVertexShader", [&] { return d->CreateVertexShader(nullptr, nullptr); }},
       {"CreatePixelShader", [&] { return d->CreatePixelShader(nullptr, nullptr); }},
       {"GetVertexShaderConstantF", [&] { return d->GetVertexShaderConstantF(0, nullptr, 1); }},
@@ -96,21 +95,24 @@ TEST_F(InvalidCallTest, NullPointersAreRefused) {
       {"texture GetSurfaceLevel", [&] { return texture->GetSurfaceLevel(0, nullptr); }},
       {"texture LockRect", [&] { return texture->LockRect(0, nullptr, nullptr, 0); }},
       {"texture UnlockRect past the levels", [&] { return texture->UnlockRect(3); }},
-      {"cube face 6", [&] {
+      {"cube face 6",
+       [&] {
          IDirect3DSurface9* face = nullptr;
          return cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(6), 0, &face);
        }},
       {"cube LockRect", [&] { return cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, nullptr, nullptr, 0); }},
       {"volume GetLevelDesc", [&] { return volume->GetLevelDesc(0, nullptr); }},
       {"volume LockBox", [&] { return volume->LockBox(0, nullptr, nullptr, 0); }},
-      {"volume box outside", [&] {
+      {"volume box outside",
+       [&] {
          D3DLOCKED_BOX locked;
          D3DBOX box = {0, 0, 4, 4, 2, 5};
          return volume->LockBox(0, &locked, &box, 0);
        }},
       {"buffer Lock", [&] { return buffer->Lock(0, 0, nullptr, 0); }},
       {"buffer GetDesc", [&] { return buffer->GetDesc(nullptr); }},
-      {"declaration count", [&] {
+      {"declaration count",
+       [&] {
          const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
          IDirect3DVertexDeclaration9* declaration = nullptr;
          d->CreateVertexDeclaration(elements, &declaration);
@@ -120,7 +122,8 @@ TEST_F(InvalidCallTest, NullPointersAreRefused) {
        }},
       {"d3d EnumAdapterModes", [&] { return d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 0, nullptr); }},
       {"d3d GetAdapterDisplayMode", [&] { return d3d->GetAdapterDisplayMode(0, nullptr); }},
-      {"d3d CreateDevice without parameters", [&] {
+      {"d3d CreateDevice without parameters",
+       [&] {
          IDirect3DDevice9* other = nullptr;
          return d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr, &other);
        }},

@@ -50,29 +50,34 @@ TEST_F(LifetimeTest, ResetRefusesWhileDefaultPoolResourcesLive) {
     const char* name;
     IUnknown* (*create)(IDirect3DDevice9*);
   } cases[] = {
-      {"render-target texture", [](IDirect3DDevice9* d) -> IUnknown* {
+      {"render-target texture",
+       [](IDirect3DDevice9* d) -> IUnknown* {
          IDirect3DTexture9* t = nullptr;
          d->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &t, nullptr);
          return t;
        }},
-      {"depth surface", [](IDirect3DDevice9* d) -> IUnknown* {
+      {"depth surface",
+       [](IDirect3DDevice9* d) -> IUnknown* {
          IDirect3DSurface9* s = nullptr;
          d->CreateDepthStencilSurface(16, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr);
          return s;
        }},
-      {"dynamic vertex buffer", [](IDirect3DDevice9* d) -> IUnknown* {
+      {"dynamic vertex buffer",
+       [](IDirect3DDevice9* d) -> IUnknown* {
          IDirect3DVertexBuffer9* b = nullptr;
          d->CreateVertexBuffer(9600, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &b, nullptr);
          return b;
        }},
-      {"state block", [](IDirect3DDevice9* d) -> IUnknown* {
+      {"state block",
+       [](IDirect3DDevice9* d) -> IUnknown* {
          IDirect3DStateBlock9* b = nullptr;
          d->BeginStateBlock();
          d->SetRenderState(D3DRS_ZENABLE, FALSE);
          d->EndStateBlock(&b);
          return b;
        }},
-      {"held back buffer", [](IDirect3DDevice9* d) -> IUnknown* {
+      {"held back buffer",
+       [](IDirect3DDevice9* d) -> IUnknown* {
          IDirect3DSurface9* s = nullptr;
          d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s);
          return s;

@@ -36,9 +36,10 @@ TEST_F(ResourceTest, CreationRefusesWhatTheDeviceCannotHold) {
     EXPECT_EQ(nullptr, texture) << c.name;
   }
   IDirect3DTexture9* texture = nullptr;
-  EXPECT_EQ(D3DERR_INVALIDCALL, device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr));
-  ASSERT_EQ(D3DOK_NOAUTOGEN,
-            device->CreateTexture(64, 64, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+  EXPECT_EQ(D3DERR_INVALIDCALL,
+            device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr));
+  ASSERT_EQ(D3DOK_NOAUTOGEN, device->CreateTexture(64, 64, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                   &texture, nullptr));
   EXPECT_EQ(1u, texture->GetLevelCount());
   texture->Release();
   IDirect3DVertexBuffer9* buffer = nullptr;
@@ -203,8 +204,8 @@ TEST_F(ResourceTest, FormatsRoundTripThroughFillAndReadBack) {
     pipeline::DecodeTexel(c.format, static_cast<BYTE*>(locked.pBits) + 2 * locked.Pitch + 3 * bytes, inside);
     pipeline::DecodeTexel(c.format, locked.pBits, outside);
     surface->UnlockRect();
-    float expected[4] = {((c.color >> 16) & 0xFF) / 255.0f, ((c.color >> 8) & 0xFF) / 255.0f,
-                         (c.color & 0xFF) / 255.0f, (c.color >> 24) / 255.0f};
+    float expected[4] = {((c.color >> 16) & 0xFF) / 255.0f, ((c.color >> 8) & 0xFF) / 255.0f, (c.color & 0xFF) / 255.0f,
+                         (c.color >> 24) / 255.0f};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], inside[i], c.tolerance) << "channel " << i;
     if (pipeline::HasAlphaChannel(c.format) && c.format != D3DFMT_A1R5G5B5 && c.format != D3DFMT_A2R10G10B10) {
       EXPECT_NEAR(expected[3], inside[3], c.tolerance);
@@ -231,7 +232,9 @@ TEST_F(ResourceTest, CopiesBetweenPools) {
   ASSERT_EQ(D3D_OK, device->UpdateSurface(system, nullptr, target, &at));
   ASSERT_EQ(D3D_OK, device->GetRenderTargetData(target, readBack));
   readBack->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-  auto pixel = [&](int x, int y) { return reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x]; };
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x];
+  };
   EXPECT_EQ(0xFF000000u, pixel(4, 2));
   EXPECT_EQ(0xFF000302u, pixel(6, 5));
   EXPECT_EQ(0u, pixel(3, 2));

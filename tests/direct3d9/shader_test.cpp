@@ -21,9 +21,7 @@ class PassThroughProgram : public ShaderProgram {
     }
   }
   ShaderStage Stage() const override { return stage_; }
-  DWORD Version() const override {
-    return stage_ == ShaderStage::Vertex ? D3DVS_VERSION(2, 0) : D3DPS_VERSION(2, 0);
-  }
+  DWORD Version() const override { return stage_ == ShaderStage::Vertex ? D3DVS_VERSION(2, 0) : D3DPS_VERSION(2, 0); }
   const std::vector<ShaderSemantic>& Inputs() const override { return inputs_; }
   const std::vector<ShaderSemantic>& Outputs() const override { return outputs_; }
   int InputRegisterCount() const override { return static_cast<int>(inputs_.size()); }
@@ -34,8 +32,7 @@ class PassThroughProgram : public ShaderProgram {
   void Execute(ShaderBatch& batch) const override {
     for (int lane = 0; lane < batch.count; ++lane)
       for (int c = 0; c < 4; ++c)
-        batch.outputs[0][c][lane] =
-            stage_ == ShaderStage::Vertex ? batch.inputs[0][c][lane] : batch.constants->f[0][c];
+        batch.outputs[0][c][lane] = stage_ == ShaderStage::Vertex ? batch.inputs[0][c][lane] : batch.constants->f[0][c];
   }
 
  private:

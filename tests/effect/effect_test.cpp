@@ -414,3 +414,56 @@ TEST(EffectSources, IncludesAndMacros) {
 
 }  // namespace
 }  // namespace scanblur::effect::testing
+
+namespace scanblur::effect::testing {
+namespace {
+
+TEST(EffectParameters, StructMembersAndArrayElements) {
+  RecordingDevice device;
+  EffectHolder holder;
+  std::string errors;
+  const char* text = R"(
+struct Light { float3 direction; float4 colour; };
+Light Sun;
+float4 Offsets[3];
+float4 P() : COLOR { return Sun.colour * Sun.direction.x + Offsets[1]; }
+technique T { pass { PixelShader = compile ps_2_0 P(); } }
+)";
+  ASSERT_EQ(FromText(device, text, &holder.effect, &errors), S_OK) << errors;
+  ID3DXEffect* effect = holder.effect;
+  D3DXHANDLE sun = effect->GetParameterByName(nullptr, "Sun");
+  ASSERT_NE(sun, nullptr);
+  D3DXPARAMETER_DESC desc;
+  ASSERT_EQ(effect->GetParameterDesc(sun, &desc), S_OK);
+  EXPECT_EQ(desc.Class, D3DXPC_STRUCT);
+  EXPECT_EQ(desc.StructMembers, 2u);
+  D3DXHANDLE colour = effect->GetParameterByName(sun, "colour");
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(effect->GetParameter(sun, 1), colour);
+  EXPECT_EQ(effect->GetParameterByName(nullptr, "Sun.colour"), colour);
+  ASSERT_EQ(effect->GetParameterDesc(colour, &desc), S_OK);
+  EXPECT_STREQ(desc.Name, "colour");
+  D3DXVECTOR4 c(0.5f, 0.25f, 1, 1);
+  EXPECT_EQ(effect->SetVector(colour, &c), S_OK);
+  EXPECT_EQ(effect->SetFloat(effect->GetParameter(sun, 0), 2.0f), S_OK);  // direction.x
+  D3DXHANDLE second = effect->GetParameterElement(effect->GetParameterByName(nullptr, "Offsets"), 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(effect->GetParameterByName(nullptr, "Offsets[1]"), second);
+  D3DXVECTOR4 offset(10, 20, 30, 40);
+  EXPECT_EQ(effect->SetVector(second, &offset), S_OK);
+  float whole[12] = {};
+  EXPECT_EQ(effect->GetFloatArray("Offsets", whole, 12), S_OK);
+  EXPECT_EQ(whole[4], 10.0f);
+  EXPECT_EQ(whole[0], 0.0f);
+  // The shader reads what the members and elements hold.
+  ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+  ASSERT_EQ(effect->Pass(0), S_OK);
+  std::vector<Float4> constants(device.pixelConstants.begin(), device.pixelConstants.begin() + 16);
+  auto result = shader::testing::Execute(*static_cast<const shader::ExecutableProgram*>(device.PixelProgram().get()), {},
+                                         constants, nullptr, 1);
+  EXPECT_EQ(result.out[0], (Float4{11, 20.5f, 32, 42}));
+  effect->End();
+}
+
+}  // namespace
+}  // namespace scanblur::effect::testing

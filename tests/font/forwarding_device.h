@@ -20,6 +20,7 @@ class ForwardingDevice : public IDirect3DDevice9 {
 
   IDirect3DDevice9* inner;
   DWORD maxTextureWidth = 0;  // non-zero: reported instead of the real limit
+  HRESULT capsFailure = S_OK;  // a failure code: GetDeviceCaps fails with it
   std::vector<DrawCall> draws;
 
   HRESULT QueryInterface(REFIID riid, void** object) override { return inner->QueryInterface(riid, object); }
@@ -27,6 +28,7 @@ class ForwardingDevice : public IDirect3DDevice9 {
   ULONG Release() override { return inner->Release(); }
 
   HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
+    if (FAILED(capsFailure)) return capsFailure;
     HRESULT hr = inner->GetDeviceCaps(caps);
     if (SUCCEEDED(hr) && maxTextureWidth) caps->MaxTextureWidth = caps->MaxTextureHeight = maxTextureWidth;
     return hr;

@@ -103,6 +103,14 @@ TEST_F(FontFixture, AtlasSizeFollowsPointsAndDeviceLimit) {
   }
 }
 
+TEST_F(FontFixture, DeviceWithoutCapsBuildsNoAtlas) {
+  device.capsFailure = D3DERR_INVALIDCALL;
+  TextureFont font("Arial", 12, FontBold);
+  EXPECT_EQ(font.CreateDeviceResources(&device), D3DERR_INVALIDCALL);
+  EXPECT_EQ(font.atlas, nullptr);
+  device.capsFailure = S_OK;
+}
+
 // A shrunken atlas rasterises at the lower resolution (a 41-pixel font for 61 points at half
 // scale, not 81), and DrawString scales each glyph back up to about its full size.
 TEST_F(FontFixture, ShrunkenAtlasDrawsAtFullSize) {

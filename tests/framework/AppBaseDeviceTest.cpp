@@ -261,6 +261,33 @@ TEST(AppBaseDevice, FullscreenByResetAndBack) {
   EXPECT_FALSE(h.app->suppressResize);
 }
 
+TEST(AppBaseDevice, FullscreenConfinesTheCursorWhenAsked) {
+  auto clip = [] {
+    RECT r;
+    GetClipCursor(&r);
+    return r;
+  };
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  Harness h;
+  h.app->confineCursorInFullscreen = true;
+  ASSERT_EQ(h.BringUp(), S_OK);
+  const RECT unclipped = clip();
+  h.Send(WM_COMMAND, CommandToggleFullscreen);
+  RECT window;
+  GetWindowRect(h.app->window, &window);
+  EXPECT_TRUE(same(clip(), window));
+  EXPECT_FALSE(same(clip(), unclipped));
+  h.Send(WM_SIZE, SIZE_MINIMIZED);
+  EXPECT_TRUE(same(clip(), unclipped)) << "minimising releases the clip";
+  h.Send(WM_SIZE, SIZE_RESTORED);
+  h.Send(WM_COMMAND, CommandToggleFullscreen);
+  ASSERT_TRUE(h.app->windowedMode);
+  EXPECT_TRUE(same(clip(), unclipped)) << "a window releases the clip";
+  ClipCursor(nullptr);
+}
+
 TEST(AppBaseDevice, FullscreenOnAnotherDeviceTypeRecreates) {
   Harness h;
   ASSERT_EQ(h.BringUp(), S_OK);
@@ -285,6 +312,20 @@ TEST(AppBaseDevice, FullscreenOnAnotherDeviceTypeRecreates) {
   EXPECT_TRUE(first->released);
   EXPECT_NE(h.Device(), first);
   EXPECT_EQ(h.app->device, h.Device());
+}
+
+TEST(AppBaseDevice, SwitchToAFullscreenHalfNeverChosenFailsCleanly) {
+  Harness h;
+  h.d3d.deviceTypeOk = [](UINT, D3DDEVTYPE, D3DFORMAT a, D3DFORMAT b, bool windowed) { return a == b && windowed; };
+  TakeMessageBoxes();
+  ASSERT_EQ(h.BringUp(), S_OK);
+  ASSERT_EQ(h.app->settings.fsCombo, nullptr);
+  h.Send(WM_COMMAND, CommandToggleFullscreen);
+  std::vector<RecordedMessageBox> boxes = TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Could not reset the Direct3D device.\n\nThis sample will now exit.");
+  EXPECT_TRUE(h.app->windowedMode);
+  EXPECT_EQ(h.app->device, nullptr);
 }
 
 TEST(AppBaseDevice, FailedSwitchToFullscreenGoesBackAndShowsOneBox) {

@@ -107,6 +107,33 @@ TEST(SettingsDialog, OpensOnTheCurrentSettings) {
   EXPECT_TRUE(result.windowed);
 }
 
+TEST(SettingsDialog, ChangingTheAdapterKeepsWhatTheNewOneOffers) {
+  FakeAdapter refOnly = TwoRateAdapter("Reference Only");
+  refOnly.deviceTypes.erase(D3DDEVTYPE_HAL);
+  Harness h({TwoRateAdapter("Both"), refOnly});
+  ASSERT_EQ(h.BringUp(), S_OK);
+  DeviceSettings result;
+  RunDialog(h,
+            {DialogAction::SelectComboItem(IdcBackBufferFormatCombo, 0),  // A8R8G8B8
+             DialogAction::SelectComboItem(IdcAdapterCombo, 1), DialogAction::Inspect([](HWND d) {
+               // HAL is not offered here: the first device is taken; the back buffer stays.
+               EXPECT_EQ(Items(d, IdcDeviceCombo), (Texts{"D3DDEVTYPE_REF"}));
+               EXPECT_EQ(Selected(d, IdcDeviceCombo), "D3DDEVTYPE_REF");
+               EXPECT_EQ(Selected(d, IdcBackBufferFormatCombo), "D3DFMT_A8R8G8B8");
+             }),
+             DialogAction::SelectComboItem(IdcAdapterCombo, 0), DialogAction::Inspect([](HWND d) {
+               // Back on the first adapter the device type picked last, REF, is kept.
+               EXPECT_EQ(Selected(d, IdcDeviceCombo), "D3DDEVTYPE_REF");
+               EXPECT_EQ(Selected(d, IdcBackBufferFormatCombo), "D3DFMT_A8R8G8B8");
+             }),
+             DialogAction::ClickButton(IDOK)},
+            &result);
+  EXPECT_EQ(result.winAdapter->ordinal, 0u);
+  EXPECT_EQ(result.winCombo->ordinal, 0u);
+  EXPECT_EQ(result.winCombo->deviceType, D3DDEVTYPE_REF);
+  EXPECT_EQ(result.winCombo->backBufferFormat, D3DFMT_A8R8G8B8);
+}
+
 TEST(SettingsDialog, FullscreenFillsTheModeLists) {
   Harness h({TwoRateAdapter("Adapter")});
   ASSERT_EQ(h.BringUp(), S_OK);

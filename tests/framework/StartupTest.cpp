@@ -72,6 +72,28 @@ TEST(Startup, WholeRunOnTheHeadlessDisplay) {
   EXPECT_TRUE(headless::MessageBoxes().empty());
 }
 
+TEST(Startup, AltEnterTwiceThenEscThroughTheLoop) {
+  RealRun run;
+  ASSERT_EQ(run.app->Startup(GetModuleHandleA(nullptr)), S_OK);
+  RECT before;
+  GetWindowRect(run.app->window, &before);
+  int frames = 0;
+  bool wentFullscreen = false;
+  run.app->onRenderFrame = [&] {
+    ++frames;
+    if (frames == 2) headless::Chord({VK_MENU}, VK_RETURN);
+    if (frames == 4) {
+      wentFullscreen = !run.app->windowedMode;
+      headless::Chord({VK_MENU}, VK_RETURN);
+    }
+    if (frames == 6) headless::KeyPress(VK_ESCAPE);
+  };
+  EXPECT_EQ(run.app->RunLoop(), 0);
+  EXPECT_TRUE(wentFullscreen);
+  EXPECT_EQ(frames, 6);
+  EXPECT_EQ(run.app->window, nullptr);
+}
+
 TEST(Startup, NoUsableDeviceAfterTheWindowExistsClosesIt) {
   RealRun run;
   // Every mode is too small, so nothing is enumerated.

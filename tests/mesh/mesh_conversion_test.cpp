@@ -155,3 +155,28 @@ TEST(MeshConversion, AdjacencyJoinsFacesAcrossSharedEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// References in a material list that lead nowhere useful are passed over, never followed round.
+TEST(MeshConversion, ReferencesThatAreNotMaterials) {
+  struct Case {
+    const char* name;
+    const char* children;
+    size_t materials;
+  } cases[] = {
+      {"a reference to the mesh itself", "{ Self } Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }", 1},
+      {"a reference to nothing", "{ Nowhere } { <01020304-0506-0708-090A-0B0C0D0E0F10> }", 1},
+      {"a material referring to its own list", "Material Loop { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; { List } }", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d3dx_mesh::MeshData mesh;
+    std::string text = std::string("Mesh Self {") + kSquare + "1; 3;0,1,2;; MeshMaterialList List { 1; 1; 0;; " +
+                       c.children + " } }";
+    ASSERT_EQ(Convert(text, &mesh), S_OK);
+    EXPECT_EQ(mesh.materials.size(), c.materials);
+  }
+}
+
+}  // namespace

@@ -217,6 +217,24 @@ TEST(VertexProgram, IndexedDrawsAndOutOfRangeReads) {
   EXPECT_EQ(pipeline.Draw(d), D3D_OK);
 }
 
+TEST(Pipeline, CountsFarBeyondTheBuffersStayCheap) {
+  Scene scene(8, 8);
+  ScreenVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  uint16_t indices[3] = {0, 1, 2};
+  Pipeline pipeline(nullptr);
+  for (bool indexed : {false, true}) {
+    float clear[4] = {0, 0, 0, 0};
+    scene.target.Fill(clear);
+    DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, 0x7FFFFFFF, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf);
+    d.indexed = indexed;
+    d.indexData = indices;
+    d.indexDataSize = sizeof indices;
+    scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    EXPECT_NE(scene.target.Channel(1, 1, 0), 0.0f) << "the real triangle is drawn";
+  }
+}
+
 TEST(Pipeline, RejectsDrawsItCannotRun) {
   Scene scene(8, 8);
   ScreenVertex v[3] = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "pipeline_fixture.h"
 
@@ -261,6 +262,33 @@ TEST(Rasterization, PointsAreSquaresByTheTopLeftRule) {
       bool on = (x >= 1 && x < 3 && y >= 1 && y < 3) || (x >= 5 && x < 7 && y >= 5 && y < 7);
       EXPECT_EQ(scene.target.Channel(x, y, 0), on ? 1.0f : 0.0f) << x << "," << y;
     }
+}
+
+TEST(Rasterization, GarbageScreenPositionsDrawNothingAndNeverFault) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    ScreenVertex v[3];
+  } cases[] = {
+      {"NotANumber", {At(nan, 0), At(4, 0), At(0, 4)}},
+      {"Infinite", {At(0, 0), At(inf, 0), At(0, -inf)}},
+      {"Huge", {At(-1e30f, -1e30f), At(1e30f, 0), At(0, 1e30f)}},
+  };
+  for (const Case& c : cases) {
+    Scene scene(8, 8);
+    CountCoverage(scene);
+    Pipeline pipeline(nullptr);
+    // Each triangle and the line (first two vertices) has a garbage vertex.
+    for (D3DPRIMITIVETYPE type : {D3DPT_TRIANGLELIST, D3DPT_LINELIST, D3DPT_POINTLIST}) {
+      UINT count = type == D3DPT_POINTLIST ? 3 : 1;
+      ASSERT_EQ(pipeline.Draw(scene.Describe(type, count, c.v, sizeof c.v, sizeof(ScreenVertex), testing::kScreenFvf)), D3D_OK);
+    }
+    // Only the finite vertices of the point list may have drawn their pixels.
+    int drawn = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) drawn += scene.target.Channel(x, y, 0) != 0.0f;
+    EXPECT_LE(drawn, 2) << c.name;
+  }
 }
 
 TEST(Rasterization, CullModesFollowScreenWinding) {

@@ -1,8 +1,10 @@
 // Expressions and statements computed by the executor, checked against the same arithmetic in C++.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "shader/shader_harness.h"
 
@@ -198,6 +200,9 @@ TEST(ShaderStatements, ControlFlow) {
        [](auto a, auto) { float s = 0; for (int i = 0; i < 10; ++i) { if (i == 2) continue; if (float(i) > std::fabs(a[0])) break; s += float(i); } return Float4{s, s, s, s}; }},
       {"dynamic loop with break and continue", "float s = 0; int i = 0; while (i < 50) { i++; if (i % 3 == 0) continue; if (i > abs(a.w) * 2) break; s += i; } return float4(s, i, 0, 0);",
        [](auto a, auto) { float s = 0; int i = 0; while (i < 50) { ++i; if (i % 3 == 0) continue; if (float(i) > std::fabs(a[3]) * 2) break; s += float(i); } return Float4{s, float(i), 0, 0}; }},
+      {"the same expression after a loop sees the final value",
+       "float x = a.x; int i = 0; while (i < b.y) { x = x * 2 + 1; i++; } float y = x * 2 + 1; return float4(x, y, i, 0);",
+       [](auto a, auto b) { float x = a[0]; int i = 0; while (float(i) < b[1]) { x = x * 2 + 1; ++i; } return Float4{x, x * 2 + 1, float(i), 0}; }},
       {"do while runs once", "int n = 0; do { n++; } while (n < a.z); return n;",
        [](auto a, auto) { int n = 0; do { ++n; } while (float(n) < a[2]); return Float4{float(n), float(n), float(n), float(n)}; }},
       {"nested loops with a dynamic inner bound", "float s = 0; for (int i = 0; i < 3; i++) { for (int j = 0; j < abs(a.y) * 2; j++) s += i * 10 + j; } return s;",
@@ -273,6 +278,33 @@ float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {
   }
   EXPECT_GT(killed, 0);
   EXPECT_LT(killed, kShaderLanes);
+}
+
+// Many threads run one program at once, each with its own scratch, and get the same answer.
+TEST(ShaderExecutor, ConcurrentRunsAgree) {
+  const char* source = R"(
+float4 main(float4 a : TEXCOORD0) : COLOR {
+  float4 s = 0;
+  for (int i = 0; i < abs(a.x) * 4; i++) s += cos(a * i);
+  return s;
+})";
+  std::string messages;
+  auto program = CompileProgram(source, "threads.fx", "main", "ps_3_0", &messages);
+  ASSERT_TRUE(program) << messages;
+  std::vector<Float4> a;
+  for (int i = 0; i < kShaderLanes; ++i) a.push_back({float(i % 9), float(i) * 0.1f, -1.0f, 2.0f});
+  Result reference = Execute(*program, {a}, {}, nullptr, kShaderLanes);
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int repeat = 0; repeat < 20; ++repeat) {
+        Result r = Execute(*program, {a}, {}, nullptr, kShaderLanes);
+        if (std::memcmp(r.out.data(), reference.out.data(), sizeof(Float4) * r.out.size()) != 0) ++mismatches;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(ShaderExecutor, DiscardAndClipKillOnlyTheirLanes) {

@@ -158,6 +158,9 @@ TEST(TextSyntax, WhatTheReaderAccepts) {
        "template B { <11111111-2222-3333-4444-555555555556> [...] }\nA { Vector { 1;2;3; } } B {}", S_OK, "  Vector"},
       {"references by name, id or both", "Frame f { { a } { <01020304-0506-0708-090A-0B0C0D0E0F10> } { b <01020304-0506-0708-090A-0B0C0D0E0F10> } }", S_OK,
        "  ref 'a'\n  ref '' 01020304"},
+      {"signed, explicit plus and oversized integers",
+       "template I { <11111111-2222-3333-4444-555555555555> SDWORD a; DWORD b; WORD c; DWORD d; }\n"
+       "I { -7; +8; 65537; 4294967301; }", S_OK, "{a=4294967289,;b=8,;c=1,;d=5,;}"},
       {"empty file body", "", S_OK, ""},
   };
   for (const ParseCase& c : cases) {
@@ -241,6 +244,12 @@ TEST(Interfaces, SourcesAndTemplateBlocks) {
   EXPECT_EQ(file->CreateEnumObject(const_cast<char*>("no/such/file.x"), DXFILELOAD_FROMFILE, &enumObject),
             DXFILEERR_FILENOTFOUND);
   EXPECT_EQ(enumObject, nullptr);
+  // Paths may use backslashes.
+  std::string backslashed = FixtureFile("scene_text.x");
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  ASSERT_EQ(file->CreateEnumObject(const_cast<char*>(backslashed.c_str()), DXFILELOAD_FROMFILE, &enumObject), S_OK);
+  enumObject->Release();
   // Without the standard templates a Mesh is an unknown record and is passed over.
   std::string mesh = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }";
   DXFILELOADMEMORY memory = {mesh.data(), static_cast<DWORD>(mesh.size())};
@@ -282,4 +291,24 @@ TEST(Interfaces, AResourceOfTheProgram) {
   DXFILELOADRESOURCE missing = {nullptr, "NO_SUCH_SCENE", "XFILE"};
   EXPECT_EQ(file->CreateEnumObject(&missing, DXFILELOAD_FROMRESOURCE, &enumObject), DXFILEERR_RESOURCENOTFOUND);
   file->Release();
+}
+
+namespace {
+
+std::string Word(uint16_t value) { return std::string(reinterpret_cast<const char*>(&value), 2); }
+std::string Dword(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+std::string NameToken(const std::string& name) { return Word(1) + Dword(uint32_t(name.size())) + name; }
+
+}  // namespace
+
+TEST(Headers, BinaryObjectsOfUnknownTemplatesArePassedOver) {
+  float xyz[3] = {1.5f, -2.0f, 3.0f};
+  std::string body = NameToken("Unknown") + Word(10) + Word(6) + Dword(2) + Dword(1) + Dword(2) + Word(10) +
+                     NameToken("ref") + Word(11) + NameToken("Inner") + Word(10) + Word(11) + Word(11) +
+                     NameToken("Vector") + NameToken("v") + Word(10) + Word(7) + Dword(3) +
+                     std::string(reinterpret_cast<const char*>(xyz), 12) + Word(11);
+  HRESULT hr;
+  std::string dump = DumpSource("xof 0303bin 0032" + body, &hr);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(dump, "Vector 3D82AB5E-62DA-11CF-AB39-0020AF71E433 'v' {x=1.5,;y=-2,;z=3,;}\n");
 }

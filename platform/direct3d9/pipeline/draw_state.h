@@ -149,8 +149,8 @@ struct DrawState {
 // target's index; -1 when the overlap is of another kind.
 int PlanTargetCopy(DrawState* state);
 
-// Decodes the draw's state. Returns false when the draw cannot run (no usable target, a pixel
-// program input that nothing provides is fine: it reads zeros).
+// Decodes the draw's state. Returns false when the draw cannot run: no usable target, or a
+// vertex program without a position output.
 bool BuildDrawState(const DrawDescription& draw, DrawState* state);
 
 }  // namespace pipeline

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "platform/direct3d9/pipeline/formats.h"
 
 namespace scanblur {
@@ -96,7 +100,24 @@ void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const 
   UINT bytes = BytesPerTexel(target.format);
   bool clampSource = !st.targetIsFloat[t];
   bool readBack = st.blend || mask != 0xF;
-  for (int lane = 0; lane < count; ++lane) {
+  int lane = 0;
+#if defined(__SSE2__)
+  if (kKind == TargetKind::Float4 && !readBack) {
+    // Four lanes at a time, turned from component-major to texel-major.
+    for (; lane + 4 <= count; lane += 4) {
+      __m128 r = _mm_loadu_ps(color[0] + lane), g = _mm_loadu_ps(color[1] + lane);
+      __m128 b = _mm_loadu_ps(color[2] + lane), a = _mm_loadu_ps(color[3] + lane);
+      _MM_TRANSPOSE4_PS(r, g, b, a);
+      const __m128 texels[4] = {r, g, b, a};
+      for (int k = 0; k < 4; ++k) {
+        if (!covered[lane + k]) continue;
+        BYTE* texel = target.bits + static_cast<ptrdiff_t>(y[lane + k]) * target.pitch + static_cast<size_t>(x[lane + k]) * 16;
+        _mm_storeu_ps(reinterpret_cast<float*>(texel), texels[k]);
+      }
+    }
+  }
+#endif
+  for (; lane < count; ++lane) {
     if (!covered[lane]) continue;
     BYTE* texel = target.bits + static_cast<ptrdiff_t>(y[lane]) * target.pitch + static_cast<size_t>(x[lane]) * bytes;
     float src[4] = {color[0][lane], color[1][lane], color[2][lane], color[3][lane]};
@@ -175,7 +196,7 @@ void DepthStencilTest(const DrawState& st, int count, const int16_t* x, const in
 }
 
 void WriteColors(const DrawState& st, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
-                 const float (*colors)[4][kShaderLanes]) {
+                 const ColorRows* colors) {
   for (int t = 0; t < st.targetCount; ++t) {
     switch (st.targetKind[t]) {
       case TargetKind::Float4: WriteTarget<TargetKind::Float4>(st, t, count, x, y, covered, colors[t]); break;

@@ -14,9 +14,12 @@ namespace pipeline {
 void DepthStencilTest(const DrawState& state, int count, const int16_t* x, const int16_t* y, const float* z, bool front,
                       uint8_t* covered);
 
+// A target's colours for a batch: rows r, g, b, a of kShaderLanes lanes.
+typedef const float (*ColorRows)[kShaderLanes];
+
 // Writes the covered lanes' colours (colors[target][component][lane]) into the targets.
 void WriteColors(const DrawState& state, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
-                 const float (*colors)[4][kShaderLanes]);
+                 const ColorRows* colors);
 
 // Alpha test of COLOR0's alpha against D3DRS_ALPHAREF (8-bit comparison).
 void AlphaTest(const DrawState& state, int count, const float* alpha, uint8_t* covered);

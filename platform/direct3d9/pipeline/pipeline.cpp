@@ -29,7 +29,7 @@ constexpr int64_t kMaxDrawVertices = int64_t(1) << 24;
 class DeferredWrites {
  public:
   void Clear() { used_ = 0; }
-  void Add(const PixelBatch& b, const float (*colors)[4][kShaderLanes], int targets) {
+  void Add(const PixelBatch& b, float (*const* colors)[kShaderLanes], int targets) {
     size_t need = Bytes(b.count, targets);
     if (used_ + need > arena_.size()) arena_.resize(std::max(arena_.size() * 2, used_ + need));
     unsigned char* p = arena_.data() + used_;
@@ -69,7 +69,8 @@ class DeferredWrites {
       get(b.covered, h.count);
       for (int t = 0; t < state.targetCount; ++t)
         for (int c = 0; c < 4; ++c) get(colors[t][c], sizeof(float) * h.count);
-      MergeBatch(state, b, colors);
+      ColorRows rows[kMaxRenderTargets] = {colors[0], colors[1], colors[2], colors[3]};
+      MergeBatch(state, b, rows);
       p = next;
     }
   }
@@ -138,6 +139,7 @@ struct Pipeline::Impl {
   INT copyPitch = 0;
 
   HRESULT Draw(const DrawDescription& d);
+  int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
   static void CopyTask(void* self, int share);
   bool ProcessVertices(const DrawDescription& d);
@@ -148,9 +150,33 @@ struct Pipeline::Impl {
   static void MergeTask(void* self, int share);
 };
 
+// Vertices of the draw whose data lies within the index data (indexed) or the streams.
+int64_t Pipeline::Impl::ReadableVertices(const DrawDescription& d) const {
+  if (d.indexed) {
+    int64_t indexBytes = d.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    return std::max<int64_t>(0, static_cast<int64_t>(d.indexDataSize) / indexBytes - d.startIndex);
+  }
+  int64_t readable = 0;
+  const VertexLayout& layout = vertexSetup.layout;
+  for (int i = 0; i < layout.count; ++i) {
+    const StreamView& stream = d.streams[layout.elements[i].stream];
+    if (!stream.data || stream.stride == 0) continue;  // one vertex for all: the same for all
+    int64_t count = static_cast<int64_t>(stream.size) / stream.stride + 1 - d.startVertex;
+    readable = std::max(readable, count);
+  }
+  return readable;
+}
+
 bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
   int64_t total = VertexCountFor(d.primitiveType, d.primitiveCount);
   if (total <= 0) return false;
+  // Vertices past the data all read the same (zeros, or index 0's vertex): lines and triangles
+  // made only of them draw nothing, so a count far beyond the buffers costs no memory or time.
+  // (Points do draw, each one, so they keep their count up to the general limit.)
+  if (d.primitiveType != D3DPT_POINTLIST) {
+    int64_t readable = ReadableVertices(d);
+    if (total > readable + 2) total = readable + 2;
+  }
   if (total > kMaxDrawVertices) total = kMaxDrawVertices;
   rows.resize(static_cast<size_t>(total));
   vertexList.clear();
@@ -360,9 +386,11 @@ struct BatchSink {
     if (b.count == 0) return;
     ShadeBatch(*draw, *state, *samplers, *primitive, planes, b, worker->pixel);
     if (state->feedback) {
-      worker->deferred.Add(b, worker->pixel.colors, state->targetCount);
+      worker->deferred.Add(b, worker->pixel.targetColors, state->targetCount);
     } else {
-      MergeBatch(*state, b, worker->pixel.colors);
+      ColorRows rows[kMaxRenderTargets] = {worker->pixel.targetColors[0], worker->pixel.targetColors[1],
+                                           worker->pixel.targetColors[2], worker->pixel.targetColors[3]};
+      MergeBatch(*state, b, rows);
     }
     b.count = 0;
   }

@@ -157,9 +157,10 @@ class Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // D3D_OK, or D3DERR_INVALIDCALL when the description cannot be drawn (no render target,
-  // unsupported target format, a pixel program without a vertex program's outputs it needs, ...).
-  // Reads outside streams or index data are zeros, never faults.
+  // D3D_OK, or D3DERR_INVALIDCALL when the description cannot be drawn (no render target, a
+  // target format that is not a colour format, a vertex format without a position, a vertex
+  // program without a position output). Reads outside streams or index data are zeros, never
+  // faults; program inputs that nothing provides read zeros.
   HRESULT Draw(const DrawDescription& draw);
   HRESULT Clear(const ClearDescription& clear);
 

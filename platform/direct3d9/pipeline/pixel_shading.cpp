@@ -54,6 +54,7 @@ void PixelScratch::Prepare(const ShaderProgram* program) {
 void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSamplers& samplers, const Primitive& p,
                 const float* planes, PixelBatch& b, PixelScratch& scratch) {
   const int count = b.count;
+  for (int t = 0; t < kMaxRenderTargets; ++t) scratch.targetColors[t] = scratch.colors[t];
   float dx[kShaderLanes], dy[kShaderLanes];
   for (int lane = 0; lane < count; ++lane) {
     dx[lane] = static_cast<float>(b.x[lane]) - p.x0;
@@ -100,6 +101,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
   const float(*fog)[kShaderLanes] = nullptr;
   if (s.fixedPixel) {
     RunTextureStages(s, samplers, count, b.quads, b.covered, scratch.varyings, scratch.colors[0]);
+    scratch.targetColors[0] = scratch.colors[0];
     if (s.fogVarying >= 0) fog = scratch.varyings[s.fogVarying];
   } else {
     const ShaderProgram& program = *draw.pixelProgram;
@@ -133,8 +135,12 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
         if (scratch.killed[lane]) b.covered[lane] = 0;
     for (int t = 0; t < s.targetCount; ++t) {
       int reg = s.pixelColorReg[t];
-      if (reg >= 0 && reg < scratch.outputRegs) std::memcpy(scratch.colors[t], outputs[reg], sizeof scratch.colors[t]);
-      else std::memset(scratch.colors[t], 0, sizeof scratch.colors[t]);
+      if (reg >= 0 && reg < scratch.outputRegs) {
+        scratch.targetColors[t] = outputs[reg];
+      } else {
+        std::memset(scratch.colors[t], 0, sizeof scratch.colors[t]);
+        scratch.targetColors[t] = scratch.colors[t];
+      }
     }
     if (s.pixelDepthReg >= 0 && s.pixelDepthReg < scratch.outputRegs)
       for (int lane = 0; lane < count; ++lane) b.z[lane] = outputs[s.pixelDepthReg][0][lane];
@@ -151,12 +157,13 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
       }
       fog = fogLanes;
     }
-    ApplyFog(s, b, fog, scratch.colors[0]);
+    ApplyFog(s, b, fog, scratch.targetColors[0]);
   }
-  if (s.alphaTest) AlphaTest(s, count, scratch.colors[0][3], b.covered);
+  if (s.alphaTest) AlphaTest(s, count, scratch.targetColors[0][3], b.covered);
 }
 
-void MergeBatch(const DrawState& s, PixelBatch& b, const float (*colors)[4][kShaderLanes]) {
+void MergeBatch(const DrawState& s, PixelBatch& b, const ColorRows* colors) {
+  if (!AnyCovered(b)) return;
   if (!s.earlyDepth && (s.depthTest || s.stencil)) DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
   WriteColors(s, b.count, b.x, b.y, b.covered, colors);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/direct3d9/pipeline/draw_state.h"
+#include "platform/direct3d9/pipeline/output_merger.h"
 #include "platform/direct3d9/pipeline/rasterizer.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
 
@@ -30,19 +31,21 @@ struct PixelScratch {
   void* alignedScratch = nullptr;
   alignas(64) float varyings[kMaxVaryings][4][kShaderLanes];
   alignas(64) float colors[kMaxRenderTargets][4][kShaderLanes];
+  // Each target's colours after ShadeBatch: a program's output registers, or colors.
+  float (*targetColors[kMaxRenderTargets])[kShaderLanes] = {};
   alignas(64) uint8_t killed[kShaderLanes];
 
   void Prepare(const ShaderProgram* program);
 };
 
-// Shades the batch of primitive p. Afterwards colors hold the pixel colours, batch.z the
+// Shades the batch of primitive p. Afterwards targetColors hold the pixel colours, batch.z the
 // depth, and batch.covered only lanes that survived the early depth and stencil test
 // (when the state allows it), discard and the alpha test.
 void ShadeBatch(const DrawDescription& draw, const DrawState& state, const DrawSamplers& samplers, const Primitive& p,
                 const float* planes, PixelBatch& batch, PixelScratch& scratch);
 
 // Depth/stencil (unless done early) and the colour writes of a shaded batch.
-void MergeBatch(const DrawState& state, PixelBatch& batch, const float (*colors)[4][kShaderLanes]);
+void MergeBatch(const DrawState& state, PixelBatch& batch, const ColorRows* colors);
 
 }  // namespace pipeline
 }  // namespace scanblur

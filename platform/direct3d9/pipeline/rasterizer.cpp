@@ -17,6 +17,13 @@ inline int CeilDiv(int64_t a) {  // ceil(a / 256)
   return static_cast<int>((a + (1 << kSubpixelBits) - 1) >> kSubpixelBits);
 }
 
+// Screen positions the fixed-point setup can hold; beyond them (or not finite) a vertex is
+// garbage, which only pretransformed vertices can bring, and its primitive is dropped.
+constexpr float kScreenLimit = 4.0e6f;
+inline bool Drawable(const ScreenVertex& v) {
+  return std::fabs(v.x) < kScreenLimit && std::fabs(v.y) < kScreenLimit;  // false for NaN
+}
+
 }  // namespace
 
 void PrimitiveSetup::Begin(const DrawState& state) {
@@ -35,6 +42,7 @@ uint32_t PrimitiveSetup::AllocatePlanes() {
 
 bool PrimitiveSetup::AddTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
   const DrawState& s = *state_;
+  if (!Drawable(a) || !Drawable(b) || !Drawable(c)) return false;
   int64_t X[3] = {Snap(a.x), Snap(b.x), Snap(c.x)};
   int64_t Y[3] = {Snap(a.y), Snap(b.y), Snap(c.y)};
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
@@ -109,6 +117,7 @@ bool PrimitiveSetup::AddTriangle(const ScreenVertex& a, const ScreenVertex& b, c
 
 bool PrimitiveSetup::AddLine(const ScreenVertex& a, const ScreenVertex& b, bool front) {
   const DrawState& s = *state_;
+  if (!Drawable(a) || !Drawable(b)) return false;
   double ax = Snap(a.x) / kSubpixel, ay = Snap(a.y) / kSubpixel;
   double bx = Snap(b.x) / kSubpixel, by = Snap(b.y) / kSubpixel;
   double dx = bx - ax, dy = by - ay;
@@ -194,6 +203,7 @@ bool PrimitiveSetup::AddLine(const ScreenVertex& a, const ScreenVertex& b, bool 
 
 bool PrimitiveSetup::AddPoint(const ScreenVertex& v) {
   const DrawState& s = *state_;
+  if (!Drawable(v)) return false;
   float size = v.pointSize;
   if (!(size > 0.0f)) size = 1.0f;
   size = std::max(size, s.pointSizeMin);

@@ -3,6 +3,17 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define SCANBLUR_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define SCANBLUR_ALWAYS_INLINE
+#endif
+
 namespace scanblur {
 namespace pipeline {
 namespace {
@@ -290,21 +301,36 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
         const BYTE* bits = level.bits;
         const ptrdiff_t pitch = level.rowPitch;
         const bool copied = level.bits == s->copiedLevel;
-        for (int lane = 0; lane < count; ++lane) {
-          if (active && !active[lane]) continue;
+        auto texelOf = [&](int lane) SCANBLUR_ALWAYS_INLINE -> const float* {
           float fx = cu[lane] * fw, fy = cv[lane] * fh;
-          const float* texel;
           if (fx >= 0.0f && fx < fw && fy >= 0.0f && fy < fh) {  // false for NaN too
             int x = static_cast<int>(fx), y = static_cast<int>(fy);  // truncation floors here
-            texel = copied ? reinterpret_cast<const float*>(s->Texel(level, x, y))
-                           : reinterpret_cast<const float*>(bits + y * pitch + static_cast<ptrdiff_t>(x) * 16);
-          } else {
-            int ix, iy;
-            if (!Address(FloorToInt(fx), width, s->addressU, &ix) || !Address(FloorToInt(fy), height, s->addressV, &iy))
-              texel = s->border;
-            else
-              texel = reinterpret_cast<const float*>(s->Texel(level, ix, iy));
+            return copied ? reinterpret_cast<const float*>(s->Texel(level, x, y))
+                          : reinterpret_cast<const float*>(bits + y * pitch + static_cast<ptrdiff_t>(x) * 16);
           }
+          int ix, iy;
+          if (!Address(FloorToInt(fx), width, s->addressU, &ix) || !Address(FloorToInt(fy), height, s->addressV, &iy))
+            return s->border;
+          return reinterpret_cast<const float*>(s->Texel(level, ix, iy));
+        };
+        int lane = 0;
+#if defined(__SSE2__)
+        if (!active) {
+          // Four texels at a time, turned from texel-major to component-major.
+          for (; lane + 4 <= count; lane += 4) {
+            __m128 a = _mm_loadu_ps(texelOf(lane)), b = _mm_loadu_ps(texelOf(lane + 1));
+            __m128 c = _mm_loadu_ps(texelOf(lane + 2)), d = _mm_loadu_ps(texelOf(lane + 3));
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(o0 + lane, a);
+            _mm_storeu_ps(o1 + lane, b);
+            _mm_storeu_ps(o2 + lane, c);
+            _mm_storeu_ps(o3 + lane, d);
+          }
+        }
+#endif
+        for (; lane < count; ++lane) {
+          if (active && !active[lane]) continue;
+          const float* texel = texelOf(lane);
           o0[lane] = texel[0];
           o1[lane] = texel[1];
           o2[lane] = texel[2];
@@ -323,6 +349,9 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
       return;
     }
     Sample2DFunction sample = Sample2DFor(*s);
+    bool haveLast = false;
+    float lastDx[2] = {0, 0}, lastDy[2] = {0, 0};
+    LevelChoice choice = {s->magFilter, s->firstLevel, s->firstLevel, 0.0f};
     for (int lane = 0; lane < count; ++lane) {
       if (r.active && !r.active[lane]) continue;
       float u = cu[lane], v = cv[lane];
@@ -334,8 +363,21 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
         v *= inv;
         lodScale = std::fabs(inv);
       }
-      float lod = s->needsLod ? LaneLod(*s, r, lane, base.width * lodScale, base.height * lodScale, 1.0f) : 0.0f;
-      LevelChoice choice = ChooseLevels(*s, lod);
+      // The lanes of a quad share their (coarse) derivatives: choose the levels once for them.
+      bool sameAsLast = haveLast && !project && r.lodMode == LodMode::Implicit && r.ddx[0] && r.ddy[0] &&
+                        r.ddx[0][lane] == lastDx[0] && r.ddy[0][lane] == lastDy[0] &&
+                        (!r.ddx[1] || r.ddx[1][lane] == lastDx[1]) && (!r.ddy[1] || r.ddy[1][lane] == lastDy[1]);
+      if (!sameAsLast) {
+        float lod = s->needsLod ? LaneLod(*s, r, lane, base.width * lodScale, base.height * lodScale, 1.0f) : 0.0f;
+        choice = ChooseLevels(*s, lod);
+        haveLast = r.ddx[0] && r.ddy[0];
+        if (haveLast) {
+          lastDx[0] = r.ddx[0][lane];
+          lastDy[0] = r.ddy[0][lane];
+          lastDx[1] = r.ddx[1] ? r.ddx[1][lane] : 0.0f;
+          lastDy[1] = r.ddy[1] ? r.ddy[1][lane] : 0.0f;
+        }
+      }
       float texel[4];
       sample(*s, t.levels[0][choice.level0], choice.filter, u, v, texel);
       if (choice.level1 != choice.level0) {

@@ -18,6 +18,18 @@ namespace {
 // follow one another within microseconds; between frames the workers fall asleep.
 constexpr auto kSpinTime = std::chrono::microseconds(500);
 constexpr int kMaxHeldShares = 1024;
+// Pauses before a waiting thread starts to yield its core: on a busy machine the thread it
+// waits for may need that core.
+constexpr int kPausesBeforeYield = 2000;
+
+// Waits until done() holds: pausing first, then yielding.
+template <typename Done>
+void SpinUntil(Done done) {
+  for (int spins = 0; !done(); ++spins) {
+    if (spins < kPausesBeforeYield) SCANBLUR_SPIN_PAUSE();
+    else std::this_thread::yield();
+  }
+}
 
 }  // namespace
 
@@ -62,13 +74,15 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
   firstDone_.store(0, std::memory_order_relaxed);
   uint32_t serial = static_cast<uint32_t>(job_.load(std::memory_order_relaxed)) + 1;
   claim_.store(static_cast<uint64_t>(serial) << 32, std::memory_order_release);
-  job_.store(serial, std::memory_order_seq_cst);
+  // The job word also says how many threads may take part: workers beyond the shares stay out
+  // of the claim word's way.
+  job_.store(static_cast<uint64_t>(shares) << 32 | serial, std::memory_order_seq_cst);
   if (sleepers_.load(std::memory_order_seq_cst) > 0) {
     std::lock_guard<std::mutex> hold(sleepLock_);
     wake_.notify_all();
   }
   RunShares(serial);
-  while (done_.load(std::memory_order_acquire) != shares) SCANBLUR_SPIN_PAUSE();
+  SpinUntil([&] { return done_.load(std::memory_order_acquire) == shares; });
 }
 
 void WorkerPool::RunShares(uint32_t serial) {
@@ -92,19 +106,20 @@ void WorkerPool::RunShares(uint32_t serial) {
     claim = claim_.load(std::memory_order_acquire);
   }
   if (heldCount == 0) return;
-  while (firstDone_.load(std::memory_order_acquire) != shares_) SCANBLUR_SPIN_PAUSE();
+  SpinUntil([&] { return firstDone_.load(std::memory_order_acquire) == shares_; });
   for (int i = 0; i < heldCount; ++i) second_(context_, held[i]);
   done_.fetch_add(heldCount, std::memory_order_release);
 }
 
-void WorkerPool::WorkerLoop(int) {
+void WorkerPool::WorkerLoop(int worker) {
   uint64_t seen = 0;  // the job word before the first Run
   for (;;) {
     uint64_t job = job_.load(std::memory_order_acquire);
     if (job == seen) {
       auto start = std::chrono::steady_clock::now();
       for (int spins = 0; job == seen; ++spins) {
-        SCANBLUR_SPIN_PAUSE();
+        if (spins < kPausesBeforeYield) SCANBLUR_SPIN_PAUSE();
+        else std::this_thread::yield();
         job = job_.load(std::memory_order_acquire);
         if ((spins & 255) == 255 && std::chrono::steady_clock::now() - start > kSpinTime) break;
       }
@@ -120,7 +135,7 @@ void WorkerPool::WorkerLoop(int) {
       }
     }
     seen = job;
-    RunShares(static_cast<uint32_t>(job));
+    if (worker < static_cast<int>(job >> 32)) RunShares(static_cast<uint32_t>(job));
   }
 }
 

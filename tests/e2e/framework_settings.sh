@@ -1,0 +1,135 @@
+#!/bin/bash
+# The framework on a real display: the settings dialog (F2) lists what the enumeration found with
+# the current settings selected, Cancel changes nothing, OK re-creates the device, choosing the
+# reference device shows "REF" in the device description; Esc closes and the program exits with 0.
+set -u
+BUILD="$(cd "$1" && pwd)"
+APP="$BUILD/tests/scanblur-app-framework_app"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+source "$HERE/lib/x_session.sh"
+
+OUT="$BUILD/e2e-shots/framework_settings"
+rm -rf "$OUT"
+mkdir -p "$OUT"
+APP_PID=""
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+  stop_x_session
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- program output:" >&2
+  cat "$OUT/stdout.txt" >&2
+  echo "--- program errors:" >&2
+  head -n 40 "$OUT/stderr.txt" >&2
+  echo "--- files in $OUT" >&2
+  exit 1
+}
+
+# wait_for_lines PATTERN COUNT SECONDS: until the output holds COUNT lines matching PATTERN.
+wait_for_lines() {
+  local pattern="$1" count="$2" seconds="${3:-10}" i
+  for i in $(seq 1 $((seconds * 10))); do
+    [ "$(grep -c -E "$pattern" "$OUT/stdout.txt")" -ge "$count" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+count_lines() { grep -c -E "$1" "$OUT/stdout.txt"; }
+last_line() { grep -E "$1" "$OUT/stdout.txt" | tail -n 1; }
+
+# wait_gone ID SECONDS: until the window is no longer viewable.
+wait_gone() {
+  local id="$1" seconds="${2:-10}" i
+  for i in $(seq 1 $((seconds * 10))); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# press WINDOW KEYS: the keys through the X server's test extension, as a user types them, into
+# the window after activating it.
+press() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  xdotool key --delay 50 "${@:2}"
+}
+
+open_dialog() {
+  press "$WINDOW" F2
+  DIALOG=$(wait_for_window "^Direct3D Settings$" 10) || fail "F2 did not open the settings dialog"
+  sleep 0.5
+}
+
+start_x_session 1280x1024 || exit 1
+[ -x "$APP" ] || fail "no $APP"
+
+(cd "$OUT" && exec "$APP" >"$OUT/stdout.txt" 2>"$OUT/stderr.txt") &
+APP_PID=$!
+
+WINDOW=$(wait_for_window "^framework app$" 20) || fail "no application window"
+wait_for_lines '^device 1 320x240 HAL' 1 20 || fail "no windowed hardware device"
+sleep 0.5
+screenshot "$WINDOW" "$OUT/window.png"
+read -r _ _ WINDOW_W WINDOW_H <<<"$(window_geometry "$WINDOW")"
+# The client area sits below the menu bar; its lower part shows the cleared picture.
+CLIENT=$(convert "$OUT/window.png" -format "%[pixel:p{$((WINDOW_W / 2)),$((WINDOW_H - 40))}]" info:)
+[ "$CLIENT" = "srgb(32,96,192)" ] || fail "the window shows $CLIENT, not the cleared picture"
+
+# The dialog: a look at it, then Cancel.
+open_dialog
+screenshot "$DIALOG" "$OUT/dialog.png"
+screenshot_root "$OUT/dialog_on_screen.png"
+press "$DIALOG" Escape
+wait_gone "$DIALOG" 10 || fail "Esc did not close the dialog"
+sleep 0.5
+[ "$(count_lines '^device ')" -eq 1 ] || fail "Cancel re-created the device"
+
+# OK with the settings unchanged re-creates the device.
+open_dialog
+press "$DIALOG" Return
+wait_gone "$DIALOG" 10 || fail "Return did not close the dialog"
+wait_for_lines '^device 1 320x240 HAL' 2 10 || fail "OK did not re-create the device"
+
+# The same dialog from the menu: File, then "Config display...".
+xdotool windowactivate --sync "$WINDOW" >/dev/null 2>&1
+xdotool mousemove --window "$WINDOW" 18 12 click 1
+sleep 0.5
+screenshot_root "$OUT/menu.png"
+xdotool mousemove --window "$WINDOW" 50 38 click 1
+DIALOG=$(wait_for_window "^Direct3D Settings$" 10) || fail "the menu command did not open the settings dialog"
+sleep 0.5
+press "$DIALOG" Escape
+wait_gone "$DIALOG" 10 || fail "Esc did not close the dialog opened from the menu"
+sleep 0.5
+[ "$(count_lines '^device ')" -eq 2 ] || fail "cancelling the dialog from the menu re-created the device"
+
+# The reference device, chosen in the dialog's device list.
+open_dialog
+# Click the "Render Device" list (dialog units 124, 32, 149 wide, of 289 by 302), then take the
+# item below the current one from its pop-up.
+read -r _ _ DIALOG_W DIALOG_H <<<"$(window_geometry "$DIALOG")"
+xdotool mousemove --window "$DIALOG" $(( (124 + 75) * DIALOG_W / 289 )) $(( (32 + 6) * DIALOG_H / 302 )) click 1
+sleep 0.5
+xdotool key Down Return
+sleep 0.5
+screenshot "$DIALOG" "$OUT/dialog_ref.png"
+press "$DIALOG" Return
+wait_gone "$DIALOG" 10 || fail "OK did not close the dialog"
+wait_for_lines '^device 1 320x240 REF' 1 20 || fail "choosing REF did not give a reference device"
+
+# Esc closes; the program exits with 0.
+press "$WINDOW" Escape
+for i in $(seq 1 100); do
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$APP_PID" 2>/dev/null && fail "Esc did not end the program"
+wait "$APP_PID"
+CODE=$?
+APP_PID=""
+[ "$CODE" -eq 0 ] || fail "exit code $CODE"
+grep -q '^exit 0$' "$OUT/stdout.txt" || fail "no clean exit"
+echo "framework end-to-end: passed (screenshots in $OUT)"
