@@ -134,7 +134,10 @@ struct Pipeline::Impl {
     return *workers[index];
   }
 
-  std::vector<BYTE> targetCopy;
+  // Copy of written texels, 64-byte aligned: shares copy bands of whole cache lines, and no
+  // line is written by two cores.
+  std::vector<BYTE> targetCopyStorage;
+  BYTE* targetCopy = nullptr;
   int copyTarget = 0, copyX0 = 0, copyY0 = 0, copyX1 = 0, copyRows = 0;
   INT copyPitch = 0;
 
@@ -469,14 +472,15 @@ void Pipeline::Impl::PlanWrittenTexelCopy() {
   UINT texelBytes = BytesPerTexel(state.targets[t].format);
   copyPitch = static_cast<INT>((x1 - x0) * texelBytes);
   size_t bytes = static_cast<size_t>(copyPitch) * copyRows;
-  if (targetCopy.size() < bytes) targetCopy.resize(bytes);
+  if (targetCopyStorage.size() < bytes + 64) targetCopyStorage.resize(bytes + 64);
+  targetCopy = reinterpret_cast<BYTE*>((reinterpret_cast<uintptr_t>(targetCopyStorage.data()) + 63) & ~uintptr_t(63));
   for (SamplerState& sampler : state.samplers) {
     if (!sampler.copiedLevel) continue;
     sampler.copyX0 = x0;
     sampler.copyY0 = y0;
     sampler.copyX1 = x1;
     sampler.copyY1 = y1;
-    sampler.copyBits = targetCopy.data();
+    sampler.copyBits = targetCopy;
     sampler.copyPitch = copyPitch;
   }
   state.feedback = false;
@@ -492,7 +496,7 @@ void Pipeline::Impl::CopyTask(void* self, int share) {
   int width = impl.copyX1 - impl.copyX0;
   for (int row = 0; row < impl.copyRows; ++row) {
     int y = impl.copyY0 + row;
-    BYTE* to = impl.targetCopy.data() + static_cast<size_t>(row) * impl.copyPitch;
+    BYTE* to = impl.targetCopy + static_cast<size_t>(row) * impl.copyPitch;
     const BYTE* from = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<size_t>(impl.copyX0) * texelBytes;
     if (owners.workers > 1 && owners.shiftX >= 30) {
       if (owners.Owner(0, y) != share) continue;

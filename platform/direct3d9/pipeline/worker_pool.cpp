@@ -17,7 +17,7 @@ namespace {
 // How long an idle worker keeps spinning for the next job before it sleeps. Draws of a frame
 // follow one another within microseconds; between frames the workers fall asleep.
 constexpr auto kSpinTime = std::chrono::microseconds(500);
-constexpr int kMaxHeldShares = 1024;
+constexpr int kMaxShares = 1024;
 // Pauses before a waiting thread starts to yield its core: on a busy machine the thread it
 // waits for may need that core.
 constexpr int kPausesBeforeYield = 2000;
@@ -43,7 +43,9 @@ int DefaultThreadCount() {
   return cores ? static_cast<int>(cores > 256 ? 256 : cores) : 1;
 }
 
-WorkerPool::WorkerPool(int threads) : threadCount_(threads < 1 ? 1 : (threads > 256 ? 256 : threads)) {
+WorkerPool::WorkerPool(int threads)
+    : threadCount_(threads < 1 ? 1 : (threads > 256 ? 256 : threads)), claims_(new std::atomic<uint32_t>[kMaxShares]) {
+  for (int share = 0; share < kMaxShares; ++share) claims_[share].store(0, std::memory_order_relaxed);
   threads_.reserve(threadCount_ - 1);
   for (int w = 1; w < threadCount_; ++w) threads_.emplace_back([this, w] { WorkerLoop(w); });
 }
@@ -60,7 +62,7 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::Run(int shares, Task task, void* context) { RunPhased(shares, task, nullptr, context); }
 
 void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
-  if (shares <= 1 || threadCount_ <= 1 || (second && shares > kMaxHeldShares)) {
+  if (shares <= 1 || threadCount_ <= 1 || shares > kMaxShares) {
     for (int share = 0; share < shares; ++share) first(context, share);
     if (second)
       for (int share = 0; share < shares; ++share) second(context, share);
@@ -69,33 +71,41 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
   task_ = first;
   second_ = second;
   context_ = context;
-  shares_ = shares;
+  shares_.store(shares, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   firstDone_.store(0, std::memory_order_relaxed);
   uint32_t serial = static_cast<uint32_t>(job_.load(std::memory_order_relaxed)) + 1;
-  claim_.store(static_cast<uint64_t>(serial) << 32, std::memory_order_release);
-  // The job word also says how many threads may take part: workers beyond the shares stay out
-  // of the claim word's way.
+  if (serial == 0) serial = 1;  // claims start at 0, older than every job
+  // The job word also says how many threads may take part: workers beyond the shares keep out.
   job_.store(static_cast<uint64_t>(shares) << 32 | serial, std::memory_order_seq_cst);
   if (sleepers_.load(std::memory_order_seq_cst) > 0) {
     std::lock_guard<std::mutex> hold(sleepLock_);
     wake_.notify_all();
   }
-  RunShares(serial);
+  RunShares(serial, 0);
   SpinUntil([&] { return done_.load(std::memory_order_acquire) == shares; });
 }
 
-void WorkerPool::RunShares(uint32_t serial) {
+bool WorkerPool::Claim(int share, uint32_t serial) {
+  uint32_t seen = claims_[share].load(std::memory_order_acquire);
+  while (static_cast<int32_t>(seen - serial) < 0) {  // last claimed by an older job
+    if (claims_[share].compare_exchange_weak(seen, serial, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      // A thread still on a finished job may stamp a share with that job's serial: the share
+      // stays claimable by the current job, and the stale thread runs nothing.
+      return static_cast<uint32_t>(job_.load(std::memory_order_acquire)) == serial;
+    }
+  }
+  return false;
+}
+
+void WorkerPool::RunShares(uint32_t serial, int self) {
+  if (static_cast<uint32_t>(job_.load(std::memory_order_acquire)) != serial) return;
+  const int shares = shares_.load(std::memory_order_relaxed);
   // With a second part, a thread keeps the shares it ran and waits, holding no unstarted share,
   // until every first part is done: no thread can wait for a share another thread still holds.
-  int held[kMaxHeldShares];
+  int held[kMaxShares];
   int heldCount = 0;
-  uint64_t claim = claim_.load(std::memory_order_acquire);
-  for (;;) {
-    if (static_cast<uint32_t>(claim >> 32) != serial) break;  // a later job: not ours to touch
-    int share = static_cast<int>(claim & 0xFFFFFFFFu);
-    if (share >= shares_) break;
-    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+  auto run = [&](int share) {
     task_(context_, share);
     if (second_) {
       held[heldCount++] = share;
@@ -103,10 +113,13 @@ void WorkerPool::RunShares(uint32_t serial) {
     } else {
       done_.fetch_add(1, std::memory_order_release);
     }
-    claim = claim_.load(std::memory_order_acquire);
-  }
+  };
+  for (int share = self; share < shares; share += threadCount_)
+    if (Claim(share, serial)) run(share);
+  for (int share = 0; share < shares; ++share)
+    if (share % threadCount_ != self && Claim(share, serial)) run(share);
   if (heldCount == 0) return;
-  SpinUntil([&] { return firstDone_.load(std::memory_order_acquire) == shares_; });
+  SpinUntil([&] { return firstDone_.load(std::memory_order_acquire) == shares; });
   for (int i = 0; i < heldCount; ++i) second_(context_, held[i]);
   done_.fetch_add(heldCount, std::memory_order_release);
 }
@@ -135,7 +148,7 @@ void WorkerPool::WorkerLoop(int worker) {
       }
     }
     seen = job;
-    if (worker < static_cast<int>(job >> 32)) RunShares(static_cast<uint32_t>(job));
+    if (worker < static_cast<int>(job >> 32)) RunShares(static_cast<uint32_t>(job), worker);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,17 +42,21 @@ class WorkerPool {
 
  private:
   void WorkerLoop(int worker);
-  // Claims and runs shares of job serial until none is left.
-  void RunShares(uint32_t serial);
+  // Claims and runs shares of job serial until none is left: first the thread's own shares
+  // (self, self + ThreadCount(), ...), so that a share runs on the same thread from one job to
+  // the next and finds its memory in that core's cache, then any share still unclaimed.
+  void RunShares(uint32_t serial, int self);
+  bool Claim(int share, uint32_t serial);
 
   int threadCount_;
   std::vector<std::thread> threads_;
-  // Job word: the serial of the latest job; claim word: serial << 32 | next share to claim.
+  // Job word: shares << 32 | the serial of the latest job. Each share's claim holds the serial
+  // of the last job that claimed it.
   alignas(64) std::atomic<uint64_t> job_{0};
-  alignas(64) std::atomic<uint64_t> claim_{0};
+  std::unique_ptr<std::atomic<uint32_t>[]> claims_;
   alignas(64) std::atomic<int> done_{0};
   alignas(64) std::atomic<int> firstDone_{0};
-  int shares_ = 0;
+  std::atomic<int> shares_{0};
   Task task_ = nullptr;
   Task second_ = nullptr;
   void* context_ = nullptr;

@@ -1,0 +1,83 @@
+// The worker pool: every share runs exactly once per job, second parts only after every first
+// part, and the thread count comes from SCANBLUR_THREADS.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/direct3d9/pipeline/worker_pool.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+struct Counts {
+  std::vector<std::atomic<int>> first, second;
+  std::atomic<int> firstTotal{0};
+  std::atomic<int> secondBeforeFirstDone{0};
+  int shares = 0;
+  explicit Counts(int n) : first(n), second(n), shares(n) {}
+};
+
+TEST(WorkerPool, EveryShareRunsOnceInEveryJob) {
+  for (int threads : {1, 2, 3, 8}) {
+    WorkerPool pool(threads);
+    for (int shares : {1, 2, 3, 7, 8, 20}) {
+      for (int job = 0; job < 200; ++job) {
+        Counts counts(shares);
+        pool.Run(shares, [](void* c, int share) { static_cast<Counts*>(c)->first[share]++; }, &counts);
+        for (int s = 0; s < shares; ++s) ASSERT_EQ(counts.first[s].load(), 1) << threads << " threads, share " << s;
+      }
+    }
+  }
+}
+
+TEST(WorkerPool, SecondPartsWaitForEveryFirstPart) {
+  WorkerPool pool(4);
+  for (int job = 0; job < 500; ++job) {
+    int shares = 1 + job % 6;
+    Counts counts(shares);
+    pool.RunPhased(
+        shares,
+        [](void* c, int share) {
+          auto& k = *static_cast<Counts*>(c);
+          k.first[share]++;
+          k.firstTotal++;
+        },
+        [](void* c, int share) {
+          auto& k = *static_cast<Counts*>(c);
+          if (k.firstTotal.load() != k.shares) k.secondBeforeFirstDone++;
+          k.second[share]++;
+        },
+        &counts);
+    for (int s = 0; s < shares; ++s) {
+      ASSERT_EQ(counts.first[s].load(), 1);
+      ASSERT_EQ(counts.second[s].load(), 1);
+    }
+    ASSERT_EQ(counts.secondBeforeFirstDone.load(), 0);
+  }
+}
+
+TEST(WorkerPool, ThreadCountFromTheEnvironment) {
+  struct Case {
+    const char* name;
+    const char* value;
+    int expected;  // 0: one per core
+  } cases[] = {{"number", "3", 3}, {"zero means cores", "0", 0}, {"garbage means cores", "many", 0}, {"capped", "100000", 256}};
+  const char* saved = std::getenv("SCANBLUR_THREADS");
+  std::string previous = saved ? saved : "";
+  for (const Case& c : cases) {
+    setenv("SCANBLUR_THREADS", c.value, 1);
+    int n = DefaultThreadCount();
+    if (c.expected) EXPECT_EQ(n, c.expected) << c.name;
+    else EXPECT_GE(n, 1) << c.name;
+  }
+  if (saved) setenv("SCANBLUR_THREADS", previous.c_str(), 1);
+  else unsetenv("SCANBLUR_THREADS");
+}
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur
