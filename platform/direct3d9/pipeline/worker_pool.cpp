@@ -99,8 +99,12 @@ bool WorkerPool::Claim(int share, uint32_t serial) {
 }
 
 void WorkerPool::RunShares(uint32_t serial, int self) {
-  if (static_cast<uint32_t>(job_.load(std::memory_order_acquire)) != serial) return;
-  const int shares = shares_.load(std::memory_order_relaxed);
+  // The share count comes from the same job word as the serial: a thread late from the previous
+  // job must not pair its serial with the next job's count (it could then claim a share the next
+  // job also runs, and the first-part count would never match).
+  const uint64_t job = job_.load(std::memory_order_acquire);
+  if (static_cast<uint32_t>(job) != serial) return;
+  const int shares = static_cast<int>(job >> 32);
   // With a second part, a thread keeps the shares it ran and waits, holding no unstarted share,
   // until every first part is done: no thread can wait for a share another thread still holds.
   int held[kMaxShares];
