@@ -140,6 +140,15 @@ class Effect final : public ID3DXEffect {
             ok = false;
             continue;
           }
+          if ((a.target == StateTarget::VertexShader || a.target == StateTarget::PixelShader) && a.shader >= 0) {
+            bool vertex = compiled.shaders[static_cast<size_t>(a.shader)].stage == ShaderStage::Vertex;
+            if (vertex != (a.target == StateTarget::VertexShader)) {
+              *messages += s.where + ": error: '" + s.name + "' needs a " + (vertex ? "pixel" : "vertex") +
+                           " shader profile\n";
+              ok = false;
+              continue;
+            }
+          }
           if (a.target == StateTarget::VertexShader) pass->vertexShader = a.shader;
           if (a.target == StateTarget::PixelShader) pass->pixelShader = a.shader;
           pass->states.push_back(a);
@@ -762,6 +771,10 @@ class Effect final : public ID3DXEffect {
     int index = ParamIndex(p->owner ? p->owner : p);
     for (int s : {activePass_->vertexShader, activePass_->pixelShader})
       if (s >= 0) Upload(shaders_[static_cast<size_t>(s)], index);
+    for (const Assignment& a : activePass_->states)
+      if (a.fromParameter && a.parameter == index &&
+          (a.target == StateTarget::Render || a.target == StateTarget::TextureStage || a.target == StateTarget::Sampler))
+        Apply(a, a.index);
     return S_OK;
   }
 

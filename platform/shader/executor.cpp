@@ -80,6 +80,11 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
     code_.push_back(s);
   }
   budgetSlot_ = slotCount_++;
+  for (const Fetch& f : fetches_)
+    if (f.op.quadDerivatives > 0 && derivativeSlots_ < 0) {
+      derivativeSlots_ = slotCount_;
+      slotCount_ += 9;
+    }
 }
 
 std::string ExecutableProgram::Disassemble() const {
@@ -88,7 +93,7 @@ std::string ExecutableProgram::Disassemble() const {
       "sqrt", "rsqrt", "rcp", "exp", "exp2", "log", "log2", "log10", "pow", "sin", "cos", "tan", "asin", "acos", "atan",
       "atan2", "sinh", "cosh", "tanh", "fmod", "saturate", "sign", "lt", "le", "eq", "ne", "and", "or", "not", "select",
       "toint", "idiv", "imod", "bitand", "bitor", "bitxor", "bitnot", "shl", "shr", "shru", "isnan", "isinf",
-      "isfinite", "input", "output", "constf", "consti", "constb", "gatherconst", "ddx", "ddy", "lodddx", "lodddy",
+      "isfinite", "input", "output", "constf", "consti", "constb", "gatherconst", "ddx", "ddy",
       "sample", "kill", "jumpifnone", "loopback"};
   std::string text;
   for (const Fill& f : fills_) text += "fill s" + std::to_string(f.slot) + ", " + std::to_string(f.value) + "\n";
@@ -198,10 +203,6 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
           d[i] = (k && k->f && reg < k->fCount) ? k->f[reg][s.comp] : 0.0f;
         }
         break;
-      case Op::LodDdx:
-      case Op::LodDdy:
-        if (!batch.quads) break;  // the fetch takes no derivatives then
-        [[fallthrough]];
       case Op::Ddx:
       case Op::Ddy:
         if (!batch.quads) {
@@ -209,7 +210,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
           break;
         }
         for (int q = 0; q < N; q += 4) {
-          if (s.op == Op::Ddx || s.op == Op::LodDdx) {
+          if (s.op == Op::Ddx) {
             float top = a[q + 1] - a[q], bottom = a[q + 3] - a[q + 2];
             d[q] = d[q + 1] = top;
             d[q + 2] = d[q + 3] = bottom;
@@ -230,10 +231,31 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         request.count = count;
         for (int i = 0; i < 4; ++i) request.coord[i] = f.coord[i] >= 0 ? lane(f.coord[i]) : nullptr;
         request.lod = f.lod >= 0 ? lane(f.lod) : nullptr;
-        bool derivatives = f.op.lodMode == LodMode::Gradient || (batch.quads && f.op.lodMode != LodMode::Explicit);
         for (int i = 0; i < 3; ++i) {
-          request.ddx[i] = derivatives && f.ddx[i] >= 0 ? lane(f.ddx[i]) : nullptr;
-          request.ddy[i] = derivatives && f.ddy[i] >= 0 ? lane(f.ddy[i]) : nullptr;
+          request.ddx[i] = f.ddx[i] >= 0 ? lane(f.ddx[i]) : nullptr;
+          request.ddy[i] = f.ddy[i] >= 0 ? lane(f.ddy[i]) : nullptr;
+        }
+        if (f.op.quadDerivatives > 0 && batch.quads) {
+          // Derivatives of the (projected) coordinates across each 2x2 quad.
+          for (int i = 0; i < f.op.quadDerivatives; ++i) {
+            const float* c = lane(f.coord[i]);
+            if (f.op.projected && f.coord[3] >= 0) {
+              float* t = lane(derivativeSlots_ + 6 + i);
+              const float* q = lane(f.coord[3]);
+              for (int l = 0; l < N; ++l) t[l] = c[l] / q[l];
+              c = t;
+            }
+            float* dx = lane(derivativeSlots_ + i);
+            float* dy = lane(derivativeSlots_ + 3 + i);
+            for (int q = 0; q < N; q += 4) {
+              dx[q] = dx[q + 1] = c[q + 1] - c[q];
+              dx[q + 2] = dx[q + 3] = c[q + 3] - c[q + 2];
+              dy[q] = dy[q + 2] = c[q + 2] - c[q];
+              dy[q + 1] = dy[q + 3] = c[q + 3] - c[q + 1];
+            }
+            request.ddx[i] = dx;
+            request.ddy[i] = dy;
+          }
         }
         request.active = nullptr;
         for (int i = 0; i < 4; ++i) request.out[i] = lane(f.op.out[i]);

@@ -56,6 +56,7 @@ class ExecutableProgram final : public ShaderProgram {
   std::vector<Fetch> fetches_;
   int slotCount_ = 0;
   int budgetSlot_ = 0;
+  int derivativeSlots_ = -1;  // 9 slots for fetches that take their derivatives across the quad
   bool hasLoops_ = false;
 };
 

@@ -27,7 +27,6 @@ enum class Op : uint8_t {
   ConstB,       // dst = boolean constant b[reg]
   GatherConst,  // dst = c[reg + clamp(a, 0, count - 1) * stride].comp
   Ddx, Ddy,     // dst = derivative of a across the 2x2 quad (0 without quads)
-  LodDdx, LodDdy,  // the same, for a fetch's level of detail only: skipped without quads
   Sample,       // samples[aux]
   Kill,         // killed where a != 0
   // Control: target is an instruction index.
@@ -66,7 +65,9 @@ struct SampleOp {
   Operand lod;
   bool hasLod = false;
   Operand ddx[3], ddy[3];
-  int derivatives = 0;  // components with derivatives
+  int derivatives = 0;      // components with derivatives given in ddx / ddy (gradient fetches)
+  int quadDerivatives = 0;  // implicit level of detail: components whose derivatives the executor
+                            // takes across the quad when the batch has quads
   int out[4] = {-1, -1, -1, -1};
 };
 

@@ -1344,13 +1344,7 @@ class Lowerer {
       op.derivatives = coords;
     } else if (op.lodMode == LodMode::Implicit || op.lodMode == LodMode::Bias) {
       out_->usesDerivatives = true;
-      for (int i = 0; i < coords; ++i) {
-        Operand c = op.coord[i];
-        if (op.projected) c = Emit(Op::Div, c, op.coord[3]);
-        op.ddx[i] = Emit(Op::LodDdx, c);
-        op.ddy[i] = Emit(Op::LodDdy, c);
-      }
-      op.derivatives = coords;
+      op.quadDerivatives = coords;
     }
     Value out;
     for (int i = 0; i < 4; ++i) {

@@ -14,7 +14,7 @@ bool FoldInstruction(Op op, Operand a, Operand b, Operand c, Operand* result) {
   }
   switch (op) {
     case Op::Mov: *result = a; return true;
-    case Op::Ddx: case Op::Ddy: case Op::LodDdx: case Op::LodDdy:
+    case Op::Ddx: case Op::Ddy:
       if (a.IsConst()) { *result = Operand::Const(0); return true; }
       return false;
     case Op::Mul:

@@ -115,6 +115,14 @@ check "Alt+Enter returns to the window" wait_logged "fullscreen 0 client 512 512
 sleep 0.5
 read -r X1 Y1 W1 H1 <<<"$(window_geometry "$WID")"
 check "the old placement comes back" test $((X1 - X0)) -ge -1 -a $((X1 - X0)) -le 1 -a $((Y1 - Y0)) -ge -1 -a $((Y1 - Y0)) -le 1 -a "$W1" -eq "$W0"
+# Keys still work after the round trip: F2 opens the dialog again, Esc closes only the dialog.
+xdotool key F2
+for i in $(seq 1 30); do [ "$(grep -c 'dialog open' "$LOG")" -ge 3 ] && break; sleep 0.1; done
+check "F2 after the round trip opens the dialog" test "$(grep -c 'dialog open' "$LOG")" -ge 3
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+check "Esc closes the dialog, not the program" test "$(grep -c 'dialog result 2' "$LOG")" -ge 2 -a "$(grep -c WM_CLOSE "$LOG")" -eq 0
 
 # Minimise and restore, maximise (a double click on the title bar) and restore: WM_SIZE kinds.
 xdotool windowminimize "$WID"

@@ -167,6 +167,12 @@ TEST(Effect, PassStatesApplyAndEndRestores) {
     ASSERT_EQ(holder.effect->Begin(nullptr, 0), S_OK);
     ASSERT_EQ(holder.effect->Pass(0), S_OK);
     EXPECT_EQ(c.read(device), c.want);
+    // A state that names a parameter follows the parameter while the pass is active.
+    holder.effect->SetBool("Flag", FALSE);
+    if (std::strstr(c.assignment, "<Flag>")) {
+      EXPECT_EQ(c.read(device), 0u);
+    }
+    holder.effect->SetBool("Flag", TRUE);
     ASSERT_EQ(holder.effect->End(), S_OK);
     EXPECT_EQ(c.read(device), before);
     // Without saving, End leaves the pass's state in place.
@@ -199,6 +205,8 @@ TEST(Effect, CreationFailures) {
        "memory(2,12): error: undeclared identifier 'colour'\nmemory(2,21): error: undeclared identifier 'shade'\n"},
       {"unknown state", "technique T { pass {\n ZEnabel = TRUE; } }", "memory(2,2): error: unknown state 'ZEnabel'"},
       {"unknown state value", "technique T { pass { SrcBlend = Sometimes; } }", "error: unknown value 'Sometimes' for state 'SrcBlend'"},
+      {"pixel profile as vertex shader", "float4 P() : COLOR { return 1; }\ntechnique T { pass { VertexShader = compile ps_2_0 P(); } }",
+       "memory(2,22): error: 'VertexShader' needs a vertex shader profile"},
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);

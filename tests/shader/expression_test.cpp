@@ -400,6 +400,7 @@ TEST(ShaderExecutor, TextureFetchesPassTheirModes) {
       {"explicit level", "tex2Dlod(S, float4(uv, 0, 2))", LodMode::Explicit, false, true, false, {1, 2, 9, 1}},
       {"bias", "tex2Dbias(S, float4(uv, 0, 1))", LodMode::Bias, false, true, true, {1, 2, 9, 1}},
       {"projected", "tex2Dproj(S, float4(uv * 2, 0, 2))", LodMode::Implicit, true, false, false, {1, 2, 9, 1}},
+      {"projected with quads", "tex2Dproj(S, float4(uv * 2, 0, 2))", LodMode::Implicit, true, true, true, {1, 2, 9, 1}},
       {"gradients", "tex2Dgrad(S, uv, float2(1, 0), float2(0, 1))", LodMode::Gradient, false, false, true, {1, 2, 9, 1}},
       {"second sampler takes the next register", "tex2D(S, uv) * 0 + tex2D(T, uv)", LodMode::Implicit, false, false, false, {101, 102, 109, 101}},
   };
@@ -410,13 +411,19 @@ TEST(ShaderExecutor, TextureFetchesPassTheirModes) {
     auto program = CompileProgram(source, "fetch.fx", "main", "ps_3_0", &messages);
     ASSERT_TRUE(program) << messages;
     std::vector<Float4> uv(4, Float4{0.3f, 0.6f, 0, 0});
-    uv[1] = {0.55f, 0.6f, 0, 0};
+    uv[1] = uv[3] = {0.55f, 0.6f, 0, 0};
     Result run = Execute(*program, {uv}, {}, &sampler, 4, c.quads);
     EXPECT_EQ(sampler.last.lodMode, c.mode);
     EXPECT_EQ(sampler.last.projected, c.projected);
     EXPECT_EQ(sampler.last.count, 4);
     EXPECT_EQ(sampler.last.ddx[0] != nullptr, c.derivatives);
     EXPECT_EQ(sampler.last.lod != nullptr, c.mode == LodMode::Bias || c.mode == LodMode::Explicit);
+    if (c.derivatives && c.mode != LodMode::Gradient) {
+      // Lanes 0 and 1 of the quad differ by 0.25 in u; the rows below repeat the top row.
+      EXPECT_NEAR(sampler.firstDdx[0], 0.25f, 1e-6f);
+      EXPECT_EQ(sampler.firstDdy[0], 0.0f);
+      EXPECT_EQ(sampler.firstDdx[1], 0.0f);
+    }
     for (size_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(run.out[0][k], c.want[k]) << k;
   }
 }

@@ -23,6 +23,10 @@ class GridSampler : public TextureSampler {
   void Sample(const SampleRequest& request) const override {
     last = request;  // its pointers are only valid during the call; firstCoord keeps lane 0
     for (int c = 0; c < 4; ++c) firstCoord[c] = request.coord[c] ? request.coord[c][0] : std::nanf("");
+    for (int c = 0; c < 3; ++c) {
+      firstDdx[c] = request.ddx[c] ? request.ddx[c][0] : std::nanf("");
+      firstDdy[c] = request.ddy[c] ? request.ddy[c][0] : std::nanf("");
+    }
     ++calls;
     for (int i = 0; i < request.count; ++i) {
       float u = request.coord[0] ? request.coord[0][i] : 0.0f;
@@ -40,6 +44,7 @@ class GridSampler : public TextureSampler {
   }
   mutable SampleRequest last{};
   mutable float firstCoord[4] = {0, 0, 0, 0};
+  mutable float firstDdx[3] = {0, 0, 0}, firstDdy[3] = {0, 0, 0};
   mutable int calls = 0;
 
  private:

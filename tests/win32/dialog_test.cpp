@@ -243,3 +243,31 @@ TEST(ComboBox, AnswersItsMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dialog, AKeyHeldFromTheDialogDoesNotReachTheOwner) {
+  // Esc goes down in the dialog and cancels it; its repeats after the dialog is gone must not
+  // become the owner's Esc (which closes the program), until the key has been released.
+  scanblur::headless::ScriptDialog({DialogAction::Inspect([](HWND) { scanblur::headless::KeyDown(VK_ESCAPE); })});
+  EXPECT_EQ(Run(), IDCANCEL);
+  auto ownerKeys = [] {
+    int count = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.hwnd == ownerWindow && (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP)) ++count;
+      DispatchMessageA(&msg);
+    }
+    return count;
+  };
+  ownerKeys();
+  scanblur::headless::KeyDown(VK_ESCAPE);  // the repeat
+  EXPECT_EQ(ownerKeys(), 0);
+  scanblur::headless::KeyUp(VK_ESCAPE);
+  EXPECT_EQ(ownerKeys(), 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE) & 0x8000, 0);
+  scanblur::headless::KeyPress(VK_ESCAPE);  // a new press is the owner's again
+  EXPECT_EQ(ownerKeys(), 2);
+}
+
+}  // namespace

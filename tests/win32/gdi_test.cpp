@@ -149,12 +149,22 @@ TEST(Gdi, WindowDcDrawsIntoTheClientArea) {
   DrawTextA(dc, "Loading... Please wait", -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   ReleaseDC(window, dc);
   int w = 0, h = 0;
-  std::vector<DWORD> pixels = scanblur::headless::ClientPixels(window, &w, &h);
+  scanblur::headless::ClientPixels(window, &w, &h);
   EXPECT_EQ(w, client.right);
   EXPECT_EQ(h, client.bottom);
-  int dark = 0;
-  for (DWORD p : pixels) dark += (p & 0xFF) < 100;
-  EXPECT_GT(dark, 50);  // the system font's black text
+  auto darkPixels = [&] {
+    int dark = 0;
+    for (DWORD p : scanblur::headless::ClientPixels(window, nullptr, nullptr)) dark += (p & 0xFF) < 100;
+    return dark;
+  };
+  EXPECT_GT(darkPixels(), 50);  // the system font's black text
+  // Placing the window where it is (as device creation does) keeps the picture; a new size erases it.
+  RECT outer;
+  GetWindowRect(window, &outer);
+  SetWindowPos(window, HWND_NOTOPMOST, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, SWP_SHOWWINDOW);
+  EXPECT_GT(darkPixels(), 50);
+  SetWindowPos(window, nullptr, 0, 0, 320, 220, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(darkPixels(), 0);
   DestroyWindow(window);
 }
 

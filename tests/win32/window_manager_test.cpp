@@ -572,3 +572,24 @@ TEST_F(WindowManager, AltAloneOpensTheMenuButNotAfterAnotherKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowManager, VisibilityIsInTheStyleAndPlacementActivates) {
+  Create();
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), static_cast<DWORD>(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+  ShowWindow(window, SW_HIDE);
+  EXPECT_FALSE(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE);
+  ShowWindow(window, SW_SHOW);
+  EXPECT_TRUE(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE);
+  // After another program had the focus, placing the window without SWP_NOACTIVATE activates it.
+  scanblur::headless::Deactivate(window);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  SetWindowPos(window, HWND_NOTOPMOST, 10, 10, 600, 600, SWP_SHOWWINDOW);
+  EXPECT_EQ(GetActiveWindow(), window);
+  EXPECT_EQ(GetFocus(), window);
+}
+
+}  // namespace

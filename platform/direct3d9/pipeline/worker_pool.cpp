@@ -71,6 +71,7 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
   task_ = first;
   second_ = second;
   context_ = context;
+  shares_.store(shares, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   firstDone_.store(0, std::memory_order_relaxed);
   uint32_t serial = static_cast<uint32_t>(job_.load(std::memory_order_relaxed)) + 1;
@@ -81,7 +82,7 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
     std::lock_guard<std::mutex> hold(sleepLock_);
     wake_.notify_all();
   }
-  RunShares(serial, shares, 0);
+  RunShares(serial, 0);
   SpinUntil([&] { return done_.load(std::memory_order_acquire) == shares; });
 }
 
@@ -97,9 +98,13 @@ bool WorkerPool::Claim(int share, uint32_t serial) {
   return false;
 }
 
-void WorkerPool::RunShares(uint32_t serial, int shares, int self) {
-  // shares comes from the same job word as serial: a thread late for a finished job only sees
-  // shares of that job, all of which are claimed, and so claims nothing of the next one.
+void WorkerPool::RunShares(uint32_t serial, int self) {
+  // The share count comes from the same job word as the serial: a thread late from the previous
+  // job must not pair its serial with the next job's count (it could then claim a share the next
+  // job also runs, and the first-part count would never match).
+  const uint64_t job = job_.load(std::memory_order_acquire);
+  if (static_cast<uint32_t>(job) != serial) return;
+  const int shares = static_cast<int>(job >> 32);
   // With a second part, a thread keeps the shares it ran and waits, holding no unstarted share,
   // until every first part is done: no thread can wait for a share another thread still holds.
   int held[kMaxShares];
@@ -147,8 +152,7 @@ void WorkerPool::WorkerLoop(int worker) {
       }
     }
     seen = job;
-    int shares = static_cast<int>(job >> 32);
-    if (worker < shares) RunShares(static_cast<uint32_t>(job), shares, worker);
+    if (worker < static_cast<int>(job >> 32)) RunShares(static_cast<uint32_t>(job), worker);
   }
 }
 

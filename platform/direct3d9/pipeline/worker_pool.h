@@ -45,7 +45,7 @@ class WorkerPool {
   // Claims and runs shares of job serial until none is left: first the thread's own shares
   // (self, self + ThreadCount(), ...), so that a share runs on the same thread from one job to
   // the next and finds its memory in that core's cache, then any share still unclaimed.
-  void RunShares(uint32_t serial, int shares, int self);
+  void RunShares(uint32_t serial, int self);
   bool Claim(int share, uint32_t serial);
 
   int threadCount_;
@@ -56,6 +56,7 @@ class WorkerPool {
   std::unique_ptr<std::atomic<uint32_t>[]> claims_;
   alignas(64) std::atomic<int> done_{0};
   alignas(64) std::atomic<int> firstDone_{0};
+  std::atomic<int> shares_{0};
   Task task_ = nullptr;
   Task second_ = nullptr;
   void* context_ = nullptr;

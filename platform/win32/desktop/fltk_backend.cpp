@@ -50,12 +50,25 @@ constexpr int kMenuBarHeight = 25;
 // Events gathered while FLTK dispatches; replayed into the window manager afterwards.
 struct Pending {
   std::vector<std::function<void()>> actions;
+  std::vector<bool> geometry;  // the action reports a window placement
 };
 Pending& Queue() {
   static Pending pending;
   return pending;
 }
-void Later(std::function<void()> action) { Queue().actions.push_back(std::move(action)); }
+void Later(std::function<void()> action, bool geometry = false) {
+  Queue().actions.push_back(std::move(action));
+  Queue().geometry.push_back(geometry);
+}
+// Forgets the placements reported so far (the program is about to set its own); input stays.
+void DropPendingGeometry() {
+  Pending& q = Queue();
+  std::vector<std::function<void()>> kept;
+  for (size_t i = 0; i < q.actions.size(); ++i)
+    if (!q.geometry[i]) kept.push_back(std::move(q.actions[i]));
+  q.actions.swap(kept);
+  q.geometry.assign(q.actions.size(), false);
+}
 
 int VirtualKeyFor(int key) {
   if (key >= 'a' && key <= 'z') return key - 'a' + 'A';
@@ -276,12 +289,23 @@ int TopWindow::handle(int event) {
   switch (event) {
     case FL_KEYDOWN:
     case FL_KEYUP: {
-      if (isDialog) break;  // the dialog's widgets take their keys; Esc closes, Enter presses the default
+      if (isDialog) {
+        // The dialog's widgets take their keys (Esc closes, Enter presses the default); the key
+        // state still follows.
+        int vk = VirtualKeyFor(Fl::event_key());
+        bool down = event == FL_KEYDOWN;
+        if (vk) Later([vk, down] { DialogKeyEvent(vk, down); });
+        break;
+      }
       if (window && (window->style & WS_DISABLED)) return 1;
       int vk = VirtualKeyFor(Fl::event_key());
       if (!vk) return 0;
       bool down = event == FL_KEYDOWN;
-      Later([vk, down] { KeyEvent(vk, down, false); });
+      Later([handle, vk, down] {
+        // The server gives keys to the focused window: that window is the active one.
+        if (GetActiveWindow() != handle && IsWindowEnabled(handle)) UserFocus(handle, true);
+        KeyEvent(vk, down, false);
+      });
       return 1;
     }
     case FL_SHORTCUT:
@@ -331,7 +355,7 @@ void TopWindow::resize(int x, int y, int w, int h) {
     }
     if (!maximized && window->maximized) UserShowState(handle, SW_RESTORE);
     UserMoveResize(handle, client, interactive);
-  });
+  }, true);
 }
 
 void CloseCallback(Fl_Widget* widget, void*) {
@@ -400,7 +424,12 @@ int SystemEvent(void* event, void*) {
       (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)) {
     HWND handle = HandleOfXWindow(e.xfocus.window);
     bool gained = e.type == FocusIn;
-    if (handle) Later([handle, gained] { UserFocus(handle, gained); });
+    if (handle)
+      Later([handle, gained] {
+        // Keys released while another program had the focus are up again.
+        if (gained) SyncKeyState();
+        UserFocus(handle, gained);
+      });
   }
   return 0;
 }
@@ -537,6 +566,7 @@ class FltkBackend : public Backend {
     for (int round = 0; round < 8 && !Queue().actions.empty(); ++round) {
       std::vector<std::function<void()>> actions;
       actions.swap(Queue().actions);
+      Queue().geometry.clear();
       for (auto& action : actions) action();
     }
   }
@@ -623,7 +653,7 @@ class DesktopHost : public DisplayHost {
       // The window manager restores its own idea of the placement a little later; let it settle
       // so that the placement the program sets next is the last word.
       for (int i = 0; i < 10; ++i) Fl::wait(0.02);
-      Queue().actions.clear();
+      DropPendingGeometry();
       top->programChange = false;
       LayOut(*native, *window);
     }
@@ -833,6 +863,13 @@ void FltkBackend::GeometryChanged(Window& window) {
         }
     top->show();
     desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
+    // Showing is synchronous on the platform: what the program draws right after it (the loading
+    // text) must reach the screen, so wait until the window manager has mapped the window.
+    for (int i = 0; i < 50; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display_, fl_xid(top), &attributes) && attributes.map_state == IsViewable) break;
+      Fl::wait(0.01);
+    }
     native->mapped = true;
     native->programChangeAt = std::chrono::steady_clock::now();
     ApplyCursor();

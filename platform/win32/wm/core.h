@@ -212,6 +212,7 @@ struct State {
   bool clipped = false;
   BYTE keyState[256] = {};  // 0x80 down, 0x01 toggled
   bool altAlone = false;    // Alt went down and no other key since: its release opens the menu
+  bool heldFromModal[256] = {};  // went down while a modal dialog ran and not released since
   int sendDepth = 0;
   int cascade = 0;
 
@@ -262,6 +263,11 @@ LRESULT DialogProcDefault(Window& dialog, UINT message, WPARAM wParam, LPARAM lP
 
 // Keys (for the backends): updates the key table and posts the keyboard message.
 void KeyEvent(int vk, bool down, bool repeat);
+// A key that a dialog's toolkit widgets handled: the key state follows, nothing is posted.
+void DialogKeyEvent(int vk, bool down);
+bool ModalDialogRunning();
+// Clears keys the table holds down that the windowing system reports up (no messages).
+void SyncKeyState();
 void MouseMoveEvent(HWND window, int clientX, int clientY);
 void MouseButtonEvent(HWND window, UINT message, int clientX, int clientY);
 // The user moved or resized the window (client area now at clientOnScreen).

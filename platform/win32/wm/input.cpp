@@ -48,9 +48,58 @@ bool IsExtended(int vk) {
 
 }  // namespace
 
+bool ModalDialogRunning() {
+  for (auto& entry : GetState().windows) {
+    const Window& w = *entry.second;
+    if (w.dialog && w.dialog->modal && !w.dialog->ended && w.visible) return true;
+  }
+  return false;
+}
+
+static void SetKeyBits(State& s, int vk, bool down) {
+  if (down) {
+    if (!(s.keyState[vk] & 0x80)) s.keyState[vk] ^= 0x01;
+    s.keyState[vk] |= 0x80;
+  } else {
+    s.keyState[vk] &= static_cast<BYTE>(~0x80);
+  }
+}
+
+void SyncKeyState() {
+  State& s = GetState();
+  for (int vk = 1; vk < 256; ++vk) {
+    if (!(s.keyState[vk] & 0x80) || vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) continue;
+    if (!(GetBackend().AsyncKeyState(vk) & 0x8000)) {
+      s.keyState[vk] &= static_cast<BYTE>(~0x80);
+      s.heldFromModal[vk] = false;
+    }
+  }
+}
+
+void DialogKeyEvent(int vk, bool down) {
+  if (vk <= 0 || vk > 255) return;
+  State& s = GetState();
+  SetKeyBits(s, vk, down);
+  s.heldFromModal[vk] = down;
+}
+
 void KeyEvent(int vk, bool down, bool repeat) {
   if (vk <= 0 || vk > 255) return;
   State& s = GetState();
+  // A key pressed while a modal dialog ran belongs to the dialog: when the dialog is gone before
+  // the key is released, its repeats do not reach the owner (Esc must not close the program).
+  if (!down) {
+    bool swallowed = s.heldFromModal[vk];
+    s.heldFromModal[vk] = false;
+    if (swallowed && !ModalDialogRunning()) {
+      SetKeyBits(s, vk, false);
+      return;
+    }
+  } else if (s.heldFromModal[vk] && !ModalDialogRunning()) {
+    return;
+  } else if (ModalDialogRunning()) {
+    s.heldFromModal[vk] = true;
+  }
   bool wasDown = (s.keyState[vk] & 0x80) != 0;
   auto set = [&](int key, bool isDown) {
     if (isDown) {

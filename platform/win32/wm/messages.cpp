@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/win32/kernel.h"
 #include "platform/win32/wm/core.h"
@@ -165,6 +167,11 @@ LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   State& s = GetState();
   if (s.sendDepth >= kMaxSendDepth) return 0;
+  // SCANBLUR_TRACE_MESSAGES=1 writes every sent message to standard error, for debugging.
+  static const bool trace = getenv("SCANBLUR_TRACE_MESSAGES") && getenv("SCANBLUR_TRACE_MESSAGES")[0] == '1';
+  if (trace)
+    fprintf(stderr, "%*s%p %04x %lx %lx\n", s.sendDepth * 2, "", static_cast<void*>(handle), message,
+            static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam));
   ++s.sendDepth;
   WNDPROC proc = window->proc;
   LRESULT result = proc(handle, message, wParam, lParam);

@@ -743,13 +743,23 @@ bool ApplyWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy,
   }
   if (flags & SWP_SHOWWINDOW) window->visible = true;
   if (flags & SWP_HIDEWINDOW) window->visible = false;
+  if (window->visible)
+    window->style |= WS_VISIBLE;
+  else
+    window->style &= ~static_cast<DWORD>(WS_VISIBLE);
   RecomputeClient(*window);
   if (!fromNative) GetBackend().GeometryChanged(*window);
-  if (window->visible && (!wasVisible || sized)) {
+  bool resized = (window->rect.right - window->rect.left) != (oldRect.right - oldRect.left) ||
+                 (window->rect.bottom - window->rect.top) != (oldRect.bottom - oldRect.top) ||
+                 (flags & SWP_FRAMECHANGED);
+  // Only what changed is drawn again: a placement that keeps the size keeps the picture.
+  if (window->visible && (!wasVisible || resized)) {
     ShowAndErase(*window);
     if (!(window = LookupWindow(handle))) return true;
   }
-  if (!(flags & SWP_NOACTIVATE) && window->visible && !wasVisible && !(window->style & WS_CHILD)) {
+  // Without SWP_NOACTIVATE a visible top-level window is activated, shown anew or not.
+  if (!(flags & SWP_NOACTIVATE) && window->visible && !(window->style & WS_CHILD) && !(window->style & WS_DISABLED) &&
+      !window->minimized && GetState().active != handle) {
     SetActive(handle);
     window = LookupWindow(handle);
     if (!window) return true;
@@ -847,6 +857,10 @@ BOOL ApplyShow(HWND handle, int command, bool fromNative, const RECT* maximizedR
   }
   bool visibilityChanged = window->visible != show;
   window->visible = show;
+  if (show)
+    window->style |= WS_VISIBLE;
+  else
+    window->style &= ~static_cast<DWORD>(WS_VISIBLE);
   window->shownOnce = window->shownOnce || show;
   RecomputeClient(*window);
   if (!fromNative && (stateChanged || visibilityChanged)) GetBackend().GeometryChanged(*window);

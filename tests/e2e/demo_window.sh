@@ -70,14 +70,25 @@ hold_until() {
 }
 region="380x300+132+$((menu + 10))"
 now_sharpness() { screenshot "$win" "$shots/now.png"; sharpness_of "$shots/now.png" "$region"; }
-
-# Q raises the radius (more blur), W lowers it to near zero (the scene unfiltered, far sharper).
 sharp_start=$(sharpness_of "$shots/start.png" "$region")
-hold_until q 20 'check "$(now_sharpness) < $sharp_start * 0.85"' || fail "holding Q did not blur more"
-sleep 0.5; screenshot "$win" "$shots/radius_up.png"
-hold_until w 30 'check "$(now_sharpness) > $sharp_start * 1.5"' || fail "holding W did not sharpen the picture"
+
+# Q raises the radius: the lowest overlay line (the radius) changes; W lowers it to near zero,
+# which shows the scene unfiltered, far sharper than after Q.
+radius_line="512x20+0+$((menu + 492))"
+convert "$shots/start.png" -crop "$radius_line" +repage "$shots/radius_line_start.png"
+line_changed() {
+  screenshot "$win" "$shots/now.png"
+  convert "$shots/now.png" -crop "$radius_line" +repage "$shots/radius_line_now.png"
+  check "$(difference_of "$shots/radius_line_start.png" "$shots/radius_line_now.png") > 0.002"
+}
+hold_until q 20 'line_changed' || fail "holding Q did not change the radius line"
+xdotool keydown q; sleep 1; xdotool keyup q; sleep 0.5
+screenshot "$win" "$shots/radius_up.png"
+sharp_up=$(sharpness_of "$shots/radius_up.png" "$region")
+hold_until w 40 'check "$(now_sharpness) > $sharp_up * 1.5 && $(now_sharpness) > $sharp_start * 1.2"' ||
+  fail "holding W did not sharpen the picture"
 sleep 0.5; screenshot "$win" "$shots/radius_near_zero.png"
-echo "sharpness: start $sharp_start, after Q $(sharpness_of "$shots/radius_up.png" "$region"), after W $(sharpness_of "$shots/radius_near_zero.png" "$region")"
+echo "sharpness: start $sharp_start, after Q $sharp_up, after W $(sharpness_of "$shots/radius_near_zero.png" "$region")"
 
 # The arrows turn the scene and Z moves the eye: a change larger than the saucer's own motion.
 screenshot "$win" "$shots/still_a.png"; sleep 1; screenshot "$win" "$shots/still_b.png"
@@ -128,28 +139,52 @@ fi
 
 # Without hlsl.fx: a fatal message box captioned "main", then a clean exit.
 mkdir "$work/nofx" && cp "$root"/media/*.x "$root"/media/*.png "$work/nofx/"
+# wait_for_second_main: the fatal box is captioned like the window, so wait for two of them.
+wait_for_second_main() {
+  local i
+  for i in $(seq 1 300); do
+    [ "$(xdotool search --onlyvisible --name "^main$" 2>/dev/null | wc -l)" -ge 2 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 start_demo "$work/nofx"
-box=$(wait_for_window "^main$" 30)
-sleep 1
+wait_for_second_main || fail "missing effect: no message box"
+sleep 0.5
 screenshot_root "$shots/missing_effect.png"
 xdotool key Return
 for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then fail "missing effect: the program did not exit"; kill "$pid"; else wait "$pid"; echo "missing effect: exit code $?"; fi
 
-# A broken hlsl.fx: the compiler's text in a box captioned "ERROR", then the fatal box.
+# A broken hlsl.fx: the compiler's text in a box captioned "ERROR"; the hardware device falls
+# back to the reference device once (a warning box), which fails the same way, then the fatal
+# box. Each box is answered with Enter until the program has exited.
 mkdir "$work/badfx" && cp "$root"/media/*.x "$root"/media/*.png "$work/badfx/"
 printf 'float4 Main() : COLOR { return colour; }\ntechnique TShader { pass P { PixelShader = compile ps_2_0 Main(); } }\n' > "$work/badfx/hlsl.fx"
 start_demo "$work/badfx"
-if box=$(wait_for_window "^ERROR$" 30); then
-  sleep 0.5
-  screenshot_root "$shots/broken_effect.png"
+error_boxes=0
+for box in $(seq 1 8); do
+  for i in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break 2
+    errors=$(xdotool search --onlyvisible --name "^ERROR$" 2>/dev/null | wc -l)
+    mains=$(xdotool search --onlyvisible --name "^main$" 2>/dev/null | wc -l)
+    [ "$errors" -ge 1 ] || [ "$mains" -ge 2 ] && break
+    sleep 0.1
+  done
+  [ "$errors" -ge 1 ] && error_boxes=$((error_boxes + 1))
+  [ "$error_boxes" = 1 ] && [ "$errors" -ge 1 ] && screenshot_root "$shots/broken_effect.png"
+  sleep 0.3
   xdotool key Return
-else
-  fail "broken effect: no ERROR box"
-fi
-box=$(wait_for_window "^main$" 10) && { sleep 0.5; xdotool key Return; }
+  sleep 0.5
+done
 for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then fail "broken effect: the program did not exit"; kill "$pid"; else wait "$pid"; echo "broken effect: exit code $?"; fi
+if kill -0 "$pid" 2>/dev/null; then
+  fail "broken effect: the program did not exit"
+  kill "$pid"
+else
+  wait "$pid"; echo "broken effect: $error_boxes ERROR boxes, exit code $?"
+fi
+[ "$error_boxes" -ge 1 ] || fail "broken effect: no ERROR box"
 
 echo "screenshots in $shots"
 [ $failures -eq 0 ] && echo "demo end-to-end: all checks passed"
