@@ -3,59 +3,8 @@
 # the current settings selected, Cancel changes nothing, OK re-creates the device, choosing the
 # reference device shows "REF" in the device description; Esc closes and the program exits with 0.
 set -u
-BUILD="$(cd "$1" && pwd)"
-APP="$BUILD/tests/scanblur-app-framework_app"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-source "$HERE/lib/x_session.sh"
-
-OUT="$BUILD/e2e-shots/framework_settings"
-rm -rf "$OUT"
-mkdir -p "$OUT"
-APP_PID=""
-cleanup() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-  stop_x_session
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- program output:" >&2
-  cat "$OUT/stdout.txt" >&2
-  echo "--- program errors:" >&2
-  head -n 40 "$OUT/stderr.txt" >&2
-  echo "--- files in $OUT" >&2
-  exit 1
-}
-
-# wait_for_lines PATTERN COUNT SECONDS: until the output holds COUNT lines matching PATTERN.
-wait_for_lines() {
-  local pattern="$1" count="$2" seconds="${3:-10}" i
-  for i in $(seq 1 $((seconds * 10))); do
-    [ "$(grep -c -E "$pattern" "$OUT/stdout.txt")" -ge "$count" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-count_lines() { grep -c -E "$1" "$OUT/stdout.txt"; }
-last_line() { grep -E "$1" "$OUT/stdout.txt" | tail -n 1; }
-
-# wait_gone ID SECONDS: until the window is no longer viewable.
-wait_gone() {
-  local id="$1" seconds="${2:-10}" i
-  for i in $(seq 1 $((seconds * 10))); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# press WINDOW KEYS: the keys through the X server's test extension, as a user types them, into
-# the window after activating it.
-press() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1
-  xdotool key --delay 50 "${@:2}"
-}
+E2E_NAME=framework_settings
+source "$(cd "$(dirname "$0")" && pwd)/lib/framework_app.sh"
 
 open_dialog() {
   press "$WINDOW" F2
