@@ -2,34 +2,12 @@
 #include <cstring>
 
 #include "platform/d3dx9/mesh.h"
+#include "platform/direct3d9/pipeline/vertex_fetch.h"
 
 namespace {
 
 void Put(D3DVERTEXELEMENT9* declaration, UINT* count, WORD offset, BYTE type, BYTE usage, BYTE usageIndex) {
   declaration[(*count)++] = {0, offset, type, D3DDECLMETHOD_DEFAULT, usage, usageIndex};
-}
-
-UINT TypeSize(BYTE type) {
-  switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_D3DCOLOR:
-    case D3DDECLTYPE_UBYTE4:
-    case D3DDECLTYPE_UBYTE4N:
-    case D3DDECLTYPE_SHORT2:
-    case D3DDECLTYPE_SHORT2N:
-    case D3DDECLTYPE_USHORT2N:
-    case D3DDECLTYPE_UDEC3:
-    case D3DDECLTYPE_DEC3N:
-    case D3DDECLTYPE_FLOAT16_2: return 4;
-    case D3DDECLTYPE_SHORT4:
-    case D3DDECLTYPE_SHORT4N:
-    case D3DDECLTYPE_USHORT4N:
-    case D3DDECLTYPE_FLOAT16_4: return 8;
-    default: return 0;
-  }
 }
 
 }  // namespace
@@ -78,7 +56,7 @@ HRESULT D3DXDeclaratorFromFVF(DWORD fvf, D3DVERTEXELEMENT9 declaration[MAX_FVF_D
     DWORD format = (fvf >> (16 + 2 * t)) & 3;
     static const BYTE kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT1};
     Put(declaration, &count, offset, kTypes[format], D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(t));
-    offset += static_cast<WORD>(TypeSize(kTypes[format]));
+    offset += static_cast<WORD>(scanblur::pipeline::ElementBytes(kTypes[format]));
   }
   declaration[count] = D3DDECL_END();
   return D3D_OK;
@@ -96,7 +74,7 @@ UINT D3DXGetDeclVertexSize(const D3DVERTEXELEMENT9* declaration, DWORD stream) {
   UINT length = D3DXGetDeclLength(declaration);
   for (UINT i = 0; i < length; ++i) {
     if (declaration[i].Stream != stream) continue;
-    UINT end = declaration[i].Offset + TypeSize(declaration[i].Type);
+    UINT end = declaration[i].Offset + scanblur::pipeline::ElementBytes(declaration[i].Type);
     if (end > size) size = end;
   }
   return size;
