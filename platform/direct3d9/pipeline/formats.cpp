@@ -397,11 +397,11 @@ uint32_t QuantizeDepth(D3DFORMAT format, float depth) {
   float z = Saturate(depth);
   switch (format) {
     case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE: return ToUnorm(z, 0xFFFF);
+    case D3DFMT_D16_LOCKABLE: return QuantizeDepth16(z);
     case D3DFMT_D15S1: return ToUnorm(z, 0x7FFF);
     case D3DFMT_D24X8:
     case D3DFMT_D24S8:
-    case D3DFMT_D24X4S4: return static_cast<uint32_t>(static_cast<double>(z) * 16777215.0 + 0.5);
+    case D3DFMT_D24X4S4: return QuantizeDepth24(z);
     case D3DFMT_D32: return static_cast<uint32_t>(static_cast<double>(z) * 4294967295.0 + 0.5);
     case D3DFMT_D32F_LOCKABLE: {
       uint32_t bits;

@@ -49,6 +49,20 @@ void EncodeStencil(D3DFORMAT format, DWORD stencil, void* texel);
 uint32_t QuantizeDepth(D3DFORMAT format, float depth);
 uint32_t ReadDepthKey(D3DFORMAT format, const void* texel);
 
+// QuantizeDepth of the 16- and 24-bit unorm formats, inline and branch-free for lane loops.
+// Saturation maps NaN to 0; the conversions see values in [0.5, max + 0.5], where a signed
+// conversion equals an unsigned one.
+inline float SaturateDepth(float z) {
+  float low = z > 0.0f ? z : 0.0f;
+  return low < 1.0f ? low : 1.0f;
+}
+inline uint32_t QuantizeDepth16(float z) {
+  return static_cast<uint32_t>(static_cast<int32_t>(SaturateDepth(z) * 65535.0f + 0.5f));
+}
+inline uint32_t QuantizeDepth24(float z) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(SaturateDepth(z)) * 16777215.0 + 0.5));
+}
+
 // Half-precision helpers (round to nearest even), shared with vertex fetch.
 uint16_t FloatToHalf(float value);
 float HalfToFloat(uint16_t half);

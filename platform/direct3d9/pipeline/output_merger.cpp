@@ -152,6 +152,67 @@ void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const 
   }
 }
 
+// Depth formats with a fast depth-only test: the key in a 16-bit word, or in the top 24 bits of
+// a 32-bit word whose low byte (stencil or padding) a depth write keeps.
+enum class DepthLayout { Unorm16, Unorm24 };
+
+template <DepthLayout kLayout, DWORD kFunc, bool kWrite>
+void DepthOnlyTest(const SurfaceView& ds, int count, const int16_t* __restrict x, const int16_t* __restrict y,
+                   const float* __restrict z, uint8_t* __restrict covered) {
+  alignas(64) uint32_t keys[kShaderLanes];
+  for (int lane = 0; lane < count; ++lane)
+    keys[lane] = kLayout == DepthLayout::Unorm16 ? QuantizeDepth16(z[lane]) : QuantizeDepth24(z[lane]);
+  BYTE* const bits = ds.bits;
+  const ptrdiff_t pitch = ds.pitch;
+  constexpr size_t kBytes = kLayout == DepthLayout::Unorm16 ? 2 : 4;
+  for (int lane = 0; lane < count; ++lane) {
+    if (!covered[lane]) continue;
+    BYTE* texel = bits + y[lane] * pitch + static_cast<size_t>(x[lane]) * kBytes;
+    uint32_t word;
+    if (kLayout == DepthLayout::Unorm16) {
+      uint16_t v;
+      std::memcpy(&v, texel, 2);
+      word = v;
+    } else {
+      std::memcpy(&word, texel, 4);
+    }
+    uint32_t stored = kLayout == DepthLayout::Unorm16 ? word : word >> 8;
+    if (!Compare<uint32_t>(kFunc, keys[lane], stored)) {
+      covered[lane] = 0;
+      continue;
+    }
+    if (kWrite) {
+      if (kLayout == DepthLayout::Unorm16) {
+        uint16_t v = static_cast<uint16_t>(keys[lane]);
+        std::memcpy(texel, &v, 2);
+      } else {
+        uint32_t v = (keys[lane] << 8) | (word & 0xFFu);
+        std::memcpy(texel, &v, 4);
+      }
+    }
+  }
+}
+
+template <DepthLayout kLayout, DWORD kFunc>
+void DepthOnlyTest(const DrawState& st, int count, const int16_t* x, const int16_t* y, const float* z, uint8_t* covered) {
+  if (st.depthWrite) DepthOnlyTest<kLayout, kFunc, true>(st.depthStencil, count, x, y, z, covered);
+  else DepthOnlyTest<kLayout, kFunc, false>(st.depthStencil, count, x, y, z, covered);
+}
+
+template <DepthLayout kLayout>
+void DepthOnlyTest(const DrawState& st, int count, const int16_t* x, const int16_t* y, const float* z, uint8_t* covered) {
+  switch (st.depthFunc) {
+    case D3DCMP_LESS: DepthOnlyTest<kLayout, D3DCMP_LESS>(st, count, x, y, z, covered); break;
+    case D3DCMP_LESSEQUAL: DepthOnlyTest<kLayout, D3DCMP_LESSEQUAL>(st, count, x, y, z, covered); break;
+    case D3DCMP_EQUAL: DepthOnlyTest<kLayout, D3DCMP_EQUAL>(st, count, x, y, z, covered); break;
+    case D3DCMP_GREATER: DepthOnlyTest<kLayout, D3DCMP_GREATER>(st, count, x, y, z, covered); break;
+    case D3DCMP_GREATEREQUAL: DepthOnlyTest<kLayout, D3DCMP_GREATEREQUAL>(st, count, x, y, z, covered); break;
+    case D3DCMP_NOTEQUAL: DepthOnlyTest<kLayout, D3DCMP_NOTEQUAL>(st, count, x, y, z, covered); break;
+    case D3DCMP_NEVER: DepthOnlyTest<kLayout, D3DCMP_NEVER>(st, count, x, y, z, covered); break;
+    default: DepthOnlyTest<kLayout, D3DCMP_ALWAYS>(st, count, x, y, z, covered); break;
+  }
+}
+
 }  // namespace
 
 void AlphaTest(const DrawState& st, int count, const float* alpha, uint8_t* covered) {
@@ -166,6 +227,16 @@ void DepthStencilTest(const DrawState& st, int count, const int16_t* x, const in
                       uint8_t* covered) {
   const SurfaceView& ds = st.depthStencil;
   D3DFORMAT format = ds.format;
+  if (st.depthTest && !st.stencil) {
+    switch (format) {
+      case D3DFMT_D16:
+      case D3DFMT_D16_LOCKABLE: DepthOnlyTest<DepthLayout::Unorm16>(st, count, x, y, z, covered); return;
+      case D3DFMT_D24X8:
+      case D3DFMT_D24S8:
+      case D3DFMT_D24X4S4: DepthOnlyTest<DepthLayout::Unorm24>(st, count, x, y, z, covered); return;
+      default: break;
+    }
+  }
   UINT bytes = BytesPerTexel(format);
   const StencilSide& side = front ? st.stencilFront : st.stencilBack;
   DWORD stencilMax = (1u << StencilBits(format)) - 1u;
