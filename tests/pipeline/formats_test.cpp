@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace scanblur {
 namespace pipeline {
@@ -145,6 +148,30 @@ TEST(Formats, DepthKeysOrderLikeDepths) {
   }
   EXPECT_EQ(QuantizeDepth(D3DFMT_D16, 1.0f), 0xFFFFu);
   EXPECT_EQ(QuantizeDepth(D3DFMT_D16, 2.0f), 0xFFFFu);
+}
+
+// Awkward values for the vector conversions: NaN, infinities, signed zero, values outside [0, 1]
+// and a dense sweep that crosses every rounding boundary of an 8-bit channel.
+std::vector<float> AwkwardValues() {
+  std::vector<float> v = {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f, 2.0f, -1.0f,
+                          0.5f / 255.0f, 1.0f - 0.5f / 255.0f, 0.5f / 65535.0f, 1.0e-30f};
+  for (int i = -20; i <= 4100; ++i) v.push_back(i / 4080.0f + 1.0e-7f * (i % 7));
+  return v;
+}
+
+TEST(Formats, DepthKeysOfWholeBatchesMatchOneAtATime) {
+  const std::vector<float> values = AwkwardValues();
+  for (D3DFORMAT format : {D3DFMT_D16, D3DFMT_D24S8}) {
+    int bits = format == D3DFMT_D16 ? 16 : 24;
+    // Uneven batch sizes exercise the vector loops and their scalar tails.
+    for (size_t start = 0, count = 61; start < values.size(); start += count, count = count == 61 ? 64 : 61) {
+      int n = static_cast<int>(std::min(count, values.size() - start));
+      uint32_t keys[64];
+      QuantizeDepthLanes(bits, values.data() + start, n, keys);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(keys[i], QuantizeDepth(format, values[start + i])) << format << " at " << values[start + i];
+    }
+  }
 }
 
 TEST(Formats, ConvertRowRejectsUnsupportedFormats) {

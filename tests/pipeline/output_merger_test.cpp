@@ -1,9 +1,13 @@
 // Blending, alpha test, depth and stencil, write masks, through whole draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "pipeline_fixture.h"
+#include "platform/direct3d9/pipeline/output_merger.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -233,6 +237,46 @@ TEST(OutputMerger, DepthWritesStoreTheQuantizedKeyAndKeepTheStencil) {
       ASSERT_EQ(DrawSquare(scene, pipeline, Square(0xFFFFFFFF, z)), D3D_OK);
       EXPECT_EQ(ReadDepthKey(format, scene.depth.At(1, 2)), QuantizeDepth(format, z)) << format << " " << z;
       EXPECT_EQ(DecodeStencil(format, scene.depth.At(1, 2)), format == D3DFMT_D24S8 ? 0xA5u : 0u) << format << " " << z;
+    }
+  }
+}
+
+// Plain colour writes of whole batches into 8-bit targets store what EncodeTexel stores, in
+// every lane (vector body and scalar tail), and leave uncovered lanes' texels alone.
+TEST(OutputMerger, BatchWritesMatchTheTexelEncoding) {
+  std::vector<float> values = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 1.0f, 2.0f, -1.0f, 0.5f / 255.0f, 1.0f - 0.5f / 255.0f};
+  for (int i = -10; i <= 520; ++i) values.push_back(i / 510.0f + 1.0e-7f * (i % 5));
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+    const int width = 64;
+    std::vector<uint32_t> texels(width, 0x12345678u);
+    DrawState state;
+    state.targetCount = 1;
+    state.targets[0].format = format;
+    state.targets[0].width = width;
+    state.targets[0].height = 1;
+    state.targets[0].pitch = width * 4;
+    state.targets[0].bits = reinterpret_cast<BYTE*>(texels.data());
+    state.targetKind[0] = TargetKind::Argb8;
+    state.writeMask[0] = 0xF;
+    for (size_t start = 0; start < values.size(); start += 61) {
+      int count = static_cast<int>(std::min<size_t>(61, values.size() - start));
+      alignas(64) float colors[4][kShaderLanes] = {};
+      int16_t x[kShaderLanes], y[kShaderLanes] = {};
+      uint8_t covered[kShaderLanes];
+      for (int lane = 0; lane < count; ++lane) {
+        x[lane] = static_cast<int16_t>(lane);
+        covered[lane] = lane % 13 != 5;
+        for (int c = 0; c < 4; ++c) colors[c][lane] = values[(start + lane + 97 * c) % values.size()];
+      }
+      std::fill(texels.begin(), texels.end(), 0x12345678u);
+      ColorRows rows[kMaxRenderTargets] = {colors};
+      WriteColors(state, count, x, y, covered, rows);
+      for (int lane = 0; lane < count; ++lane) {
+        float rgba[4] = {colors[0][lane], colors[1][lane], colors[2][lane], colors[3][lane]};
+        uint32_t expected = 0x12345678u;
+        if (covered[lane]) EncodeTexel(format, rgba, &expected);
+        ASSERT_EQ(texels[lane], expected) << format << " lane " << lane << " of batch at " << start;
+      }
     }
   }
 }

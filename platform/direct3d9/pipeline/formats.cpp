@@ -414,6 +414,31 @@ uint32_t QuantizeDepth(D3DFORMAT format, float depth) {
   }
 }
 
+void QuantizeDepthLanes(int bits, const float* depth, int count, uint32_t* keys) {
+  int lane = 0;
+  int32_t* out = reinterpret_cast<int32_t*>(keys);
+  if (bits == 16) {
+#if defined(__SSE2__) || defined(__AVX2__)
+    for (; lane + kVectorLanes <= count; lane += kVectorLanes) StoreLanes(out + lane, UnormLanes(LoadLanes(depth + lane), 65535.0f));
+#endif
+    for (; lane < count; ++lane) keys[lane] = QuantizeDepth16(depth[lane]);
+    return;
+  }
+#if defined(__AVX2__)
+  const __m256d scale = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5);
+  for (; lane + 4 <= count; lane += 4) {
+    __m256d z = _mm256_cvtps_pd(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(depth + lane), _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+#if defined(__FMA__)
+    z = _mm256_fmadd_pd(z, scale, half);
+#else
+    z = _mm256_add_pd(_mm256_mul_pd(z, scale), half);
+#endif
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + lane), _mm256_cvttpd_epi32(z));
+  }
+#endif
+  for (; lane < count; ++lane) keys[lane] = QuantizeDepth24(depth[lane]);
+}
+
 uint32_t ReadDepthKey(D3DFORMAT format, const void* texel) {
   switch (format) {
     case D3DFMT_D16:

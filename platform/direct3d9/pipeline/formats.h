@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "platform/direct3d9/pipeline/lane_math.h"
 #include "platform/direct3d9/types.h"
 
 namespace scanblur {
@@ -49,19 +50,14 @@ void EncodeStencil(D3DFORMAT format, DWORD stencil, void* texel);
 uint32_t QuantizeDepth(D3DFORMAT format, float depth);
 uint32_t ReadDepthKey(D3DFORMAT format, const void* texel);
 
-// QuantizeDepth of the 16- and 24-bit unorm formats, inline and branch-free for lane loops.
-// Saturation maps NaN to 0; the conversions see values in [0.5, max + 0.5], where a signed
-// conversion equals an unsigned one.
-inline float SaturateDepth(float z) {
-  float low = z > 0.0f ? z : 0.0f;
-  return low < 1.0f ? low : 1.0f;
-}
-inline uint32_t QuantizeDepth16(float z) {
-  return static_cast<uint32_t>(static_cast<int32_t>(SaturateDepth(z) * 65535.0f + 0.5f));
-}
+// QuantizeDepth of the 16- and 24-bit unorm formats, inline for lane loops.
+inline uint32_t QuantizeDepth16(float z) { return static_cast<uint32_t>(UnormLane(z, 65535.0f)); }
 inline uint32_t QuantizeDepth24(float z) {
-  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(SaturateDepth(z)) * 16777215.0 + 0.5));
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(SaturateLane(z)) * 16777215.0 + 0.5));
 }
+
+// QuantizeDepth of count depths of D16 or D24X8 / D24S8 / D24X4S4 (bits 16 or 24).
+void QuantizeDepthLanes(int bits, const float* depth, int count, uint32_t* keys);
 
 // Half-precision helpers (round to nearest even), shared with vertex fetch.
 uint16_t FloatToHalf(float value);

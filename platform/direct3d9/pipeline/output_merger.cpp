@@ -91,6 +91,38 @@ void Blend(const DrawState& st, const float* src, const float* dst, float* out) 
   out[3] = Combine(st.blendOpAlpha, src[3], fs, dst[3], fd);
 }
 
+// Plain writes into an A8R8G8B8 or X8R8G8B8 target: every lane packed, vectors at a time, then
+// the covered ones stored.
+void WriteArgb8(const SurfaceView& target, int count, const int16_t* __restrict x, const int16_t* __restrict y,
+                const uint8_t* __restrict covered, const float (*color)[kShaderLanes]) {
+  alignas(64) uint32_t packed[kShaderLanes];
+  const float* r = color[0];
+  const float* g = color[1];
+  const float* b = color[2];
+  const float* a = color[3];
+  const uint32_t forceAlpha = target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+  int lane = 0;
+#if defined(__SSE2__) || defined(__AVX2__)
+  const IntLanes force = IntLanesOf(forceAlpha);
+  for (; lane + kVectorLanes <= count; lane += kVectorLanes) {
+    IntLanes v = OrLanes(ShiftLanes(UnormLanes(LoadLanes(a + lane), 255.0f), 24), ShiftLanes(UnormLanes(LoadLanes(r + lane), 255.0f), 16));
+    v = OrLanes(v, ShiftLanes(UnormLanes(LoadLanes(g + lane), 255.0f), 8));
+    v = OrLanes(OrLanes(v, UnormLanes(LoadLanes(b + lane), 255.0f)), force);
+    StoreLanes(reinterpret_cast<int32_t*>(packed + lane), v);
+  }
+#endif
+  for (; lane < count; ++lane) {
+    uint32_t a8 = static_cast<uint32_t>(UnormLane(a[lane], 255.0f)), r8 = static_cast<uint32_t>(UnormLane(r[lane], 255.0f));
+    uint32_t g8 = static_cast<uint32_t>(UnormLane(g[lane], 255.0f)), b8 = static_cast<uint32_t>(UnormLane(b[lane], 255.0f));
+    packed[lane] = (a8 << 24) | (r8 << 16) | (g8 << 8) | b8 | forceAlpha;
+  }
+  for (int lane = 0; lane < count; ++lane) {
+    if (!covered[lane]) continue;
+    BYTE* texel = target.bits + static_cast<ptrdiff_t>(y[lane]) * target.pitch + static_cast<size_t>(x[lane]) * 4;
+    std::memcpy(texel, &packed[lane], 4);
+  }
+}
+
 template <TargetKind kKind>
 void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
                  const float (*color)[kShaderLanes]) {
@@ -100,6 +132,10 @@ void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const 
   UINT bytes = BytesPerTexel(target.format);
   bool clampSource = !st.targetIsFloat[t];
   bool readBack = st.blend || mask != 0xF;
+  if (kKind == TargetKind::Argb8 && !readBack) {
+    WriteArgb8(target, count, x, y, covered, color);
+    return;
+  }
   int lane = 0;
 #if defined(__SSE2__)
   if (kKind == TargetKind::Float4 && !readBack) {
@@ -160,8 +196,7 @@ template <DepthLayout kLayout, DWORD kFunc, bool kWrite>
 void DepthOnlyTest(const SurfaceView& ds, int count, const int16_t* __restrict x, const int16_t* __restrict y,
                    const float* __restrict z, uint8_t* __restrict covered) {
   alignas(64) uint32_t keys[kShaderLanes];
-  for (int lane = 0; lane < count; ++lane)
-    keys[lane] = kLayout == DepthLayout::Unorm16 ? QuantizeDepth16(z[lane]) : QuantizeDepth24(z[lane]);
+  QuantizeDepthLanes(kLayout == DepthLayout::Unorm16 ? 16 : 24, z, count, keys);
   BYTE* const bits = ds.bits;
   const ptrdiff_t pitch = ds.pitch;
   constexpr size_t kBytes = kLayout == DepthLayout::Unorm16 ? 2 : 4;

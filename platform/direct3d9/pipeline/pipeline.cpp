@@ -409,10 +409,21 @@ struct BatchSink {
       }
       return;
     }
-    for (int k = 0; k < 4; ++k) {
-      if (!((mask >> k) & 1)) continue;
-      Pixel(x + (k & 1), y + (k >> 1));
+    if (lanes < 4) {
+      for (int k = 0; k < 4; ++k)
+        if ((mask >> k) & 1) Pixel(x + (k & 1), y + (k >> 1));
+      return;
     }
+    // Only the covered pixels, appended without branches.
+    if (b.count + 4 > lanes) Flush();
+    int n = b.count;
+    for (int k = 0; k < 4; ++k) {
+      b.x[n] = static_cast<int16_t>(x + (k & 1));
+      b.y[n] = static_cast<int16_t>(y + (k >> 1));
+      b.covered[n] = 1;
+      n += (mask >> k) & 1;
+    }
+    b.count = n;
   }
   void Pixel(int x, int y) {
     PixelBatch& b = worker->batch;

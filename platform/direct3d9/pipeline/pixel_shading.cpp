@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/direct3d9/pipeline/formats.h"
 #include "platform/direct3d9/pipeline/output_merger.h"
 #include "platform/direct3d9/pipeline/texture_stages.h"
 
@@ -16,6 +17,35 @@ bool AnyCovered(const PixelBatch& b) {
   for (int lane = 0; lane < b.count; ++lane)
     if (b.covered[lane]) return true;
   return false;
+}
+
+// Drops the lanes the early tests killed, so that nothing shades them; lanes that need no quad
+// neighbours only.
+void CompactSurvivors(PixelBatch& b, float* __restrict dx, float* __restrict dy) {
+  int n = 0;
+  for (int lane = 0; lane < b.count; ++lane) {
+    b.x[n] = b.x[lane];
+    b.y[n] = b.y[lane];
+    b.z[n] = b.z[lane];
+    dx[n] = dx[lane];
+    dy[n] = dy[lane];
+    n += b.covered[lane] != 0;
+  }
+  std::memset(b.covered, 1, static_cast<size_t>(n));
+  b.count = n;
+}
+
+// Asks for the target texels of the live lanes now, so that their cache lines arrive while the
+// batch is shaded rather than when it is written.
+void PrefetchTargets(const DrawState& s, const PixelBatch& b) {
+  for (int t = 0; t < s.targetCount; ++t) {
+    const SurfaceView& target = s.targets[t];
+    if (!target.bits || s.writeMask[t] == 0) continue;
+    const size_t bytes = BytesPerTexel(target.format);
+    for (int lane = 0; lane < b.count; ++lane)
+      if (b.covered[lane])
+        __builtin_prefetch(target.bits + static_cast<ptrdiff_t>(b.y[lane]) * target.pitch + b.x[lane] * bytes, 1);
+  }
 }
 
 void ApplyFog(const DrawState& s, const PixelBatch& b, const float (*fog)[kShaderLanes], float (*color)[kShaderLanes]) {
@@ -53,19 +83,25 @@ void PixelScratch::Prepare(const ShaderProgram* program) {
 
 void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSamplers& samplers, const Primitive& p,
                 const float* planes, PixelBatch& b, PixelScratch& scratch) {
-  const int count = b.count;
   for (int t = 0; t < kMaxRenderTargets; ++t) scratch.targetColors[t] = scratch.colors[t];
-  float dx[kShaderLanes], dy[kShaderLanes];
-  for (int lane = 0; lane < count; ++lane) {
+  alignas(64) float dx[kShaderLanes], dy[kShaderLanes];
+  for (int lane = 0; lane < b.count; ++lane) {
     dx[lane] = static_cast<float>(b.x[lane]) - p.x0;
     dy[lane] = static_cast<float>(b.y[lane]) - p.y0;
   }
   const float* q = planes + p.planes;
-  for (int lane = 0; lane < count; ++lane) b.z[lane] = q[0] + q[1] * dx[lane] + q[2] * dy[lane];
+  for (int lane = 0; lane < b.count; ++lane) b.z[lane] = q[0] + q[1] * dx[lane] + q[2] * dy[lane];
   if (s.earlyDepth) {
-    DepthStencilTest(s, count, b.x, b.y, b.z, b.front, b.covered);
-    if (!AnyCovered(b)) return;
+    DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
+    if (!b.quads) {
+      CompactSurvivors(b, dx, dy);
+      if (b.count == 0) return;
+    } else if (!AnyCovered(b)) {
+      return;
+    }
   }
+  PrefetchTargets(s, b);
+  const int count = b.count;
 
   float w[kShaderLanes];
   if (p.perspective) {
