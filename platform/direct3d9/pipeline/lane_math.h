@@ -67,5 +67,23 @@ inline IntLanes IntLanesOf(uint32_t v) { return _mm_set1_epi32(static_cast<int32
 constexpr int kVectorLanes = 0;  // scalar loops only
 #endif
 
+// v = v != 0 ? 1 / v : 0 for count lanes, in place.
+inline void ReciprocalsOrZero(float* v, int count) {
+  int lane = 0;
+#if defined(__AVX2__)
+  for (; lane + 8 <= count; lane += 8) {
+    __m256 x = _mm256_loadu_ps(v + lane);
+    __m256 nonzero = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_NEQ_UQ);
+    _mm256_storeu_ps(v + lane, _mm256_and_ps(nonzero, _mm256_div_ps(_mm256_set1_ps(1.0f), x)));
+  }
+#elif defined(__SSE2__)
+  for (; lane + 4 <= count; lane += 4) {
+    __m128 x = _mm_loadu_ps(v + lane);
+    _mm_storeu_ps(v + lane, _mm_and_ps(_mm_cmpneq_ps(x, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), x)));
+  }
+#endif
+  for (; lane < count; ++lane) v[lane] = v[lane] != 0.0f ? 1.0f / v[lane] : 0.0f;
+}
+
 }  // namespace pipeline
 }  // namespace scanblur

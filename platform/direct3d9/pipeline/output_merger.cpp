@@ -200,9 +200,13 @@ void DepthOnlyTest(const SurfaceView& ds, int count, const int16_t* __restrict x
   BYTE* const bits = ds.bits;
   const ptrdiff_t pitch = ds.pitch;
   constexpr size_t kBytes = kLayout == DepthLayout::Unorm16 ? 2 : 4;
+  // Whether a lane passes depends on the scene, so no branch depends on it: uncovered lanes read
+  // and write a scratch word, failing lanes write back what they read.
+  uint32_t scratch = 0;
   for (int lane = 0; lane < count; ++lane) {
-    if (!covered[lane]) continue;
+    const uint32_t live = covered[lane] != 0;
     BYTE* texel = bits + y[lane] * pitch + static_cast<size_t>(x[lane]) * kBytes;
+    texel = live ? texel : reinterpret_cast<BYTE*>(&scratch);
     uint32_t word;
     if (kLayout == DepthLayout::Unorm16) {
       uint16_t v;
@@ -211,18 +215,17 @@ void DepthOnlyTest(const SurfaceView& ds, int count, const int16_t* __restrict x
     } else {
       std::memcpy(&word, texel, 4);
     }
-    uint32_t stored = kLayout == DepthLayout::Unorm16 ? word : word >> 8;
-    if (!Compare<uint32_t>(kFunc, keys[lane], stored)) {
-      covered[lane] = 0;
-      continue;
-    }
+    const uint32_t stored = kLayout == DepthLayout::Unorm16 ? word : word >> 8;
+    const uint32_t pass = live & static_cast<uint32_t>(Compare<uint32_t>(kFunc, keys[lane], stored));
+    covered[lane] = static_cast<uint8_t>(pass);
     if (kWrite) {
+      const uint32_t next = kLayout == DepthLayout::Unorm16 ? keys[lane] : (keys[lane] << 8) | (word & 0xFFu);
+      const uint32_t written = word ^ ((word ^ next) & (0u - pass));
       if (kLayout == DepthLayout::Unorm16) {
-        uint16_t v = static_cast<uint16_t>(keys[lane]);
+        uint16_t v = static_cast<uint16_t>(written);
         std::memcpy(texel, &v, 2);
       } else {
-        uint32_t v = (keys[lane] << 8) | (word & 0xFFu);
-        std::memcpy(texel, &v, 4);
+        std::memcpy(texel, &written, 4);
       }
     }
   }

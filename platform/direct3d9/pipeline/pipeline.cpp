@@ -401,12 +401,13 @@ struct BatchSink {
     PixelBatch& b = worker->batch;
     if (quads) {
       if (b.count + 4 > lanes) Flush();
+      int n = b.count;
       for (int k = 0; k < 4; ++k) {
-        b.x[b.count] = static_cast<int16_t>(x + (k & 1));
-        b.y[b.count] = static_cast<int16_t>(y + (k >> 1));
-        b.covered[b.count] = (mask >> k) & 1;
-        ++b.count;
+        b.x[n + k] = static_cast<int16_t>(x + (k & 1));
+        b.y[n + k] = static_cast<int16_t>(y + (k >> 1));
+        b.covered[n + k] = (mask >> k) & 1;
       }
+      b.count = n + 4;
       return;
     }
     if (lanes < 4) {

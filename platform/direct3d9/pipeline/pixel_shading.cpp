@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/direct3d9/pipeline/formats.h"
+#include "platform/direct3d9/pipeline/lane_math.h"
 #include "platform/direct3d9/pipeline/output_merger.h"
 #include "platform/direct3d9/pipeline/texture_stages.h"
 
@@ -23,7 +23,8 @@ bool AnyCovered(const PixelBatch& b) {
 // neighbours only.
 void CompactSurvivors(PixelBatch& b, float* __restrict dx, float* __restrict dy) {
   int n = 0;
-  for (int lane = 0; lane < b.count; ++lane) {
+  while (n < b.count && b.covered[n]) ++n;
+  for (int lane = n; lane < b.count; ++lane) {
     b.x[n] = b.x[lane];
     b.y[n] = b.y[lane];
     b.z[n] = b.z[lane];
@@ -33,19 +34,6 @@ void CompactSurvivors(PixelBatch& b, float* __restrict dx, float* __restrict dy)
   }
   std::memset(b.covered, 1, static_cast<size_t>(n));
   b.count = n;
-}
-
-// Asks for the target texels of the live lanes now, so that their cache lines arrive while the
-// batch is shaded rather than when it is written.
-void PrefetchTargets(const DrawState& s, const PixelBatch& b) {
-  for (int t = 0; t < s.targetCount; ++t) {
-    const SurfaceView& target = s.targets[t];
-    if (!target.bits || s.writeMask[t] == 0) continue;
-    const size_t bytes = BytesPerTexel(target.format);
-    for (int lane = 0; lane < b.count; ++lane)
-      if (b.covered[lane])
-        __builtin_prefetch(target.bits + static_cast<ptrdiff_t>(b.y[lane]) * target.pitch + b.x[lane] * bytes, 1);
-  }
 }
 
 void ApplyFog(const DrawState& s, const PixelBatch& b, const float (*fog)[kShaderLanes], float (*color)[kShaderLanes]) {
@@ -100,15 +88,12 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
       return;
     }
   }
-  PrefetchTargets(s, b);
   const int count = b.count;
 
-  float w[kShaderLanes];
+  alignas(64) float w[kShaderLanes];
   if (p.perspective) {
-    for (int lane = 0; lane < count; ++lane) {
-      float rhw = q[3] + q[4] * dx[lane] + q[5] * dy[lane];
-      w[lane] = rhw != 0.0f ? 1.0f / rhw : 0.0f;
-    }
+    for (int lane = 0; lane < count; ++lane) w[lane] = q[3] + q[4] * dx[lane] + q[5] * dy[lane];
+    ReciprocalsOrZero(w, count);
   }
   auto* inputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.inputs.data());
   for (int v = 0; v < s.varyingCount; ++v) {

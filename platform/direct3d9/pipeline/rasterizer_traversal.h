@@ -12,18 +12,29 @@ inline int FloorDiv(int a, int shift) { return a >> shift; }  // arithmetic shif
 
 template <typename Sink>
 void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
+  // Local copies: the sink's byte stores could alias the primitive and force reloads.
+  const int64_t a0 = p.edgeA[0], a1 = p.edgeA[1], a2 = p.edgeA[2];
+  const int64_t b0 = p.edgeB[0], b1 = p.edgeB[1], b2 = p.edgeB[2];
+  const int64_t c0 = p.edgeC[0], c1 = p.edgeC[1], c2 = p.edgeC[2];
+  const int minX = p.minX, minY = p.minY, maxX = p.maxX, maxY = p.maxY;
   const int workers = owners.workers;
   const int tileShift = owners.shiftX;
   const int tileSize = 1 << tileShift;
-  int tx0 = FloorDiv(p.minX, tileShift), tx1 = FloorDiv(p.maxX - 1, tileShift);
-  int ty0 = FloorDiv(p.minY, tileShift), ty1 = FloorDiv(p.maxY - 1, tileShift);
+  int tx0 = FloorDiv(minX, tileShift), tx1 = FloorDiv(maxX - 1, tileShift);
+  int ty0 = FloorDiv(minY, tileShift), ty1 = FloorDiv(maxY - 1, tileShift);
+  // Bits of the 2x2 quad (top-left, top-right, bottom-left, bottom-right) where an edge whose
+  // value at the top-left pixel is e holds.
+  auto quadMask = [](int64_t e, int64_t a, int64_t b) {
+    int64_t bl = e + b;
+    return (e >= 0 ? 1u : 0u) | (e + a >= 0 ? 2u : 0u) | (bl >= 0 ? 4u : 0u) | (bl + a >= 0 ? 8u : 0u);
+  };
   for (int ty = ty0; ty <= ty1; ++ty) {
-    int y0 = ty * tileSize > p.minY ? ty * tileSize : p.minY;
-    int y1 = (ty + 1) * tileSize < p.maxY ? (ty + 1) * tileSize : p.maxY;
+    int y0 = ty * tileSize > minY ? ty * tileSize : minY;
+    int y1 = (ty + 1) * tileSize < maxY ? (ty + 1) * tileSize : maxY;
     for (int tx = tx0; tx <= tx1; ++tx) {
       if (workers > 1 && (tx + ty) % workers != worker) continue;
-      int x0 = tx * tileSize > p.minX ? tx * tileSize : p.minX;
-      int x1 = (tx + 1) * tileSize < p.maxX ? (tx + 1) * tileSize : p.maxX;
+      int x0 = tx * tileSize > minX ? tx * tileSize : minX;
+      int x1 = (tx + 1) * tileSize < maxX ? (tx + 1) * tileSize : maxX;
       // The edge functions are linear: their extremes over the rectangle lie at its corners.
       bool full = true;
       bool empty = false;
@@ -38,19 +49,13 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
       for (int qy = y0 & ~1; qy < y1; qy += 2) {
         unsigned rowMask = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
         int qx = x0 & ~1;
-        int64_t row[3];
-        for (int e = 0; e < 3; ++e) row[e] = p.edgeA[e] * qx + p.edgeB[e] * qy + p.edgeC[e];
+        int64_t e0 = a0 * qx + b0 * qy + c0, e1 = a1 * qx + b1 * qy + c1, e2 = a2 * qx + b2 * qy + c2;
         for (; qx < x1; qx += 2) {
           unsigned mask = rowMask & ((qx >= x0 ? 5u : 0u) | (qx + 1 < x1 ? 10u : 0u));
-          if (!full) {
-            unsigned inside = 15u;
-            for (int e = 0; e < 3; ++e) {
-              int64_t tl = row[e], tr = row[e] + p.edgeA[e], bl = row[e] + p.edgeB[e], br = bl + p.edgeA[e];
-              inside &= (tl >= 0 ? 1u : 0u) | (tr >= 0 ? 2u : 0u) | (bl >= 0 ? 4u : 0u) | (br >= 0 ? 8u : 0u);
-            }
-            mask &= inside;
-          }
-          for (int e = 0; e < 3; ++e) row[e] += 2 * p.edgeA[e];
+          if (!full) mask &= quadMask(e0, a0, b0) & quadMask(e1, a1, b1) & quadMask(e2, a2, b2);
+          e0 += 2 * a0;
+          e1 += 2 * a1;
+          e2 += 2 * a2;
           if (mask) sink.Quad(qx, qy, mask);
         }
       }
