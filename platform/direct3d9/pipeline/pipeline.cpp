@@ -373,7 +373,8 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
 
 namespace {
 
-// Collects the pixels of one primitive into batches and runs them.
+// Collects the pixels of one primitive into batches and runs them. The lane count lives here
+// rather than in the batch, so that it stays in a register while pixels are appended.
 struct BatchSink {
   const float* planes;
   const DrawDescription* draw;
@@ -383,10 +384,13 @@ struct BatchSink {
   Worker* worker;
   int lanes;
   bool quads;
+  int count = 0;
 
   void Flush() {
+    if (count == 0) return;
     PixelBatch& b = worker->batch;
-    if (b.count == 0) return;
+    b.count = count;
+    count = 0;
     ShadeBatch(*draw, *state, *samplers, *primitive, planes, b, worker->pixel);
     if (state->feedback) {
       worker->deferred.Add(b, worker->pixel.targetColors, state->targetCount);
@@ -398,41 +402,39 @@ struct BatchSink {
     b.count = 0;
   }
   void Quad(int x, int y, unsigned mask) {
-    PixelBatch& b = worker->batch;
-    if (quads) {
-      if (b.count + 4 > lanes) Flush();
-      int n = b.count;
-      for (int k = 0; k < 4; ++k) {
-        b.x[n + k] = static_cast<int16_t>(x + (k & 1));
-        b.y[n + k] = static_cast<int16_t>(y + (k >> 1));
-        b.covered[n + k] = (mask >> k) & 1;
-      }
-      b.count = n + 4;
-      return;
-    }
     if (lanes < 4) {
       for (int k = 0; k < 4; ++k)
         if ((mask >> k) & 1) Pixel(x + (k & 1), y + (k >> 1));
       return;
     }
+    if (count + 4 > lanes) Flush();
+    PixelBatch& b = worker->batch;
+    int n = count;
+    if (quads) {
+      for (int k = 0; k < 4; ++k) {
+        b.x[n + k] = static_cast<int16_t>(x + (k & 1));
+        b.y[n + k] = static_cast<int16_t>(y + (k >> 1));
+        b.covered[n + k] = (mask >> k) & 1;
+      }
+      count = n + 4;
+      return;
+    }
     // Only the covered pixels, appended without branches.
-    if (b.count + 4 > lanes) Flush();
-    int n = b.count;
     for (int k = 0; k < 4; ++k) {
       b.x[n] = static_cast<int16_t>(x + (k & 1));
       b.y[n] = static_cast<int16_t>(y + (k >> 1));
       b.covered[n] = 1;
       n += (mask >> k) & 1;
     }
-    b.count = n;
+    count = n;
   }
   void Pixel(int x, int y) {
+    if (count + 1 > lanes) Flush();
     PixelBatch& b = worker->batch;
-    if (b.count + 1 > lanes) Flush();
-    b.x[b.count] = static_cast<int16_t>(x);
-    b.y[b.count] = static_cast<int16_t>(y);
-    b.covered[b.count] = 1;
-    ++b.count;
+    b.x[count] = static_cast<int16_t>(x);
+    b.y[count] = static_cast<int16_t>(y);
+    b.covered[count] = 1;
+    ++count;
   }
 };
 
@@ -444,7 +446,7 @@ void Pipeline::Impl::Raster(int index) {
   DrawSamplers samplers(&state, 0, kPixelSamplers);
   w.deferred.Clear();
   w.batch.count = 0;
-  BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads};
+  BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
   for (const Primitive& p : setup.primitives) {
     sink.primitive = &p;
     sink.quads = quads && p.kind == PrimitiveKind::Triangle;
