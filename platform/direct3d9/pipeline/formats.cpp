@@ -418,7 +418,7 @@ void QuantizeDepthLanes(int bits, const float* depth, int count, uint32_t* keys)
   int lane = 0;
   int32_t* out = reinterpret_cast<int32_t*>(keys);
   if (bits == 16) {
-#if defined(__SSE2__) || defined(__AVX2__)
+#if defined(__SSE2__)
     for (; lane + kVectorLanes <= count; lane += kVectorLanes) StoreLanes(out + lane, UnormLanes(LoadLanes(depth + lane), 65535.0f));
 #endif
     for (; lane < count; ++lane) keys[lane] = QuantizeDepth16(depth[lane]);

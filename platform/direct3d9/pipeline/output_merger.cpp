@@ -102,7 +102,7 @@ void WriteArgb8(const SurfaceView& target, int count, const int16_t* __restrict 
   const float* a = color[3];
   const uint32_t forceAlpha = target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
   int lane = 0;
-#if defined(__SSE2__) || defined(__AVX2__)
+#if defined(__SSE2__)
   const IntLanes force = IntLanesOf(forceAlpha);
   for (; lane + kVectorLanes <= count; lane += kVectorLanes) {
     IntLanes v = OrLanes(ShiftLanes(UnormLanes(LoadLanes(a + lane), 255.0f), 24), ShiftLanes(UnormLanes(LoadLanes(r + lane), 255.0f), 16));
