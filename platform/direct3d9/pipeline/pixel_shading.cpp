@@ -36,6 +36,31 @@ void CompactSurvivors(PixelBatch& b, float* __restrict dx, float* __restrict dy)
   b.count = n;
 }
 
+// Drops the quads the early tests killed entirely; the lanes of a quad stay together, as its
+// derivatives need them.
+void CompactQuads(PixelBatch& b, float* __restrict dx, float* __restrict dy) {
+  if (b.count % 4 != 0) {  // not whole quads: keep every lane, or none when all are dead
+    if (!AnyCovered(b)) b.count = 0;
+    return;
+  }
+  int n = 0;
+  for (int quad = 0; quad < b.count; quad += 4) {
+    uint32_t lanes;
+    std::memcpy(&lanes, b.covered + quad, 4);
+    if (!lanes) continue;
+    if (n != quad) {
+      std::memcpy(b.x + n, b.x + quad, 4 * sizeof b.x[0]);
+      std::memcpy(b.y + n, b.y + quad, 4 * sizeof b.y[0]);
+      std::memcpy(b.z + n, b.z + quad, 4 * sizeof b.z[0]);
+      std::memcpy(dx + n, dx + quad, 4 * sizeof dx[0]);
+      std::memcpy(dy + n, dy + quad, 4 * sizeof dy[0]);
+      std::memcpy(b.covered + n, &lanes, 4);
+    }
+    n += 4;
+  }
+  b.count = n;
+}
+
 void ApplyFog(const DrawState& s, const PixelBatch& b, const float (*fog)[kShaderLanes], float (*color)[kShaderLanes]) {
   for (int lane = 0; lane < b.count; ++lane) {
     float f = 1.0f;
@@ -81,12 +106,9 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
   for (int lane = 0; lane < b.count; ++lane) b.z[lane] = q[0] + q[1] * dx[lane] + q[2] * dy[lane];
   if (s.earlyDepth) {
     DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
-    if (!b.quads) {
-      CompactSurvivors(b, dx, dy);
-      if (b.count == 0) return;
-    } else if (!AnyCovered(b)) {
-      return;
-    }
+    if (b.quads) CompactQuads(b, dx, dy);
+    else CompactSurvivors(b, dx, dy);
+    if (b.count == 0) return;
   }
   const int count = b.count;
 
