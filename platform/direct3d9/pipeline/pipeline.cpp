@@ -539,26 +539,18 @@ void Pipeline::Impl::CopyTask(void* self, int share) {
     for (int y = y0; y < y1; ++y) copy(y, x0, x1);
     return;
   }
+  // Rows go by bands of 1 << shiftY; in band ty, tile column tx belongs to (tx + ty) % workers
+  // (a shift of 30 gives one tile column: bands of rows).
   const int workers = owners.workers;
-  if (owners.shiftX >= 30) {  // bands of rows: band b belongs to b % workers
-    const int shift = owners.shiftY;
-    int first = y0 >> shift;
-    first += ((share - first) % workers + workers) % workers;
-    for (int64_t band = first; (band << shift) < y1; band += workers) {
-      int from = static_cast<int>(std::max<int64_t>(band << shift, y0));
-      int to = static_cast<int>(std::min<int64_t>((band + 1) << shift, y1));
-      for (int y = from; y < to; ++y) copy(y, x0, x1);
-    }
-    return;
-  }
-  // Tiles (or bands of columns): on row y, tile column tx belongs to (tx + (y >> shiftY)) % workers.
-  const int shift = owners.shiftX;
-  const int tx0 = x0 >> shift;
-  for (int y = y0; y < y1; ++y) {
-    int rowBand = y >> owners.shiftY;
-    int64_t tx = tx0 + (((share - tx0 - rowBand) % workers) + workers) % workers;
-    for (; (tx << shift) < x1; tx += workers)
-      copy(y, static_cast<int>(std::max<int64_t>(tx << shift, x0)), static_cast<int>(std::min<int64_t>((tx + 1) << shift, x1)));
+  const int tx0 = x0 >> owners.shiftX;
+  for (int64_t ty = y0 >> owners.shiftY; (ty << owners.shiftY) < y1; ++ty) {
+    int from = static_cast<int>(std::max<int64_t>(ty << owners.shiftY, y0));
+    int to = static_cast<int>(std::min<int64_t>((ty + 1) << owners.shiftY, y1));
+    int64_t first = tx0 + ((share - tx0 - ty) % workers + workers) % workers;
+    for (int y = from; y < to; ++y)
+      for (int64_t tx = first; (tx << owners.shiftX) < x1; tx += workers)
+        copy(y, static_cast<int>(std::max<int64_t>(tx << owners.shiftX, x0)),
+             static_cast<int>(std::min<int64_t>((tx + 1) << owners.shiftX, x1)));
   }
 }
 
@@ -576,16 +568,11 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   else Keep(&copyRows, 0);
   CopyChangedLines(&state, building);
 
-  // Ownership: square tiles for triangles; bands across the lines for line draws, so that a
-  // run of parallel lines keeps each pixel's neighbourhood on one core.
+  // Ownership: the same square tiles for triangles and lines, so that a pixel stays on one core
+  // from draw to draw whatever the draws' shapes: a run of column lines, then of row lines,
+  // then a quad over them all find most of their texels where the draws before left them.
   Ownership owning;
-  const Primitive& first = setup.primitives.front();
-  if (first.kind == PrimitiveKind::Line) {
-    owning.shiftX = first.major == 1 ? 30 : 3;
-    owning.shiftY = first.major == 1 ? 3 : 30;
-  } else if (first.kind == PrimitiveKind::Point) {
-    owning.shiftX = owning.shiftY = 3;
-  }
+  if (setup.primitives.front().kind == PrimitiveKind::Point) owning.shiftX = owning.shiftY = 3;
   bool derivatives = false;
   if (building.fixedPixel) {
     for (int st = 0; st < building.stageCount; ++st)

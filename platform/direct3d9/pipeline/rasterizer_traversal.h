@@ -97,21 +97,31 @@ inline void LineRun(const Primitive& p, int m, int end, Sink& sink) {
 
 template <typename Sink>
 void RasterizeLine(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
-  // Bands across the major axis: walk only the bands this worker owns, in drawing order.
-  int bandShift = p.major == 0 ? owners.shiftX : owners.shiftY;
-  int otherShift = p.major == 0 ? owners.shiftY : owners.shiftX;
   if (owners.workers <= 1) {
     LineRun(p, p.begin, p.end, sink);
     return;
   }
-  if (otherShift >= 30 && bandShift < 30) {
+  int bandShift = p.major == 0 ? owners.shiftX : owners.shiftY;
+  int minorShift = p.major == 0 ? owners.shiftY : owners.shiftX;
+  // Tiles along the major axis, walked in drawing order: the worker takes the runs of the tiles
+  // it owns. The tile column across the line is the same for all its pixels when the tiles
+  // span the minor axis or the line is axis-aligned.
+  int minorTile = 0;
+  bool oneTileAcross = minorShift >= 30;
+  if (!oneTileAcross && p.minorSlope == 0.0f) {
+    int n;
+    if (!LineMinor(p, p.begin, &n)) return;  // the same for every pixel: none is drawn
+    minorTile = n >> minorShift;
+    oneTileAcross = true;
+  }
+  if (oneTileAcross && bandShift < 30) {
     int bandSize = 1 << bandShift;
     int m = p.begin;
     while (m != p.end) {
       int band = m >> bandShift;
       // Last pixel of this band in drawing order, and the first of the next.
       int bandEnd = p.step > 0 ? std::min((band + 1) * bandSize, p.end) : std::max(band * bandSize - 1, p.end);
-      if (band % owners.workers == worker) LineRun(p, m, bandEnd, sink);
+      if ((band + minorTile) % owners.workers == worker) LineRun(p, m, bandEnd, sink);
       m = bandEnd;
     }
     return;
