@@ -5,6 +5,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/direct3d9/pipeline/clear.h"
 #include "platform/direct3d9/pipeline/clipper.h"
 #include "platform/direct3d9/pipeline/draw_state.h"
@@ -99,15 +103,28 @@ struct Worker {
 // Workers read the per-draw state from their own caches as long as no core writes its lines:
 // the caller stores only what differs from the last draw, so that an unchanged line stays valid
 // in every core that has it.
+inline bool SameLine(const unsigned char* a, const unsigned char* b) {
+#if defined(__SSE2__)
+  __m128i differ = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k)
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a) + k),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b) + k)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+  return std::memcmp(a, b, 64) == 0;
+#endif
+}
+
 template <typename T>
 void CopyChangedLines(T* to, const T& from) {
   static_assert(std::is_trivially_copyable<T>::value, "copied bytewise");
   auto* dst = reinterpret_cast<unsigned char*>(to);
   auto* src = reinterpret_cast<const unsigned char*>(&from);
-  for (size_t at = 0; at < sizeof(T); at += 64) {
-    size_t n = std::min<size_t>(64, sizeof(T) - at);
-    if (std::memcmp(dst + at, src + at, n) != 0) std::memcpy(dst + at, src + at, n);
-  }
+  size_t at = 0;
+  for (; at + 64 <= sizeof(T); at += 64)
+    if (!SameLine(dst + at, src + at)) std::memcpy(dst + at, src + at, 64);
+  if (at < sizeof(T) && std::memcmp(dst + at, src + at, sizeof(T) - at) != 0)
+    std::memcpy(dst + at, src + at, sizeof(T) - at);
 }
 
 template <typename T>
