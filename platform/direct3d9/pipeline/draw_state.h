@@ -41,10 +41,7 @@ struct SamplerState {
   const BYTE* copyBits = nullptr;  // texel (copyX0, copyY0)
   INT copyPitch = 0;
 
-  // Address of texel (x, y) of a 2D level, x and y within it. Inlined: it is on every fetch.
-#if defined(__GNUC__)
-  __attribute__((always_inline))
-#endif
+  // Address of texel (x, y) of a 2D level, x and y within it.
   const BYTE* Texel(const LevelView& level, int x, int y) const {
     if (level.bits == copiedLevel && x >= copyX0 && x < copyX1 && y >= copyY0 && y < copyY1)
       return copyBits + static_cast<ptrdiff_t>(y - copyY0) * copyPitch + static_cast<size_t>(x - copyX0) * texelBytes;
