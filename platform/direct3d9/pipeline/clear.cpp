@@ -27,11 +27,16 @@ struct FillJob {
   BYTE mask[16];
   bool whole;    // mask is all ones
   bool uniform;  // whole, and every byte of the value is the same
+  // Whole texels of the value back to back: a row is filled by copies of it.
+  BYTE pattern[256];
+  size_t patternBytes;
 };
 
-void MarkUniform(FillJob* job) {
+void PrepareFill(FillJob* job) {
   job->uniform = job->whole;
   for (UINT i = 1; i < job->texelBytes; ++i) job->uniform = job->uniform && job->value[i] == job->value[0];
+  job->patternBytes = sizeof job->pattern / job->texelBytes * job->texelBytes;
+  for (size_t at = 0; at < job->patternBytes; at += job->texelBytes) std::memcpy(job->pattern + at, job->value, job->texelBytes);
 }
 
 void FillRow(const FillJob& job, BYTE* row, LONG count) {
@@ -42,15 +47,8 @@ void FillRow(const FillJob& job, BYTE* row, LONG count) {
       std::memset(row, job.value[0], total);
       return;
     }
-    // One texel, then the filled part copied onto the rest: a few long copies instead of one
-    // call per texel.
-    size_t filled = std::min<size_t>(size, total);
-    std::memcpy(row, job.value, filled);
-    while (filled < total) {
-      size_t n = std::min(filled, total - filled);
-      std::memcpy(row + filled, row, n);
-      filled += n;
-    }
+    for (size_t at = 0; at < total; at += job.patternBytes)
+      std::memcpy(row + at, job.pattern, std::min(job.patternBytes, total - at));
     return;
   }
   for (LONG x = 0; x < count; ++x) {
@@ -109,7 +107,7 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
       std::memset(job.mask, 0xFF, sizeof job.mask);
       EncodeTexel(target.format, rgba, job.value);
       job.whole = true;
-      MarkUniform(&job);
+      PrepareFill(&job);
       surfaceWidth = std::min(surfaceWidth, target.width);
       surfaceHeight = std::min(surfaceHeight, target.height);
     }
@@ -150,7 +148,7 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
     if (!StencilBits(ds.format) || (clearZ && clearStencil)) std::memset(job.mask, 0xFF, sizeof job.mask);
     job.whole = true;
     for (UINT i = 0; i < job.texelBytes; ++i) job.whole = job.whole && job.mask[i] == 0xFF;
-    MarkUniform(&job);
+    PrepareFill(&job);
     surfaceWidth = std::min(surfaceWidth, ds.width);
     surfaceHeight = std::min(surfaceHeight, ds.height);
   }
