@@ -160,6 +160,7 @@ struct Pipeline::Impl {
   std::vector<int64_t> vertexList;  // scattered indexed draws: one row per index
   std::vector<uint32_t> rows;   // row of each vertex of the draw, in draw order
   std::vector<float> clipStorage;
+  std::vector<uint32_t> outcodes;  // per processed vertex: the clip planes it lies outside of
   PrimitiveSetup setup;
   std::vector<std::unique_ptr<Worker>> workers;
 
@@ -305,7 +306,14 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
   clipStorage.resize(static_cast<size_t>(kClipStorageVertices) * stride);
   setup.Begin(s);
   const float* base = vertices.data();
-  auto row = [&](int64_t k) { return base + static_cast<size_t>(rows[static_cast<size_t>(k)]) * stride; };
+  // Vertices are referenced by row; indexed meshes share a row among several primitives, so
+  // each row's outcode is found once.
+  auto row = [&](int64_t k) { return rows[static_cast<size_t>(k)]; };
+  auto at = [&](uint32_t r) { return base + static_cast<size_t>(r) * stride; };
+  if (!s.pretransformed) {
+    outcodes.resize(static_cast<size_t>(vertexCount));
+    for (int r = 0; r < vertexCount; ++r) outcodes[r] = clipper.Outcode(at(static_cast<uint32_t>(r))) & clipMask;
+  }
   auto toScreen = [&](const float* v) {
     ScreenVertex out;
     if (s.pretransformed) {
@@ -344,10 +352,11 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
       else setup.AddPoint(sv[i]);
     }
   };
-  auto triangle = [&](const float* a, const float* b, const float* c) {
+  auto triangle = [&](uint32_t ra, uint32_t rb, uint32_t rc) {
+    const float *a = at(ra), *b = at(rb), *c = at(rc);
     ScreenVertex sv[kMaxClipVertices];
     if (!s.pretransformed) {
-      uint32_t ca = clipper.Outcode(a) & clipMask, cb = clipper.Outcode(b) & clipMask, cc = clipper.Outcode(c) & clipMask;
+      uint32_t ca = outcodes[ra], cb = outcodes[rb], cc = outcodes[rc];
       if (ca & cb & cc) return;
       if (ca | cb | cc) {
         const float* in[3] = {a, b, c};
@@ -364,9 +373,10 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
     sv[2] = toScreen(c);
     emitPolygon(sv, 3);
   };
-  auto line = [&](const float* a, const float* b) {
+  auto line = [&](uint32_t ra, uint32_t rb) {
+    const float *a = at(ra), *b = at(rb);
     if (!s.pretransformed) {
-      uint32_t ca = clipper.Outcode(a) & clipMask, cb = clipper.Outcode(b) & clipMask;
+      uint32_t ca = outcodes[ra], cb = outcodes[rb];
       if (ca & cb) return;
       if (ca | cb) {
         float t0, t1;
@@ -384,9 +394,9 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
     }
     setup.AddLine(toScreen(a), toScreen(b), true);
   };
-  auto point = [&](const float* a) {
-    if (!s.pretransformed && (clipper.Outcode(a) & clipMask)) return;
-    setup.AddPoint(toScreen(a));
+  auto point = [&](uint32_t ra) {
+    if (!s.pretransformed && outcodes[ra]) return;
+    setup.AddPoint(toScreen(at(ra)));
   };
   switch (d.primitiveType) {
     case D3DPT_POINTLIST:
