@@ -101,6 +101,50 @@ TEST_P(FeedbackTest, FetchesSeeTheTargetAsBeforeTheDraw) {
   EXPECT_TRUE(pictures[0] == pictures[1]) << c.name << ": HAL and REF differ";
 }
 
+// A pipeline remembers the copy of its last draw; a following draw that must hold its writes
+// back instead (its view does not match the target's layout) still writes all of them.
+TEST(Feedback, AHeldBackDrawAfterACopiedOneWritesItsPixels) {
+  const UINT size = 512;
+  WorkerPool pool(2);
+  // Row 0 as the two draws leave it: each writes 1 + the texel to the right as it was before.
+  std::vector<float> expected(size);
+  for (UINT x = 0; x < size; ++x) expected[x] = static_cast<float>(x);
+  for (int draw = 0; draw < 2; ++draw) {
+    std::vector<float> before = expected;
+    for (UINT x = 0; x < size; ++x) expected[x] = before[std::min(x + 1, size - 1)] + 1.0f;
+  }
+  std::vector<std::vector<BYTE>> pictures;
+  for (bool serial : {true, false}) {
+    Scene scene(size, size);
+    for (UINT y = 0; y < size; ++y)
+      for (UINT x = 0; x < size; ++x) {
+        float rgba[4] = {static_cast<float>(x), static_cast<float>(y), 0, 0};
+        scene.target.Write(x, y, rgba);
+      }
+    scene.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
+    scene.samplerStates[0][D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+    Pipeline pipeline(&pool);
+    SceneVertex row[2] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+    for (UINT viewHeight : {size, size / 2}) {
+      TextureView view;
+      view.type = D3DRTYPE_TEXTURE;
+      view.format = D3DFMT_A32B32G32R32F;
+      view.levelCount = 1;
+      view.levels[0][0] = {size, viewHeight, 1, scene.target.Pitch(), 0, scene.target.bytes.data()};
+      auto program = ShiftedPlusOne(1.5f / size, 0.5f / viewHeight);
+      DrawDescription& d = scene.Describe(D3DPT_LINELIST, 1, row, sizeof row, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
+      d.serial = serial;
+      d.textures[0] = &view;
+      d.pixelProgram = program.get();
+      ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    }
+    for (UINT x = 0; x < size; ++x)
+      ASSERT_EQ(scene.target.Channel(x, 0, 0), expected[x]) << (serial ? "REF" : "HAL") << " at " << x;
+    pictures.push_back(scene.target.bytes);
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "HAL and REF differ";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Feedback, FeedbackTest,
     // Reading back along the draw sees texels an in-order draw would already have changed.

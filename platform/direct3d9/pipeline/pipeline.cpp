@@ -509,7 +509,10 @@ void Pipeline::Impl::MergeTask(void* self, int share) {
 // draw reads them as they were before it, and writes need not wait for the reads.
 void Pipeline::Impl::PlanWrittenTexelCopy() {
   int t = PlanTargetCopy(&building);
-  if (t < 0) return;  // other overlaps hold the draw's writes back instead
+  if (t < 0) {  // other overlaps hold the draw's writes back instead
+    Keep(&copyRows, 0);
+    return;
+  }
   int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   for (const Primitive& p : setup.primitives) {
     x0 = std::min(x0, p.minX);
