@@ -100,9 +100,6 @@ struct Worker {
   DeferredWrites deferred;
 };
 
-// Workers read the per-draw state from their own caches as long as no core writes its lines:
-// the caller stores only what differs from the last draw, so that an unchanged line stays valid
-// in every core that has it.
 inline bool SameLine(const unsigned char* a, const unsigned char* b) {
 #if defined(__SSE2__)
   __m128i differ = _mm_setzero_si128();
@@ -115,6 +112,9 @@ inline bool SameLine(const unsigned char* a, const unsigned char* b) {
 #endif
 }
 
+// Workers read the per-draw state from their own caches as long as no core writes its lines:
+// the caller stores only what differs from the last draw, so that an unchanged line stays valid
+// in every core that has it.
 template <typename T>
 void CopyChangedLines(T* to, const T& from) {
   static_assert(std::is_trivially_copyable<T>::value, "copied bytewise");
