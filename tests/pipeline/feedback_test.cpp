@@ -38,18 +38,21 @@ std::shared_ptr<FunctionProgram> ShiftedPlusOne(float du, float dv) {
       });
 }
 
+enum class Shape { Row, Column, Quad };
+
 struct FeedbackCase {
   const char* name;
-  bool line;           // one row as a line, else the whole target as a quad
-  UINT viewHeight;     // rows the texture view declares over the target's memory
-  int shift;           // texels to the right the program reads
+  Shape shape;     // row 0 or column 0 as a line, or the whole target as a quad
+  UINT size;       // target width and height (512-pixel lines spread over several workers)
+  UINT viewHeight;  // rows the texture view declares over the target's memory
+  int shiftX, shiftY;  // texels away from its own that the program reads
 };
 
 class FeedbackTest : public ::testing::TestWithParam<FeedbackCase> {};
 
 TEST_P(FeedbackTest, FetchesSeeTheTargetAsBeforeTheDraw) {
   const FeedbackCase& c = GetParam();
-  const UINT size = 64;
+  const UINT size = c.size;
   WorkerPool pool(4);
   std::vector<std::vector<BYTE>> pictures;
   for (bool serial : {true, false}) {
@@ -66,21 +69,31 @@ TEST_P(FeedbackTest, FetchesSeeTheTargetAsBeforeTheDraw) {
     view.levels[0][0] = {size, c.viewHeight, 1, scene.target.Pitch(), 0, scene.target.bytes.data()};
     scene.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
     scene.samplerStates[0][D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
-    auto program = ShiftedPlusOne(c.shift / static_cast<float>(size) + 0.5f / size, 0.5f / c.viewHeight);
+    auto program = ShiftedPlusOne((c.shiftX + 0.5f) / size, (c.shiftY + 0.5f) / c.viewHeight);
     Pipeline pipeline(&pool);
     SceneVertex quad[4] = {{1, -1, 0, 1, 1}, {-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
-    SceneVertex line[2] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
-    DrawDescription& d = c.line ? scene.Describe(D3DPT_LINELIST, 1, line, sizeof line, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1)
-                                : scene.Describe(D3DPT_TRIANGLEFAN, 2, quad, sizeof quad, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
+    SceneVertex row[2] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+    SceneVertex column[2] = {{-1, 1, 0, 0, 0}, {-1, -1, 0, 0, 1}};
+    const UINT fvf = D3DFVF_XYZ | D3DFVF_TEX1;
+    DrawDescription& d =
+        c.shape == Shape::Quad ? scene.Describe(D3DPT_TRIANGLEFAN, 2, quad, sizeof quad, sizeof(SceneVertex), fvf)
+                               : scene.Describe(D3DPT_LINELIST, 1, c.shape == Shape::Row ? row : column, sizeof row,
+                                                sizeof(SceneVertex), fvf);
     d.serial = serial;
     d.textures[0] = &view;
     d.pixelProgram = program.get();
     ASSERT_EQ(pipeline.Draw(d), D3D_OK);
-    UINT rows = c.line ? 1 : std::min(size, c.viewHeight);
+    UINT rows = c.shape == Shape::Row ? 1 : std::min(size, c.viewHeight);
+    UINT columns = c.shape == Shape::Column ? 1 : size;
+    auto clamped = [](int i, UINT limit) { return std::max(0.0f, std::min<float>(static_cast<float>(i), limit - 1.0f)); };
     for (UINT y = 0; y < rows; ++y) {
-      for (UINT x = 0; x < size; ++x) {
-        float expected = std::max(0.0f, std::min<float>(static_cast<float>(x) + c.shift, size - 1.0f)) + 1.0f;
-        ASSERT_EQ(scene.target.Channel(x, y, 0), expected) << c.name << (serial ? " REF" : " HAL") << " at " << x << "," << y;
+      for (UINT x = 0; x < columns; ++x) {
+        const char* device = serial ? " REF" : " HAL";
+        ASSERT_EQ(scene.target.Channel(x, y, 0), clamped(x + c.shiftX, size) + 1.0f) << c.name << device << " at " << x << "," << y;
+        if (c.viewHeight == size) {  // a shorter view maps rows differently
+          ASSERT_EQ(scene.target.Channel(x, y, 1), clamped(y + c.shiftY, size) + 1.0f)
+              << c.name << device << " at " << x << "," << y;
+        }
       }
     }
     pictures.push_back(scene.target.bytes);
@@ -88,17 +101,66 @@ TEST_P(FeedbackTest, FetchesSeeTheTargetAsBeforeTheDraw) {
   EXPECT_TRUE(pictures[0] == pictures[1]) << c.name << ": HAL and REF differ";
 }
 
+// A pipeline remembers the copy of its last draw; a following draw that must hold its writes
+// back instead (its view does not match the target's layout) still writes all of them.
+TEST(Feedback, AHeldBackDrawAfterACopiedOneWritesItsPixels) {
+  const UINT size = 512;
+  WorkerPool pool(2);
+  // Row 0 as the two draws leave it: each writes 1 + the texel to the right as it was before.
+  std::vector<float> expected(size);
+  for (UINT x = 0; x < size; ++x) expected[x] = static_cast<float>(x);
+  for (int draw = 0; draw < 2; ++draw) {
+    std::vector<float> before = expected;
+    for (UINT x = 0; x < size; ++x) expected[x] = before[std::min(x + 1, size - 1)] + 1.0f;
+  }
+  std::vector<std::vector<BYTE>> pictures;
+  for (bool serial : {true, false}) {
+    Scene scene(size, size);
+    for (UINT y = 0; y < size; ++y)
+      for (UINT x = 0; x < size; ++x) {
+        float rgba[4] = {static_cast<float>(x), static_cast<float>(y), 0, 0};
+        scene.target.Write(x, y, rgba);
+      }
+    scene.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
+    scene.samplerStates[0][D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+    Pipeline pipeline(&pool);
+    SceneVertex row[2] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+    for (UINT viewHeight : {size, size / 2}) {
+      TextureView view;
+      view.type = D3DRTYPE_TEXTURE;
+      view.format = D3DFMT_A32B32G32R32F;
+      view.levelCount = 1;
+      view.levels[0][0] = {size, viewHeight, 1, scene.target.Pitch(), 0, scene.target.bytes.data()};
+      auto program = ShiftedPlusOne(1.5f / size, 0.5f / viewHeight);
+      DrawDescription& d = scene.Describe(D3DPT_LINELIST, 1, row, sizeof row, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
+      d.serial = serial;
+      d.textures[0] = &view;
+      d.pixelProgram = program.get();
+      ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    }
+    for (UINT x = 0; x < size; ++x)
+      ASSERT_EQ(scene.target.Channel(x, 0, 0), expected[x]) << (serial ? "REF" : "HAL") << " at " << x;
+    pictures.push_back(scene.target.bytes);
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "HAL and REF differ";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Feedback, FeedbackTest,
-    // Reading to the left sees texels an in-order draw would already have changed.
-    ::testing::Values(FeedbackCase{"LineReadsTheTexelItsLeftNeighbourWrites", true, 64, -1},
-                      FeedbackCase{"LineReadsTheTexelToItsRight", true, 64, 1},
-                      FeedbackCase{"LineReadsItsOwnTexel", true, 64, 0},
-                      FeedbackCase{"QuadReadsTheTexelToItsLeft", false, 64, -1},
-                      FeedbackCase{"QuadReadsTheTexelToItsRight", false, 64, 1},
+    // Reading back along the draw sees texels an in-order draw would already have changed.
+    ::testing::Values(FeedbackCase{"LineReadsTheTexelItsLeftNeighbourWrites", Shape::Row, 64, 64, -1, 0},
+                      FeedbackCase{"LineReadsTheTexelToItsRight", Shape::Row, 64, 64, 1, 0},
+                      FeedbackCase{"LineReadsItsOwnTexel", Shape::Row, 64, 64, 0, 0},
+                      // Lines long enough for several workers, each copying the texels of its own bands.
+                      FeedbackCase{"LongRowReadsToTheLeft", Shape::Row, 512, 512, -1, 0},
+                      FeedbackCase{"LongColumnReadsTheTexelAbove", Shape::Column, 512, 512, 0, -1},
+                      FeedbackCase{"LongColumnReadsTheTexelBelow", Shape::Column, 512, 512, 0, 1},
+                      FeedbackCase{"QuadReadsTheTexelToItsLeft", Shape::Quad, 64, 64, -1, 0},
+                      FeedbackCase{"QuadReadsTheTexelToItsRight", Shape::Quad, 64, 64, 1, 0},
+                      FeedbackCase{"QuadReadsTheTexelAbove", Shape::Quad, 64, 64, 0, -1},
                       // A view that does not match the target's layout takes the held-back path.
-                      FeedbackCase{"LineThroughAMismatchedView", true, 32, -1},
-                      FeedbackCase{"QuadThroughAMismatchedView", false, 32, -1}),
+                      FeedbackCase{"LineThroughAMismatchedView", Shape::Row, 64, 32, -1, 0},
+                      FeedbackCase{"QuadThroughAMismatchedView", Shape::Quad, 64, 32, -1, 0}),
     [](const ::testing::TestParamInfo<FeedbackCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "pipeline_fixture.h"
 
@@ -183,6 +184,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"InsideOneDiamondDrawsNothing", At(1, 1), At(1.3f, 1), {}},
                       LineCase{"ClippedToTheTarget", At(-3, 2), At(3, 2), {{0, 2}, {1, 2}, {2, 2}}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+// Long lines spread over several workers: each pixel is drawn once, by exactly one of them.
+TEST(Rasterization, LinesOverSeveralWorkersDrawThePixelsOfOne) {
+  const ScreenVertex lines[][2] = {
+      {At(3, 290), At(297, 7)},         // diagonal, upwards
+      {At(0.5f, 20), At(299, 140.3f)},  // shallow
+      {At(150.2f, 299), At(90, 0)},     // steep, leftwards and upwards
+      {At(-40, 77), At(340, 77)},       // a row clipped at both ends
+      {At(211, -9), At(211, 250)},      // a column starting above the target
+      {At(400, 10), At(400, 290)},      // a column right of the target draws nothing
+  };
+  for (const auto& line : lines) {
+    std::vector<std::vector<BYTE>> pictures;
+    for (int threads : {0, 2, 3}) {
+      Scene scene(300, 300);
+      CountCoverage(scene);
+      std::unique_ptr<WorkerPool> pool(threads ? new WorkerPool(threads) : nullptr);
+      Pipeline pipeline(pool.get());
+      ScreenVertex v[2] = {line[0], line[1]};
+      auto& draw = scene.Describe(D3DPT_LINELIST, 1, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf);
+      draw.serial = threads == 0;
+      ASSERT_EQ(pipeline.Draw(draw), D3D_OK);
+      pictures.push_back(scene.target.bytes);
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << line[0].x << "," << line[0].y << " on 2 threads";
+    EXPECT_TRUE(pictures[0] == pictures[2]) << line[0].x << "," << line[0].y << " on 3 threads";
+  }
+}
 
 // The demo's filter lines: clip-space lines through pixel centres with texture coordinates.
 struct SceneVertex {

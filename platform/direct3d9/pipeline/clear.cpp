@@ -25,21 +25,30 @@ struct FillJob {
   UINT texelBytes;
   BYTE value[16];
   BYTE mask[16];
-  bool whole;  // mask is all ones
+  bool whole;    // mask is all ones
+  bool uniform;  // whole, and every byte of the value is the same
+  // Whole texels of the value back to back: a row is filled by copies of it.
+  BYTE pattern[256];
+  size_t patternBytes;
 };
+
+void PrepareFill(FillJob* job) {
+  job->uniform = job->whole;
+  for (UINT i = 1; i < job->texelBytes; ++i) job->uniform = job->uniform && job->value[i] == job->value[0];
+  job->patternBytes = sizeof job->pattern / job->texelBytes * job->texelBytes;
+  for (size_t at = 0; at < job->patternBytes; at += job->texelBytes) std::memcpy(job->pattern + at, job->value, job->texelBytes);
+}
 
 void FillRow(const FillJob& job, BYTE* row, LONG count) {
   UINT size = job.texelBytes;
   if (job.whole) {
-    if (size == 4) {
-      uint32_t v;
-      std::memcpy(&v, job.value, 4);
-      if (v == 0) {
-        std::memset(row, 0, static_cast<size_t>(count) * 4);
-        return;
-      }
+    size_t total = static_cast<size_t>(count) * size;
+    if (job.uniform) {
+      std::memset(row, job.value[0], total);
+      return;
     }
-    for (LONG x = 0; x < count; ++x) std::memcpy(row + static_cast<size_t>(x) * size, job.value, size);
+    for (size_t at = 0; at < total; at += job.patternBytes)
+      std::memcpy(row + at, job.pattern, std::min(job.patternBytes, total - at));
     return;
   }
   for (LONG x = 0; x < count; ++x) {
@@ -98,6 +107,7 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
       std::memset(job.mask, 0xFF, sizeof job.mask);
       EncodeTexel(target.format, rgba, job.value);
       job.whole = true;
+      PrepareFill(&job);
       surfaceWidth = std::min(surfaceWidth, target.width);
       surfaceHeight = std::min(surfaceHeight, target.height);
     }
@@ -138,6 +148,7 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
     if (!StencilBits(ds.format) || (clearZ && clearStencil)) std::memset(job.mask, 0xFF, sizeof job.mask);
     job.whole = true;
     for (UINT i = 0; i < job.texelBytes; ++i) job.whole = job.whole && job.mask[i] == 0xFF;
+    PrepareFill(&job);
     surfaceWidth = std::min(surfaceWidth, ds.width);
     surfaceHeight = std::min(surfaceHeight, ds.height);
   }

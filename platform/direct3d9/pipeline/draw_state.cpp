@@ -143,7 +143,8 @@ bool TextureAliases(const TextureView& texture, const SurfaceView& target) {
 }
 
 void BuildSampler(const DrawDescription& draw, int slot, SamplerState* out) {
-  *out = SamplerState();
+  static const SamplerState kUnbound;  // copied: building a temporary each time costs more
+  *out = kUnbound;
   const TextureView* texture = draw.textures[slot];
   if (!texture || texture->levelCount == 0 || !texture->levels[0][0].bits) return;
   DecodeFunction decode = DecoderFor(texture->format);

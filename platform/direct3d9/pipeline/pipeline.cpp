@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/direct3d9/pipeline/clear.h"
 #include "platform/direct3d9/pipeline/clipper.h"
@@ -95,6 +100,39 @@ struct Worker {
   DeferredWrites deferred;
 };
 
+inline bool SameLine(const unsigned char* a, const unsigned char* b) {
+#if defined(__SSE2__)
+  __m128i differ = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k)
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a) + k),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b) + k)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+  return std::memcmp(a, b, 64) == 0;
+#endif
+}
+
+// Workers read the per-draw state from their own caches as long as no core writes its lines:
+// the caller stores only what differs from the last draw, so that an unchanged line stays valid
+// in every core that has it.
+template <typename T>
+void CopyChangedLines(T* to, const T& from) {
+  static_assert(std::is_trivially_copyable<T>::value, "copied bytewise");
+  auto* dst = reinterpret_cast<unsigned char*>(to);
+  auto* src = reinterpret_cast<const unsigned char*>(&from);
+  size_t at = 0;
+  for (; at + 64 <= sizeof(T); at += 64)
+    if (!SameLine(dst + at, src + at)) std::memcpy(dst + at, src + at, 64);
+  if (at < sizeof(T) && std::memcmp(dst + at, src + at, sizeof(T) - at) != 0)
+    std::memcpy(dst + at, src + at, sizeof(T) - at);
+}
+
+template <typename T>
+void Keep(T* field, const T& value) {
+  static_assert(std::is_trivially_copyable<T>::value, "compared bytewise");
+  if (std::memcmp(field, &value, sizeof(T)) != 0) *field = value;
+}
+
 int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
   switch (type) {
     case D3DPT_POINTLIST: return primitives;
@@ -111,23 +149,31 @@ int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
 
 struct Pipeline::Impl {
   WorkerPool* pool = nullptr;
-  DrawState state;
+  // The draw's state is decoded into building, then copied into state, which the raster
+  // workers read, line by changed line. draw points to the pipeline's copy of the description,
+  // kept the same way.
+  alignas(64) DrawState building;
+  alignas(64) DrawState state;
+  alignas(64) DrawDescription description;
   VertexSetup vertexSetup;
   std::vector<float> vertices;  // processed rows
   std::vector<int64_t> vertexList;  // scattered indexed draws: one row per index
   std::vector<uint32_t> rows;   // row of each vertex of the draw, in draw order
   std::vector<float> clipStorage;
+  std::vector<uint32_t> outcodes;  // per processed vertex: the clip planes it lies outside of
   PrimitiveSetup setup;
   std::vector<std::unique_ptr<Worker>> workers;
 
-  // Per draw, read by the workers.
-  const DrawDescription* draw = nullptr;
+  int64_t firstVertex = 0;
+  int vertexCount = 0;
+  int vertexParticipants = 1;
+
+  // Per draw, read by the workers; written only when they change (Keep).
+  alignas(64) const DrawDescription* draw = &description;
   int participants = 1;
   Ownership owners;
   int lanes = kShaderLanes;
   bool quads = false;
-  int64_t firstVertex = 0;
-  int vertexCount = 0;
 
   Worker& WorkerAt(int index) {
     while (static_cast<int>(workers.size()) <= index) workers.emplace_back(new Worker);
@@ -136,10 +182,10 @@ struct Pipeline::Impl {
 
   // Copy of written texels, 64-byte aligned: shares copy bands of whole cache lines, and no
   // line is written by two cores.
-  std::vector<BYTE> targetCopyStorage;
   BYTE* targetCopy = nullptr;
   int copyTarget = 0, copyX0 = 0, copyY0 = 0, copyX1 = 0, copyRows = 0;
   INT copyPitch = 0;
+  std::vector<BYTE> targetCopyStorage;
 
   HRESULT Draw(const DrawDescription& d);
   int64_t ReadableVertices(const DrawDescription& d) const;
@@ -219,12 +265,11 @@ bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
     vertexCount = static_cast<int>(total);
     for (int64_t k = 0; k < total; ++k) rows[k] = static_cast<uint32_t>(k);
   }
-  int stride = VertexStride(state);
+  int stride = VertexStride(building);
   vertices.resize(static_cast<size_t>(vertexCount) * stride);
-  int vertexParticipants = 1;
+  vertexParticipants = 1;
   if (!d.serial && pool) vertexParticipants = std::min(pool->ThreadCount(), std::max(1, vertexCount / kVerticesPerWorker));
   for (int w = 0; w < vertexParticipants; ++w) WorkerAt(w);
-  participants = vertexParticipants;
   if (vertexParticipants > 1) pool->Run(vertexParticipants, VertexTask, this);
   else VertexTask(this, 0);
   return true;
@@ -233,27 +278,27 @@ bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
 void Pipeline::Impl::VertexTask(void* self, int worker) {
   Impl& impl = *static_cast<Impl*>(self);
   const DrawDescription& d = *impl.draw;
-  int stride = VertexStride(impl.state);
+  int stride = VertexStride(impl.building);
   int count = impl.vertexCount;
-  int begin = static_cast<int>(static_cast<int64_t>(count) * worker / impl.participants);
-  int end = static_cast<int>(static_cast<int64_t>(count) * (worker + 1) / impl.participants);
-  DrawSamplers samplers(&impl.state, kFirstVertexSamplerSlot, kVertexSamplers);
+  int begin = static_cast<int>(static_cast<int64_t>(count) * worker / impl.vertexParticipants);
+  int end = static_cast<int>(static_cast<int64_t>(count) * (worker + 1) / impl.vertexParticipants);
+  DrawSamplers samplers(&impl.building, kFirstVertexSamplerSlot, kVertexSamplers);
   int batch = d.serial ? 1 : kShaderLanes;
   Worker& w = *impl.workers[worker];
   float* out = impl.vertices.data();
   if (!impl.vertexList.empty()) {
     for (int i = begin; i < end; ++i)
-      pipeline::ProcessVertices(d, impl.state, impl.vertexSetup, &samplers, impl.vertexList[i], 1, 1, &w.vertex,
+      pipeline::ProcessVertices(d, impl.building, impl.vertexSetup, &samplers, impl.vertexList[i], 1, 1, &w.vertex,
                       out + static_cast<size_t>(i) * stride);
     return;
   }
   if (end > begin)
-    pipeline::ProcessVertices(d, impl.state, impl.vertexSetup, &samplers, impl.firstVertex + begin, end - begin, batch,
+    pipeline::ProcessVertices(d, impl.building, impl.vertexSetup, &samplers, impl.firstVertex + begin, end - begin, batch,
                               &w.vertex, out + static_cast<size_t>(begin) * stride);
 }
 
 void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
-  const DrawState& s = state;
+  const DrawState& s = building;
   int stride = VertexStride(s);
   Clipper clipper(s, stride);
   uint32_t clipMask = ~0u;
@@ -261,7 +306,14 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
   clipStorage.resize(static_cast<size_t>(kClipStorageVertices) * stride);
   setup.Begin(s);
   const float* base = vertices.data();
-  auto row = [&](int64_t k) { return base + static_cast<size_t>(rows[static_cast<size_t>(k)]) * stride; };
+  // Vertices are referenced by row; indexed meshes share a row among several primitives, so
+  // each row's outcode is found once.
+  auto row = [&](int64_t k) { return rows[static_cast<size_t>(k)]; };
+  auto at = [&](uint32_t r) { return base + static_cast<size_t>(r) * stride; };
+  if (!s.pretransformed) {
+    outcodes.resize(static_cast<size_t>(vertexCount));
+    for (int r = 0; r < vertexCount; ++r) outcodes[r] = clipper.Outcode(at(static_cast<uint32_t>(r))) & clipMask;
+  }
   auto toScreen = [&](const float* v) {
     ScreenVertex out;
     if (s.pretransformed) {
@@ -300,10 +352,11 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
       else setup.AddPoint(sv[i]);
     }
   };
-  auto triangle = [&](const float* a, const float* b, const float* c) {
+  auto triangle = [&](uint32_t ra, uint32_t rb, uint32_t rc) {
+    const float *a = at(ra), *b = at(rb), *c = at(rc);
     ScreenVertex sv[kMaxClipVertices];
     if (!s.pretransformed) {
-      uint32_t ca = clipper.Outcode(a) & clipMask, cb = clipper.Outcode(b) & clipMask, cc = clipper.Outcode(c) & clipMask;
+      uint32_t ca = outcodes[ra], cb = outcodes[rb], cc = outcodes[rc];
       if (ca & cb & cc) return;
       if (ca | cb | cc) {
         const float* in[3] = {a, b, c};
@@ -320,9 +373,10 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
     sv[2] = toScreen(c);
     emitPolygon(sv, 3);
   };
-  auto line = [&](const float* a, const float* b) {
+  auto line = [&](uint32_t ra, uint32_t rb) {
+    const float *a = at(ra), *b = at(rb);
     if (!s.pretransformed) {
-      uint32_t ca = clipper.Outcode(a) & clipMask, cb = clipper.Outcode(b) & clipMask;
+      uint32_t ca = outcodes[ra], cb = outcodes[rb];
       if (ca & cb) return;
       if (ca | cb) {
         float t0, t1;
@@ -340,9 +394,9 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
     }
     setup.AddLine(toScreen(a), toScreen(b), true);
   };
-  auto point = [&](const float* a) {
-    if (!s.pretransformed && (clipper.Outcode(a) & clipMask)) return;
-    setup.AddPoint(toScreen(a));
+  auto point = [&](uint32_t ra) {
+    if (!s.pretransformed && outcodes[ra]) return;
+    setup.AddPoint(toScreen(at(ra)));
   };
   switch (d.primitiveType) {
     case D3DPT_POINTLIST:
@@ -468,9 +522,11 @@ void Pipeline::Impl::MergeTask(void* self, int share) {
 // A draw that samples its own target: copy the texels it may write, so that every fetch of the
 // draw reads them as they were before it, and writes need not wait for the reads.
 void Pipeline::Impl::PlanWrittenTexelCopy() {
-  copyRows = 0;
-  int t = PlanTargetCopy(&state);
-  if (t < 0) return;  // other overlaps hold the draw's writes back instead
+  int t = PlanTargetCopy(&building);
+  if (t < 0) {  // other overlaps hold the draw's writes back instead
+    Keep(&copyRows, 0);
+    return;
+  }
   int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   for (const Primitive& p : setup.primitives) {
     x0 = std::min(x0, p.minX);
@@ -478,17 +534,17 @@ void Pipeline::Impl::PlanWrittenTexelCopy() {
     x1 = std::max(x1, p.maxX);
     y1 = std::max(y1, p.maxY);
   }
-  copyTarget = t;
-  copyX0 = x0;
-  copyY0 = y0;
-  copyX1 = x1;
-  copyRows = y1 - y0;
-  UINT texelBytes = BytesPerTexel(state.targets[t].format);
-  copyPitch = static_cast<INT>((x1 - x0) * texelBytes);
+  Keep(&copyTarget, t);
+  Keep(&copyX0, x0);
+  Keep(&copyY0, y0);
+  Keep(&copyX1, x1);
+  Keep(&copyRows, y1 - y0);
+  UINT texelBytes = BytesPerTexel(building.targets[t].format);
+  Keep(&copyPitch, static_cast<INT>((x1 - x0) * texelBytes));
   size_t bytes = static_cast<size_t>(copyPitch) * copyRows;
   if (targetCopyStorage.size() < bytes + 64) targetCopyStorage.resize(bytes + 64);
-  targetCopy = reinterpret_cast<BYTE*>((reinterpret_cast<uintptr_t>(targetCopyStorage.data()) + 63) & ~uintptr_t(63));
-  for (SamplerState& sampler : state.samplers) {
+  Keep(&targetCopy, reinterpret_cast<BYTE*>((reinterpret_cast<uintptr_t>(targetCopyStorage.data()) + 63) & ~uintptr_t(63)));
+  for (SamplerState& sampler : building.samplers) {
     if (!sampler.copiedLevel) continue;
     sampler.copyX0 = x0;
     sampler.copyY0 = y0;
@@ -497,88 +553,92 @@ void Pipeline::Impl::PlanWrittenTexelCopy() {
     sampler.copyBits = targetCopy;
     sampler.copyPitch = copyPitch;
   }
-  state.feedback = false;
-  state.earlyDepth = (state.depthTest || state.stencil) && !state.alphaTest && !state.usesDiscard && !state.pixelWritesDepth;
+  building.feedback = false;
+  building.earlyDepth = (building.depthTest || building.stencil) && !building.alphaTest && !building.usesDiscard && !building.pixelWritesDepth;
 }
 
-// Each share copies the texels of its own pixels, which its core most likely wrote last.
+// Each share copies the texels of its own pixels, which its core most likely wrote last. Owners
+// go by tiles, so a share walks its own bands and tiles instead of asking for every row's owner.
 void Pipeline::Impl::CopyTask(void* self, int share) {
   Impl& impl = *static_cast<Impl*>(self);
   const SurfaceView& target = impl.state.targets[impl.copyTarget];
   const Ownership& owners = impl.owners;
-  UINT texelBytes = BytesPerTexel(target.format);
-  int width = impl.copyX1 - impl.copyX0;
-  for (int row = 0; row < impl.copyRows; ++row) {
-    int y = impl.copyY0 + row;
-    BYTE* to = impl.targetCopy + static_cast<size_t>(row) * impl.copyPitch;
-    const BYTE* from = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<size_t>(impl.copyX0) * texelBytes;
-    if (owners.workers > 1 && owners.shiftX >= 30) {
-      if (owners.Owner(0, y) != share) continue;
-      if (width * texelBytes == 16) {
-        uint64_t a, b;  // one float texel: the column lines of the filter
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + 8, &b, 8);
-      } else {
-        std::memcpy(to, from, static_cast<size_t>(width) * texelBytes);
-      }
-      continue;
+  const size_t texelBytes = BytesPerTexel(target.format);
+  const int x0 = impl.copyX0, x1 = impl.copyX1, y0 = impl.copyY0, y1 = impl.copyY0 + impl.copyRows;
+  auto copy = [&](int y, int from, int to) {
+    BYTE* dst = impl.targetCopy + static_cast<size_t>(y - y0) * impl.copyPitch + static_cast<size_t>(from - x0) * texelBytes;
+    const BYTE* src = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<size_t>(from) * texelBytes;
+    size_t bytes = static_cast<size_t>(to - from) * texelBytes;
+    if (bytes == 16) {
+      uint64_t a, b;  // one float texel: the column lines of the filter
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + 8, 8);
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + 8, &b, 8);
+    } else {
+      std::memcpy(dst, src, bytes);
     }
-    // Runs of pixels with one owner.
-    for (int x = 0; x < width;) {
-      int gx = impl.copyX0 + x;
-      int run = owners.shiftX >= 30 ? width - x : std::min(width - x, (((gx >> owners.shiftX) + 1) << owners.shiftX) - gx);
-      if (owners.workers <= 1 || owners.Owner(gx, y) == share)
-        std::memcpy(to + static_cast<size_t>(x) * texelBytes, from + static_cast<size_t>(x) * texelBytes,
-                    static_cast<size_t>(run) * texelBytes);
-      x += run;
-    }
+  };
+  if (owners.workers <= 1) {
+    for (int y = y0; y < y1; ++y) copy(y, x0, x1);
+    return;
+  }
+  // Rows go by bands of 1 << shiftY; in band ty, tile column tx belongs to (tx + ty) % workers
+  // (a shift of 30 gives one tile column: bands of rows).
+  const int workers = owners.workers;
+  const int tx0 = x0 >> owners.shiftX;
+  for (int64_t ty = y0 >> owners.shiftY; (ty << owners.shiftY) < y1; ++ty) {
+    int from = static_cast<int>(std::max<int64_t>(ty << owners.shiftY, y0));
+    int to = static_cast<int>(std::min<int64_t>((ty + 1) << owners.shiftY, y1));
+    int64_t first = tx0 + ((share - tx0 - ty) % workers + workers) % workers;
+    for (int y = from; y < to; ++y)
+      for (int64_t tx = first; (tx << owners.shiftX) < x1; tx += workers)
+        copy(y, static_cast<int>(std::max<int64_t>(tx << owners.shiftX, x0)),
+             static_cast<int>(std::min<int64_t>((tx + 1) << owners.shiftX, x1)));
   }
 }
 
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (d.primitiveCount == 0) return D3D_OK;
-  if (!BuildDrawState(d, &state)) return D3DERR_INVALIDCALL;
+  CopyChangedLines(&description, d);
+  if (!BuildDrawState(d, &building)) return D3DERR_INVALIDCALL;
   if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
-  state.pretransformed = vertexSetup.layout.pretransformed && !d.vertexProgram;
-  BuildVertexSetup(d, state, &vertexSetup);
-  draw = &d;
+  building.pretransformed = vertexSetup.layout.pretransformed && !d.vertexProgram;
+  BuildVertexSetup(d, building, &vertexSetup);
   if (!ProcessVertices(d)) return D3D_OK;
   AssemblePrimitives(d);
   if (setup.primitives.empty()) return D3D_OK;
-  copyRows = 0;
-  if (state.feedback) PlanWrittenTexelCopy();
+  if (building.feedback) PlanWrittenTexelCopy();
+  else Keep(&copyRows, 0);
+  CopyChangedLines(&state, building);
 
-  // Ownership: square tiles for triangles; bands across the lines for line draws, so that a
-  // run of parallel lines keeps each pixel's neighbourhood on one core.
-  owners = Ownership();
-  const Primitive& first = setup.primitives.front();
-  if (first.kind == PrimitiveKind::Line) {
-    owners.shiftX = first.major == 1 ? 30 : 3;
-    owners.shiftY = first.major == 1 ? 3 : 30;
-  } else if (first.kind == PrimitiveKind::Point) {
-    owners.shiftX = owners.shiftY = 3;
-  }
-  if (state.fixedPixel) {
-    quads = false;
-    for (int st = 0; st < state.stageCount; ++st)
-      if (state.stages[st].usesTexture && state.samplers[st].needsLod) quads = true;
+  // Ownership: the same square tiles for triangles and lines, so that a pixel stays on one core
+  // from draw to draw whatever the draws' shapes: a run of column lines, then of row lines,
+  // then a quad over them all find most of their texels where the draws before left them.
+  Ownership owning;
+  if (setup.primitives.front().kind == PrimitiveKind::Point) owning.shiftX = owning.shiftY = 3;
+  bool derivatives = false;
+  if (building.fixedPixel) {
+    for (int st = 0; st < building.stageCount; ++st)
+      if (building.stages[st].usesTexture && building.samplers[st].needsLod) derivatives = true;
   } else {
-    quads = d.pixelProgram->UsesDerivatives();
+    derivatives = d.pixelProgram->UsesDerivatives();
   }
-  lanes = d.serial ? (quads ? 4 : 1) : kShaderLanes;
-  participants = 1;
+  Keep(&quads, derivatives);
+  Keep(&lanes, d.serial ? (quads ? 4 : 1) : kShaderLanes);
+  int shares = 1;
   if (!d.serial && pool)
-    participants = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, setup.pixelEstimate / kPixelsPerWorker)));
-  owners.workers = participants;
+    shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, setup.pixelEstimate / kPixelsPerWorker)));
+  Keep(&participants, shares);
+  owning.workers = participants;
+  Keep(&owners, owning);
   for (int w = 0; w < participants; ++w) WorkerAt(w).pixel.Prepare(d.pixelProgram);
   // Copies of written texels come before any write; writes held back come after every read.
   WorkerPool::Task firstPart = RasterTask, second = nullptr;
   if (copyRows > 0) {
     firstPart = CopyTask;
     second = RasterTask;
-  } else if (state.feedback) {
+  } else if (building.feedback) {
     second = MergeTask;
   }
   if (participants > 1) {
@@ -587,7 +647,6 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
     firstPart(this, 0);
     if (second) second(this, 0);
   }
-  draw = nullptr;
   return D3D_OK;
 }
 

@@ -90,47 +90,81 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
   }
 }
 
-template <typename Sink>
-inline void LinePixel(const Primitive& p, int m, Sink& sink) {
+// The minor pixel of major coordinate m: false when it is not finite or out of range.
+inline bool LineMinor(const Primitive& p, int m, int* n) {
   float minor = p.minorOrigin + static_cast<float>(m) * p.minorSlope;
   float rounded = minor + 0.5f;
-  if (!(rounded > -1.0e9f && rounded < 1.0e9f)) return;
-  int n = static_cast<int>(rounded);
-  if (static_cast<float>(n) > rounded) --n;
-  int x = p.major == 0 ? m : n;
-  int y = p.major == 0 ? n : m;
-  if (x < p.minX || x >= p.maxX || y < p.minY || y >= p.maxY) return;
-  sink.Pixel(x, y);
+  if (!(rounded > -1.0e9f && rounded < 1.0e9f)) return false;
+  int i = static_cast<int>(rounded);
+  if (static_cast<float>(i) > rounded) --i;
+  *n = i;
+  return true;
+}
+
+// Pixels from major coordinate m up to end (exclusive) in drawing order. An axis-aligned line
+// keeps one minor pixel (m * 0 adds nothing to the origin), found once.
+template <typename Sink>
+inline void LineRun(const Primitive& p, int m, int end, Sink& sink) {
+  const bool xMajor = p.major == 0;
+  const int majorLo = xMajor ? p.minX : p.minY, majorHi = xMajor ? p.maxX : p.maxY;
+  const int minorLo = xMajor ? p.minY : p.minX, minorHi = xMajor ? p.maxY : p.maxX;
+  if (p.minorSlope == 0.0f) {
+    int n;
+    if (m == end || !LineMinor(p, m, &n) || n < minorLo || n >= minorHi) return;
+    for (; m != end; m += p.step) {
+      if (m < majorLo || m >= majorHi) continue;
+      if (xMajor) sink.Pixel(m, n);
+      else sink.Pixel(n, m);
+    }
+    return;
+  }
+  for (; m != end; m += p.step) {
+    int n;
+    if (!LineMinor(p, m, &n)) continue;
+    if (m < majorLo || m >= majorHi || n < minorLo || n >= minorHi) continue;
+    if (xMajor) sink.Pixel(m, n);
+    else sink.Pixel(n, m);
+  }
 }
 
 template <typename Sink>
 void RasterizeLine(const Primitive& p, int worker, const Ownership& owners, Sink& sink) {
-  // Bands across the major axis: walk only the bands this worker owns, in drawing order.
+  if (owners.workers <= 1) {
+    LineRun(p, p.begin, p.end, sink);
+    return;
+  }
   int bandShift = p.major == 0 ? owners.shiftX : owners.shiftY;
-  int otherShift = p.major == 0 ? owners.shiftY : owners.shiftX;
-  if (owners.workers > 1 && otherShift >= 30 && bandShift < 30) {
+  int minorShift = p.major == 0 ? owners.shiftY : owners.shiftX;
+  // Tiles along the major axis, walked in drawing order: the worker takes the runs of the tiles
+  // it owns. The tile column across the line is the same for all its pixels when the tiles
+  // span the minor axis or the line is axis-aligned.
+  int minorTile = 0;
+  bool oneTileAcross = minorShift >= 30;
+  if (!oneTileAcross && p.minorSlope == 0.0f) {
+    int n;
+    if (!LineMinor(p, p.begin, &n)) return;  // the same for every pixel: none is drawn
+    minorTile = n >> minorShift;
+    oneTileAcross = true;
+  }
+  if (oneTileAcross && bandShift < 30) {
     int bandSize = 1 << bandShift;
     int m = p.begin;
     while (m != p.end) {
       int band = m >> bandShift;
       // Last pixel of this band in drawing order, and the first of the next.
       int bandEnd = p.step > 0 ? std::min((band + 1) * bandSize, p.end) : std::max(band * bandSize - 1, p.end);
-      if (band % owners.workers == worker)
-        for (int k = m; k != bandEnd; k += p.step) LinePixel(p, k, sink);
+      if ((band + minorTile) % owners.workers == worker) LineRun(p, m, bandEnd, sink);
       m = bandEnd;
     }
     return;
   }
   for (int m = p.begin; m != p.end; m += p.step) {
-    float minor = p.minorOrigin + static_cast<float>(m) * p.minorSlope;
-    float rounded = minor + 0.5f;
-    if (!(rounded > -1.0e9f && rounded < 1.0e9f)) continue;
-    int n = static_cast<int>(rounded);
-    if (static_cast<float>(n) > rounded) --n;
+    int n;
+    if (!LineMinor(p, m, &n)) continue;
     int x = p.major == 0 ? m : n;
     int y = p.major == 0 ? n : m;
     if (x < p.minX || x >= p.maxX || y < p.minY || y >= p.maxY) continue;
-    if (owners.workers > 1 && owners.Owner(x, y) != worker) continue;
+    if (owners.Owner(x, y) != worker) continue;
     sink.Pixel(x, y);
   }
 }

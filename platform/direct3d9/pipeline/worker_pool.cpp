@@ -44,8 +44,7 @@ int DefaultThreadCount() {
 }
 
 WorkerPool::WorkerPool(int threads)
-    : threadCount_(threads < 1 ? 1 : (threads > 256 ? 256 : threads)), claims_(new std::atomic<uint32_t>[kMaxShares]) {
-  for (int share = 0; share < kMaxShares; ++share) claims_[share].store(0, std::memory_order_relaxed);
+    : threadCount_(threads < 1 ? 1 : (threads > 256 ? 256 : threads)), claims_(new ClaimSlot[kMaxShares]) {
   threads_.reserve(threadCount_ - 1);
   for (int w = 1; w < threadCount_; ++w) threads_.emplace_back([this, w] { WorkerLoop(w); });
 }
@@ -68,10 +67,9 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
       for (int share = 0; share < shares; ++share) second(context, share);
     return;
   }
-  task_ = first;
-  second_ = second;
-  context_ = context;
-  shares_.store(shares, std::memory_order_relaxed);
+  if (task_ != first) task_ = first;
+  if (second_ != second) second_ = second;
+  if (context_ != context) context_ = context;
   done_.store(0, std::memory_order_relaxed);
   firstDone_.store(0, std::memory_order_relaxed);
   uint32_t serial = static_cast<uint32_t>(job_.load(std::memory_order_relaxed)) + 1;
@@ -87,9 +85,10 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
 }
 
 bool WorkerPool::Claim(int share, uint32_t serial) {
-  uint32_t seen = claims_[share].load(std::memory_order_acquire);
+  std::atomic<uint32_t>& claim = claims_[share].serial;
+  uint32_t seen = claim.load(std::memory_order_acquire);
   while (static_cast<int32_t>(seen - serial) < 0) {  // last claimed by an older job
-    if (claims_[share].compare_exchange_weak(seen, serial, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    if (claim.compare_exchange_weak(seen, serial, std::memory_order_acq_rel, std::memory_order_acquire)) {
       // A thread still on a finished job may stamp a share with that job's serial: the share
       // stays claimable by the current job, and the stale thread runs nothing.
       return static_cast<uint32_t>(job_.load(std::memory_order_acquire)) == serial;

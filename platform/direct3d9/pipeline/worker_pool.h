@@ -52,12 +52,17 @@ class WorkerPool {
   std::vector<std::thread> threads_;
   // Job word: shares << 32 | the serial of the latest job. Each share's claim holds the serial
   // of the last job that claimed it.
+  // A claim per cache line: threads claiming neighbouring shares do not contend for one line.
+  struct alignas(64) ClaimSlot {
+    std::atomic<uint32_t> serial{0};
+  };
   alignas(64) std::atomic<uint64_t> job_{0};
-  std::unique_ptr<std::atomic<uint32_t>[]> claims_;
+  std::unique_ptr<ClaimSlot[]> claims_;
   alignas(64) std::atomic<int> done_{0};
   alignas(64) std::atomic<int> firstDone_{0};
-  std::atomic<int> shares_{0};
-  Task task_ = nullptr;
+  // The job's tasks, read by every worker: stored only when they change, so that a run of
+  // like jobs leaves the line valid in the workers' caches.
+  alignas(64) Task task_ = nullptr;
   Task second_ = nullptr;
   void* context_ = nullptr;
   std::atomic<bool> stop_{false};
