@@ -40,6 +40,16 @@ std::shared_ptr<FunctionProgram> ShiftedPlusOne(float du, float dv) {
 
 enum class Shape { Row, Column, Quad };
 
+// Every texel holds its own coordinates in red and green.
+template <typename S>
+void WriteCoordinates(S& scene, UINT size) {
+  for (UINT y = 0; y < size; ++y)
+    for (UINT x = 0; x < size; ++x) {
+      float rgba[4] = {static_cast<float>(x), static_cast<float>(y), 0, 0};
+      scene.target.Write(x, y, rgba);
+    }
+}
+
 struct FeedbackCase {
   const char* name;
   Shape shape;     // row 0 or column 0 as a line, or the whole target as a quad
@@ -57,11 +67,7 @@ TEST_P(FeedbackTest, FetchesSeeTheTargetAsBeforeTheDraw) {
   std::vector<std::vector<BYTE>> pictures;
   for (bool serial : {true, false}) {
     Scene scene(size, size);
-    for (UINT y = 0; y < size; ++y)
-      for (UINT x = 0; x < size; ++x) {
-        float rgba[4] = {static_cast<float>(x), static_cast<float>(y), 0, 0};
-        scene.target.Write(x, y, rgba);
-      }
+    WriteCoordinates(scene, size);
     TextureView view;
     view.type = D3DRTYPE_TEXTURE;
     view.format = D3DFMT_A32B32G32R32F;
@@ -116,11 +122,7 @@ TEST(Feedback, AHeldBackDrawAfterACopiedOneWritesItsPixels) {
   std::vector<std::vector<BYTE>> pictures;
   for (bool serial : {true, false}) {
     Scene scene(size, size);
-    for (UINT y = 0; y < size; ++y)
-      for (UINT x = 0; x < size; ++x) {
-        float rgba[4] = {static_cast<float>(x), static_cast<float>(y), 0, 0};
-        scene.target.Write(x, y, rgba);
-      }
+    WriteCoordinates(scene, size);
     scene.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
     scene.samplerStates[0][D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
     Pipeline pipeline(&pool);
