@@ -304,7 +304,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         break;
       case Op::Sample: {
         const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-        SampleRequest request{};
+        SampleRequest request;  // every field is set below
         request.sampler = f.op.sampler;
         request.kind = f.op.kind;
         request.lodMode = f.op.lodMode;

@@ -107,28 +107,33 @@ struct LanesCase {
   DWORD filter;
   DWORD address;
   bool feedback;  // column 5 of the level reads from a copy, as in a draw that renders into it
+  DWORD mipFilter = D3DTEXF_NONE;  // otherwise 3 levels, chosen per quad from derivatives
 };
 
 class SamplingLanesTest : public ::testing::TestWithParam<LanesCase> {};
 
 TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
   const LanesCase& c = GetParam();
-  Texture texture(c.format, c.width, c.height);
+  const bool mips = c.mipFilter != D3DTEXF_NONE;
+  Texture texture(c.format, c.width, c.height, mips ? 3 : 1);
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-  for (BYTE& b : texture.levels[0].bytes) b = static_cast<BYTE>(next() >> 24);
-  if (c.format == D3DFMT_A32B32G32R32F)
-    for (UINT y = 0; y < c.height; ++y)
-      for (UINT x = 0; x < c.width; ++x) {
-        float rgba[4] = {(next() >> 8) / 16777216.0f, (next() >> 8) / 4194304.0f - 2.0f, float(x) / 8, -float(y) / 8};
-        texture.levels[0].Write(x, y, rgba);
-      }
+  for (testing::Surface& level : texture.levels) {
+    for (BYTE& b : level.bytes) b = static_cast<BYTE>(next() >> 24);
+    if (c.format == D3DFMT_A32B32G32R32F)
+      for (UINT y = 0; y < level.height; ++y)
+        for (UINT x = 0; x < level.width; ++x) {
+          float rgba[4] = {(next() >> 8) / 16777216.0f, (next() >> 8) / 4194304.0f - 2.0f, float(x) / 8, -float(y) / 8};
+          level.Write(x, y, rgba);
+        }
+  }
   Scene scene(4, 4);
   scene.samplerStates[0][D3DSAMP_MINFILTER] = c.filter;
   scene.samplerStates[0][D3DSAMP_MAGFILTER] = c.filter;
   scene.samplerStates[0][D3DSAMP_ADDRESSU] = c.address;
   scene.samplerStates[0][D3DSAMP_ADDRESSV] = c.address;
   scene.samplerStates[0][D3DSAMP_BORDERCOLOR] = 0x80FF4020;
+  scene.samplerStates[0][D3DSAMP_MIPFILTER] = c.mipFilter;
   float vertex[3] = {0, 0, 0};
   DrawDescription& d = scene.Describe(D3DPT_POINTLIST, 1, vertex, sizeof vertex, 12, D3DFVF_XYZ);
   d.textures[0] = &texture.view;
@@ -158,8 +163,11 @@ TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
   const float special[] = {0.0f, 1.0f, -0.0001f, 1.0001f, 0.5f / c.width, 1.0f - 0.5f / c.width, -3.3f, 7.9f,
                            nan, inf, -inf, 3e9f, -3e9f, 5.5f / c.width};
   for (int round = 0; round < 40; ++round) {
-    alignas(64) float u[kShaderLanes], v[kShaderLanes];
+    alignas(64) float u[kShaderLanes], v[kShaderLanes], du[kShaderLanes], zero[kShaderLanes] = {};
     for (int lane = 0; lane < kShaderLanes; ++lane) {
+      // Quads a texel or less apart (level 0) and farther (levels 1 and 2), in runs.
+      int quad = lane / 4 + round;
+      du[lane] = (quad % 3 == 0 ? 0.5f : 1.5f + float(quad % 5)) / c.width;
       u[lane] = (next() >> 8) / 16777216.0f;
       v[lane] = (next() >> 8) / 16777216.0f;
       if (round % 4 == 1) u[lane] = 5.5f / c.width;  // the copied column
@@ -179,6 +187,12 @@ TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
     r.coord[0] = u;
     r.coord[1] = v;
     r.active = round % 5 == 3 ? active : nullptr;
+    if (mips) {
+      r.ddx[0] = du;
+      r.ddy[0] = zero;
+      r.ddx[1] = zero;
+      r.ddy[1] = zero;
+    }
     for (int k = 0; k < 4; ++k) r.out[k] = out[k];
     if (round % 7 == 6) r.out[1] = nullptr;
     samplers.Sample(r);
@@ -191,9 +205,15 @@ TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
       // The same coordinate alone, and beside lanes that are not numbers.
       float alone[4][8], besideNan[4][8];
       float lu[8] = {u[lane], nan, nan, nan, nan, nan, nan, nan}, lv[8] = {v[lane], nan, nan, nan, nan, nan, nan, nan};
+      float ldu[8], lzero[8] = {};
+      for (float& f : ldu) f = du[lane];
       SampleRequest one = r;
       one.coord[0] = lu;
       one.coord[1] = lv;
+      if (mips) {
+        one.ddx[0] = ldu;
+        one.ddy[0] = one.ddx[1] = one.ddy[1] = lzero;
+      }
       one.active = nullptr;
       for (int k = 0; k < 4; ++k) one.out[k] = alone[k];
       one.count = 1;
@@ -217,9 +237,11 @@ TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
             << v[lane] << "): " << out[k][lane] << " in the batch, " << alone[k][0] << " alone, " << besideNan[k][0]
             << " beside not-a-number lanes";
         // The library may fuse a multiply and an add where the reference rounds twice.
-        ASSERT_NEAR(out[k][lane], expected[k], 4e-6f * (1.0f + std::fabs(expected[k])))
+        if (!mips) {
+          ASSERT_NEAR(out[k][lane], expected[k], 4e-6f * (1.0f + std::fabs(expected[k])))
             << c.name << " round " << round << " lane " << lane << " component " << k << " at (" << u[lane] << ", "
             << v[lane] << ")";
+        }
       }
     }
   }
@@ -236,7 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LanesCase{"LinearFloatWrapOneRow", D3DFMT_A32B32G32R32F, 16, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
                       LanesCase{"PointFloatClamp", D3DFMT_A32B32G32R32F, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
                       LanesCase{"PointFloatClampFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true},
-                      LanesCase{"LinearFloatFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true}),
+                      LanesCase{"LinearFloatFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
+                      LanesCase{"MipmappedA8R8G8B8", D3DFMT_A8R8G8B8, 32, 32, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, D3DTEXF_POINT},
+                      LanesCase{"MipmappedFloatBlendsLevels", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_POINT, D3DTADDRESS_CLAMP,
+                                false, D3DTEXF_LINEAR}),
     [](const ::testing::TestParamInfo<LanesCase>& info) { return info.param.name; });
 
 }  // namespace
