@@ -134,11 +134,13 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
   }
   const float* texel[kBlock];
   if (l.copied) {
+    // Branch-free: a line's lanes are all in the copy or all outside it, but which varies.
     for (int i = 0; i < kBlock; ++i) {
-      bool inCopy = x[i] >= l.copyX0 && x[i] < l.copyX1 && y[i] >= l.copyY0 && y[i] < l.copyY1;
-      const BYTE* at = inCopy ? l.copyBits + (y[i] - l.copyY0) * l.copyPitch + static_cast<ptrdiff_t>(x[i] - l.copyX0) * 16
-                              : l.bits + static_cast<ptrdiff_t>(y[i]) * l.pitch + static_cast<ptrdiff_t>(x[i]) * 16;
-      texel[i] = reinterpret_cast<const float*>(at);
+      int inCopy = (x[i] >= l.copyX0) & (x[i] < l.copyX1) & (y[i] >= l.copyY0) & (y[i] < l.copyY1);
+      const BYTE* base = inCopy ? l.copyBits : l.bits;
+      ptrdiff_t row = inCopy ? (y[i] - l.copyY0) * l.copyPitch : static_cast<ptrdiff_t>(y[i]) * l.pitch;
+      ptrdiff_t column = static_cast<ptrdiff_t>(inCopy ? x[i] - l.copyX0 : x[i]) * 16;
+      texel[i] = reinterpret_cast<const float*>(base + row + column);
     }
   } else {
     for (int i = 0; i < kBlock; ++i)
