@@ -26,9 +26,10 @@ struct LevelLayout {
 // false, writing nothing, when a lane's texels are not all inside the level (or the coordinate
 // is not a number): those blocks take the per-lane rules.
 
-// Bilinear over 8-bit texels; the same operations as texels::Sample2DWith, lane by lane.
+// Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules.
 template <bool kAlpha>
 bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+#if defined(__SSE2__)
   float fu[kBlock], fv[kBlock];
   int inside = 1;
   for (int i = 0; i < kBlock; ++i) {
@@ -47,35 +48,23 @@ bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* _
     ay[i] = fv[i] - static_cast<float>(y);
     offset[i] = y * l.pitch + x * 4;
   }
-  uint32_t t00[kBlock], t10[kBlock], t01[kBlock], t11[kBlock];
-  for (int i = 0; i < kBlock; ++i) {
-    const BYTE* p = l.bits + offset[i];
-    std::memcpy(&t00[i], p, 4);
-    std::memcpy(&t10[i], p + 4, 4);
-    std::memcpy(&t01[i], p + l.pitch, 4);
-    std::memcpy(&t11[i], p + l.pitch + 4, 4);
-  }
-  constexpr float kScale = 1.0f / 255.0f;
-  auto channel = [&](int shift, float* __restrict out) {
-    for (int i = 0; i < kBlock; ++i) {
-      float a = static_cast<float>((t00[i] >> shift) & 0xFF) * kScale;
-      float b = static_cast<float>((t10[i] >> shift) & 0xFF) * kScale;
-      float c = static_cast<float>((t01[i] >> shift) & 0xFF) * kScale;
-      float d = static_cast<float>((t11[i] >> shift) & 0xFF) * kScale;
-      float top = a + ax[i] * (b - a);
-      float bottom = c + ax[i] * (d - c);
-      out[i] = top + ay[i] * (bottom - top);
+  for (int base = 0; base < kBlock; base += 4) {
+    __m128 r[4];
+    for (int k = 0; k < 4; ++k) {
+      const BYTE* p = l.bits + offset[base + k];
+      r[k] = texels::BlendInside<kAlpha ? 2 : 3>(p, p + 4, p + l.pitch, p + l.pitch + 4, ax[base + k], ay[base + k]);
     }
-  };
-  channel(16, o[0]);
-  channel(8, o[1]);
-  channel(0, o[2]);
-  if (kAlpha) {
-    channel(24, o[3]);
-  } else {
-    for (int i = 0; i < kBlock; ++i) o[3][i] = 1.0f;
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);  // rows in memory order: b, g, r, a
+    _mm_storeu_ps(o[0] + base, r[2]);
+    _mm_storeu_ps(o[1] + base, r[1]);
+    _mm_storeu_ps(o[2] + base, r[0]);
+    _mm_storeu_ps(o[3] + base, kAlpha ? r[3] : _mm_set1_ps(1.0f));
   }
   return true;
+#else
+  (void)l, (void)u, (void)v, (void)o;
+  return false;  // the per-lane rules
+#endif
 }
 
 // Nearest texel of 8-bit texels.
@@ -152,7 +141,7 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
   return true;
 }
 
-// Bilinear over float texels, four channels at a time per lane, as texels::Sample2DWith<1>.
+// Bilinear over float texels, through texels::BlendInside like the per-lane rules.
 bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
   float fu[kBlock], fv[kBlock];
   int inside = 1;
@@ -176,31 +165,17 @@ bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* _
   for (int base = 0; base < kBlock; base += 4) {
     __m128 r[4];
     for (int k = 0; k < 4; ++k) {
-      const int i = base + k;
-      const float* p0 = reinterpret_cast<const float*>(l.bits + offset[i]);
-      const float* p1 = reinterpret_cast<const float*>(l.bits + offset[i] + l.pitch);
-      __m128 f00 = _mm_loadu_ps(p0), f10 = _mm_loadu_ps(p0 + 4);
-      __m128 f01 = _mm_loadu_ps(p1), f11 = _mm_loadu_ps(p1 + 4);
-      __m128 wx = _mm_set1_ps(ax[i]), wy = _mm_set1_ps(ay[i]);
-      __m128 top = _mm_add_ps(f00, _mm_mul_ps(wx, _mm_sub_ps(f10, f00)));
-      __m128 bottom = _mm_add_ps(f01, _mm_mul_ps(wx, _mm_sub_ps(f11, f01)));
-      r[k] = _mm_add_ps(top, _mm_mul_ps(wy, _mm_sub_ps(bottom, top)));
+      const BYTE* p = l.bits + offset[base + k];
+      r[k] = texels::BlendInside<1>(p, p + 16, p + l.pitch, p + l.pitch + 16, ax[base + k], ay[base + k]);
     }
     _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
     for (int c = 0; c < 4; ++c) _mm_storeu_ps(o[c] + base, r[c]);
   }
-#else
-  for (int i = 0; i < kBlock; ++i) {
-    const float* p0 = reinterpret_cast<const float*>(l.bits + offset[i]);
-    const float* p1 = reinterpret_cast<const float*>(l.bits + offset[i] + l.pitch);
-    for (int c = 0; c < 4; ++c) {
-      float top = p0[c] + ax[i] * (p0[4 + c] - p0[c]);
-      float bottom = p1[c] + ax[i] * (p1[4 + c] - p1[c]);
-      o[c][i] = top + ay[i] * (bottom - top);
-    }
-  }
-#endif
   return true;
+#else
+  (void)o;
+  return false;  // the per-lane rules, whose blend this build may round differently
+#endif
 }
 
 using BlockLoop = bool (*)(const LevelLayout&, const float*, const float*, float* const[4]);

@@ -98,6 +98,41 @@ inline void Fetch3D(const SamplerState& s, const LevelView& level, int x, int y,
            out);
 }
 
+#if defined(__SSE2__)
+// The bilinear blend of four texels (kDecoder 1: float, 2 and 3: 8-bit with channels in memory
+// order b, g, r, a), four channels at a time: decode, then lerp across, then down. Every path
+// that blends texels inside a level uses this one sequence, so that a lane rounds the same
+// whichever path takes it.
+template <int kDecoder>
+inline __m128 BlendInside(const BYTE* t00, const BYTE* t10, const BYTE* t01, const BYTE* t11, float ax, float ay) {
+  __m128 f00, f10, f01, f11;
+  if constexpr (kDecoder == 1) {
+    f00 = _mm_loadu_ps(reinterpret_cast<const float*>(t00));
+    f10 = _mm_loadu_ps(reinterpret_cast<const float*>(t10));
+    f01 = _mm_loadu_ps(reinterpret_cast<const float*>(t01));
+    f11 = _mm_loadu_ps(reinterpret_cast<const float*>(t11));
+  } else {
+    uint32_t p[4];
+    std::memcpy(&p[0], t00, 4);
+    std::memcpy(&p[1], t10, 4);
+    std::memcpy(&p[2], t01, 4);
+    std::memcpy(&p[3], t11, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+    const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
+    f00 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)), scale);
+    f10 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)), scale);
+    f01 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)), scale);
+    f11 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)), scale);
+  }
+  __m128 wx = _mm_set1_ps(ax), wy = _mm_set1_ps(ay);
+  __m128 top = _mm_add_ps(f00, _mm_mul_ps(wx, _mm_sub_ps(f10, f00)));
+  __m128 bottom = _mm_add_ps(f01, _mm_mul_ps(wx, _mm_sub_ps(f11, f01)));
+  return _mm_add_ps(top, _mm_mul_ps(wy, _mm_sub_ps(bottom, top)));
+}
+#endif
+
 template <int kDecoder>
 void Sample2DWith(const SamplerState& s, const LevelView& level, DWORD filter, float u, float v, float out[4]) {
   float fu = u * static_cast<float>(level.width);
@@ -115,34 +150,9 @@ void Sample2DWith(const SamplerState& s, const LevelView& level, DWORD filter, f
   float t00[4], t10[4], t01[4], t11[4];
   bool inside = x0 >= 0 && y0 >= 0 && x0 + 1 < static_cast<int>(level.width) && y0 + 1 < static_cast<int>(level.height);
 #if defined(__SSE2__)
-  // The same arithmetic four channels at a time: decode, then lerp across, then down.
   if (inside && kDecoder != 0) {
-    __m128 f00, f10, f01, f11;
-    if constexpr (kDecoder == 1) {
-      f00 = _mm_loadu_ps(reinterpret_cast<const float*>(s.Texel(level, x0, y0)));
-      f10 = _mm_loadu_ps(reinterpret_cast<const float*>(s.Texel(level, x0 + 1, y0)));
-      f01 = _mm_loadu_ps(reinterpret_cast<const float*>(s.Texel(level, x0, y0 + 1)));
-      f11 = _mm_loadu_ps(reinterpret_cast<const float*>(s.Texel(level, x0 + 1, y0 + 1)));
-    } else {
-      uint32_t p[4];
-      std::memcpy(&p[0], s.Texel(level, x0, y0), 4);
-      std::memcpy(&p[1], s.Texel(level, x0 + 1, y0), 4);
-      std::memcpy(&p[2], s.Texel(level, x0, y0 + 1), 4);
-      std::memcpy(&p[3], s.Texel(level, x0 + 1, y0 + 1), 4);
-      const __m128i zero = _mm_setzero_si128();
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
-      const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
-      // Channels in memory order b, g, r, a.
-      f00 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)), scale);
-      f10 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)), scale);
-      f01 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)), scale);
-      f11 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)), scale);
-    }
-    __m128 wx = _mm_set1_ps(ax), wy = _mm_set1_ps(ay);
-    __m128 top = _mm_add_ps(f00, _mm_mul_ps(wx, _mm_sub_ps(f10, f00)));
-    __m128 bottom = _mm_add_ps(f01, _mm_mul_ps(wx, _mm_sub_ps(f11, f01)));
-    __m128 result = _mm_add_ps(top, _mm_mul_ps(wy, _mm_sub_ps(bottom, top)));
+    __m128 result = BlendInside<kDecoder>(s.Texel(level, x0, y0), s.Texel(level, x0 + 1, y0), s.Texel(level, x0, y0 + 1),
+                                          s.Texel(level, x0 + 1, y0 + 1), ax, ay);
     float r[4];
     _mm_storeu_ps(r, result);
     if constexpr (kDecoder == 1) {
