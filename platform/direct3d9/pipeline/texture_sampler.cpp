@@ -172,10 +172,6 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
       return;
     }
     Sample2DFunction sample = Sample2DFor(*s);
-    // The level choice of every lane first, then the sampling: blocks of lanes that share one
-    // level and filter go through the wide loops.
-    alignas(32) float pu[kShaderLanes], pv[kShaderLanes];
-    LevelChoice choices[kShaderLanes];
     bool haveLast = false;
     float lastDx[2] = {0, 0}, lastDy[2] = {0, 0};
     LevelChoice choice = {s->magFilter, s->firstLevel, s->firstLevel, 0.0f};
@@ -205,42 +201,15 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
           lastDy[1] = r.ddy[1] ? r.ddy[1][lane] : 0.0f;
         }
       }
-      pu[lane] = u;
-      pv[lane] = v;
-      choices[lane] = choice;
-    }
-    constexpr int kBlock = 8;
-    for (int first = 0; first < count; first += kBlock) {
-      const int last = first + kBlock <= count ? first + kBlock : count;
-      // One level, no blend between levels, for every active lane of a full block.
-      const LevelChoice* shared = nullptr;
-      bool oneLevel = last - first == kBlock;
-      for (int lane = first; lane < last && oneLevel; ++lane) {
-        if (r.active && !r.active[lane]) continue;
-        const LevelChoice& c = choices[lane];
-        if (!shared) shared = &c;
-        oneLevel = c.level1 == c.level0 && c.level0 == shared->level0 && c.filter == shared->filter;
+      float texel[4];
+      sample(*s, t.levels[0][choice.level0], choice.filter, u, v, texel);
+      if (choice.level1 != choice.level0) {
+        float second[4];
+        sample(*s, t.levels[0][choice.level1], choice.filter, u, v, second);
+        for (int c = 0; c < 4; ++c) texel[c] += choice.blend * (second[c] - texel[c]);
       }
-      if (oneLevel && shared) {
-        float* out[4];
-        for (int c = 0; c < 4; ++c) out[c] = r.out[c] ? r.out[c] + first : nullptr;
-        SampleLevelLanes(*s, t.levels[0][shared->level0], shared->filter, kBlock, pu + first, pv + first,
-                         r.active ? r.active + first : nullptr, out);
-        continue;
-      }
-      for (int lane = first; lane < last; ++lane) {
-        if (r.active && !r.active[lane]) continue;
-        const LevelChoice& c = choices[lane];
-        float texel[4];
-        sample(*s, t.levels[0][c.level0], c.filter, pu[lane], pv[lane], texel);
-        if (c.level1 != c.level0) {
-          float second[4];
-          sample(*s, t.levels[0][c.level1], c.filter, pu[lane], pv[lane], second);
-          for (int k = 0; k < 4; ++k) texel[k] += c.blend * (second[k] - texel[k]);
-        }
-        for (int k = 0; k < 4; ++k)
-          if (r.out[k]) r.out[k][lane] = texel[k];
-      }
+      for (int c = 0; c < 4; ++c)
+        if (r.out[c]) r.out[c][lane] = texel[c];
     }
     return;
   }
