@@ -1,6 +1,6 @@
 // Shader executor throughput: a pixel program with 16 texture taps and a weighted sum over a
 // 512 x 512 image in batches of 64, against the same arithmetic written in C++ with the same
-// sampler. One thread.
+// sampler; the demo's filter pass over one line and its vertex program on 2 vertices. One thread.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -140,5 +140,75 @@ void PlainCpp(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 BENCHMARK(PlainCpp)->Unit(benchmark::kMillisecond);
+
+// The demo's filter pass (two point samples of the image, one of the weight map and a blend)
+// over the 512 pixels of one line, and the pass-through vertex program on a line's 2 vertices.
+const char* kFilterPass = R"(
+sampler2D Src : register(s0);
+sampler2D Weight : register(s1);
+float MAP_WIDTH = 512;
+float MAP_HEIGHT = 512;
+float SIZE = 16;
+float INV_SIZE2 = 0.00390625;
+float4 main(float2 uv : TEXCOORD0) : COLOR {
+  float2 centre = uv + float2(0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT);
+  float4 own = tex2D(Src, centre);
+  float4 prev = tex2D(Src, uv + float2(-0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT));
+  float r = SIZE > 1 ? sqrt(INV_SIZE2) : 1;
+  float k = r + (1 - r) * tex2D(Weight, centre).r;
+  return own + (1 - k) * (prev - own);
+})";
+
+const char* kPassThrough = R"(
+struct VertexOutput { float4 position : POSITION; float2 uv : TEXCOORD0; };
+VertexOutput main(float3 position : POSITION, float2 uv : TEXCOORD0) {
+  VertexOutput output;
+  output.position = float4(position, 1);
+  output.uv = uv;
+  return output;
+})";
+
+void RunProgram(benchmark::State& state, const char* source, const char* profile, int lanes, int batches) {
+  std::string messages;
+  auto program = scanblur::shader::CompileProgram(source, "bench.fx", "main", profile, &messages);
+  if (!program) {
+    state.SkipWithError(messages.c_str());
+    return;
+  }
+  ImageSampler sampler;
+  float constants[4][4] = {{512, 0, 0, 0}, {512, 0, 0, 0}, {16, 0, 0, 0}, {0.00390625f, 0, 0, 0}};
+  ShaderConstants k{};
+  k.f = constants;
+  k.fCount = 4;
+  alignas(64) static float inputs[2][4][kShaderLanes];
+  alignas(64) static float outputs[2][4][kShaderLanes];
+  std::vector<float> scratch(program->ScratchBytes() / sizeof(float) + 16);
+  uint8_t killed[kShaderLanes];
+  ShaderBatch batch{};
+  batch.count = lanes;
+  batch.inputs = inputs;
+  batch.outputs = outputs;
+  batch.killed = killed;
+  batch.constants = &k;
+  batch.sampler = &sampler;
+  batch.scratch = scratch.data();
+  float checksum = 0;
+  for (auto _ : state) {
+    for (int b = 0; b < batches; ++b) {
+      for (int lane = 0; lane < lanes; ++lane) {
+        inputs[0][0][lane] = inputs[1][0][lane] = 0.25f;
+        inputs[0][1][lane] = inputs[1][1][lane] = static_cast<float>(b * lanes + lane) / kSize;
+      }
+      program->Execute(batch);
+      checksum += outputs[0][0][0];
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.SetItemsProcessed(state.iterations() * lanes * batches);
+  state.counters["instructions"] = static_cast<double>(program->InstructionCount());
+}
+BENCHMARK_CAPTURE(RunProgram, FilterLinePixels, kFilterPass, "ps_2_0", kShaderLanes, kSize / kShaderLanes)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunProgram, LineVertices, kPassThrough, "vs_1_1", 2, 1)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <map>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
 #endif
@@ -15,17 +19,78 @@ constexpr int N = kShaderLanes;
 
 using Lanes = float*;
 
+// Lanes run in blocks of eight; a batch runs the blocks that hold its lanes.
+constexpr int kBlock = 8;
+
 template <typename F>
-inline void Map1(float* __restrict d, const float* __restrict a, F f) {
-  for (int i = 0; i < N; ++i) d[i] = f(a[i]);
+inline void Map1(int n, float* __restrict d, const float* __restrict a, F f) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = f(a[i]);
 }
 template <typename F>
-inline void Map2(float* __restrict d, const float* __restrict a, const float* __restrict b, F f) {
-  for (int i = 0; i < N; ++i) d[i] = f(a[i], b[i]);
+inline void Map2(int n, float* __restrict d, const float* __restrict a, const float* __restrict b, F f) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = f(a[i], b[i]);
 }
 template <typename F>
-inline void Map3(float* __restrict d, const float* __restrict a, const float* __restrict b, const float* __restrict c, F f) {
-  for (int i = 0; i < N; ++i) d[i] = f(a[i], b[i], c[i]);
+inline void Map3(int n, float* __restrict d, const float* __restrict a, const float* __restrict b,
+                 const float* __restrict c, F f) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = f(a[i], b[i], c[i]);
+}
+inline void CopyLanes(int n, float* __restrict d, const float* __restrict a) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = a[i];
+}
+inline void FillLanes(int n, float* __restrict d, float value) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = value;
+}
+
+// Square roots with the vector instruction (std::sqrt keeps errno and so stays scalar); the
+// same correctly rounded results. reciprocal: 1 / sqrt(x) as ops::Rsqrt.
+template <bool kReciprocal>
+inline void SquareRoots(int n, float* __restrict d, const float* __restrict a) {
+#if defined(__AVX__)
+  const __m256 one = _mm256_set1_ps(1.0f);
+  for (int i = 0; i < n; i += kBlock) {
+    __m256 r = _mm256_sqrt_ps(_mm256_loadu_ps(a + i));
+    _mm256_storeu_ps(d + i, kReciprocal ? _mm256_div_ps(one, r) : r);
+  }
+#elif defined(__SSE2__)
+  const __m128 one = _mm_set1_ps(1.0f);
+  for (int i = 0; i < n; i += 4) {
+    __m128 r = _mm_sqrt_ps(_mm_loadu_ps(a + i));
+    _mm_storeu_ps(d + i, kReciprocal ? _mm_div_ps(one, r) : r);
+  }
+#else
+  for (int i = 0; i < n; ++i) d[i] = kReciprocal ? ops::Rsqrt(a[i]) : std::sqrt(a[i]);
+#endif
+}
+
+// Lane-wise ops that cost more than a copy: with operands equal in every lane, one block
+// computes the result of all and the others copy it.
+bool IsCostly(Op op) {
+  switch (op) {
+    case Op::Div: case Op::Sqrt: case Op::Rsqrt: case Op::Rcp: case Op::Round: case Op::Exp: case Op::Exp2:
+    case Op::Log: case Op::Log2: case Op::Log10: case Op::Pow: case Op::Sin: case Op::Cos: case Op::Tan:
+    case Op::Asin: case Op::Acos: case Op::Atan: case Op::Atan2: case Op::Sinh: case Op::Cosh: case Op::Tanh:
+    case Op::Fmod: case Op::IDiv: case Op::IMod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Ops whose lanes are a pure function of their operands.
+bool IsLaneWise(Op op) {
+  switch (op) {
+    case Op::Input: case Op::Output: case Op::ConstF: case Op::ConstI: case Op::ConstB: case Op::GatherConst:
+    case Op::Ddx: case Op::Ddy: case Op::Sample: case Op::Kill: case Op::JumpIfNone: case Op::LoopBack:
+      return false;
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -80,6 +145,28 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
     code_.push_back(s);
   }
   budgetSlot_ = slotCount_++;
+  // Steps whose operands hold one value in every lane (constants and what is computed from them
+  // alone) run on one block and copy it. Straight-line programs only: with jumps a slot's
+  // state would depend on the path.
+  bool straight = true;
+  for (const Step& s : code_) straight &= s.op != Op::JumpIfNone && s.op != Op::LoopBack;
+  if (straight) {
+    std::vector<bool> uniform(static_cast<size_t>(slotCount_), false);
+    for (const Fill& f : fills_) uniform[static_cast<size_t>(f.slot)] = true;
+    for (Step& s : code_) {
+      bool same = s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB;
+      if (IsLaneWise(s.op)) {
+        int n = ops::OperandCount(s.op);
+        same = (n < 1 || uniform[static_cast<size_t>(s.a)]) && (n < 2 || uniform[static_cast<size_t>(s.b)]) &&
+               (n < 3 || uniform[static_cast<size_t>(s.c)]);
+      }
+      s.uniform = same && IsCostly(s.op);
+      if (s.dst >= 0) uniform[static_cast<size_t>(s.dst)] = same;
+      if (s.op == Op::Sample)
+        for (int out : fetches_[static_cast<size_t>(s.aux)].op.out)
+          if (out >= 0) uniform[static_cast<size_t>(out)] = false;
+    }
+  }
   for (const Fetch& f : fetches_)
     if (f.op.quadDerivatives > 0 && derivativeSlots_ < 0) {
       derivativeSlots_ = slotCount_;
@@ -124,15 +211,11 @@ size_t ExecutableProgram::ScratchBytes() const { return static_cast<size_t>(slot
 void ExecutableProgram::Execute(ShaderBatch& batch) const {
   float* const S = static_cast<float*>(batch.scratch);
   const int count = batch.count < 1 ? 1 : (batch.count > N ? N : batch.count);
+  // The blocks that hold the batch's lanes; lanes past them are never read.
+  const int lanes = (count + kBlock - 1) / kBlock * kBlock;
   auto lane = [S](int slot) { return S + static_cast<size_t>(slot) * N; };
-  for (const Fill& f : fills_) {
-    float* d = lane(f.slot);
-    for (int i = 0; i < N; ++i) d[i] = f.value;
-  }
-  if (hasLoops_) {
-    float* d = lane(budgetSlot_);
-    for (int i = 0; i < N; ++i) d[i] = kLaneLoopBudget;
-  }
+  for (const Fill& f : fills_) FillLanes(lanes, lane(f.slot), f.value);
+  if (hasLoops_) FillLanes(lanes, lane(budgetSlot_), kLaneLoopBudget);
   const ShaderConstants* k = batch.constants;
   const size_t size = code_.size();
   for (size_t pc = 0; pc < size; ++pc) {
@@ -141,62 +224,60 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
     const float* a = lane(s.a);
     const float* b = lane(s.b);
     const float* c = lane(s.c);
+    const int n = s.uniform ? kBlock : lanes;
     switch (s.op) {
-      case Op::Mov: std::memcpy(d, a, N * sizeof(float)); break;
-      case Op::Add: Map2(d, a, b, [](float x, float y) { return x + y; }); break;
-      case Op::Sub: Map2(d, a, b, [](float x, float y) { return x - y; }); break;
-      case Op::Mul: Map2(d, a, b, [](float x, float y) { return x * y; }); break;
-      case Op::Div: Map2(d, a, b, [](float x, float y) { return x / y; }); break;
-      case Op::Mad: Map3(d, a, b, c, [](float x, float y, float z) { return x * y + z; }); break;
-      case Op::Neg: Map1(d, a, [](float x) { return -x; }); break;
-      case Op::Abs: Map1(d, a, [](float x) { return std::fabs(x); }); break;
-      case Op::Min: Map2(d, a, b, ops::Min); break;
-      case Op::Max: Map2(d, a, b, ops::Max); break;
-      case Op::Floor: Map1(d, a, [](float x) { return std::floor(x); }); break;
-      case Op::Ceil: Map1(d, a, [](float x) { return std::ceil(x); }); break;
-      case Op::Frac: Map1(d, a, ops::Frac); break;
-      case Op::Trunc: Map1(d, a, [](float x) { return std::trunc(x); }); break;
-      case Op::Round: Map1(d, a, ops::Round); break;
-      case Op::Sqrt: Map1(d, a, [](float x) { return std::sqrt(x); }); break;
-      case Op::Rsqrt: Map1(d, a, ops::Rsqrt); break;
-      case Op::Rcp: Map1(d, a, [](float x) { return 1.0f / x; }); break;
-      case Op::Saturate: Map1(d, a, ops::Saturate); break;
-      case Op::Sign: Map1(d, a, ops::Sign); break;
-      case Op::Lt: Map2(d, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); break;
-      case Op::Le: Map2(d, a, b, [](float x, float y) { return x <= y ? 1.0f : 0.0f; }); break;
-      case Op::Eq: Map2(d, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; }); break;
-      case Op::Ne: Map2(d, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
-      case Op::And: Map2(d, a, b, [](float x, float y) { return (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f; }); break;
-      case Op::Or: Map2(d, a, b, [](float x, float y) { return (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f; }); break;
-      case Op::Not: Map1(d, a, [](float x) { return x == 0.0f ? 1.0f : 0.0f; }); break;
-      case Op::Select: Map3(d, a, b, c, [](float p, float x, float y) { return p != 0.0f ? x : y; }); break;
+      case Op::Mov: CopyLanes(n, d, a); break;
+      case Op::Add: Map2(n, d, a, b, [](float x, float y) { return x + y; }); break;
+      case Op::Sub: Map2(n, d, a, b, [](float x, float y) { return x - y; }); break;
+      case Op::Mul: Map2(n, d, a, b, [](float x, float y) { return x * y; }); break;
+      case Op::Div: Map2(n, d, a, b, [](float x, float y) { return x / y; }); break;
+      case Op::Mad: Map3(n, d, a, b, c, [](float x, float y, float z) { return x * y + z; }); break;
+      case Op::Neg: Map1(n, d, a, [](float x) { return -x; }); break;
+      case Op::Abs: Map1(n, d, a, [](float x) { return std::fabs(x); }); break;
+      case Op::Min: Map2(n, d, a, b, ops::Min); break;
+      case Op::Max: Map2(n, d, a, b, ops::Max); break;
+      case Op::Floor: Map1(n, d, a, [](float x) { return std::floor(x); }); break;
+      case Op::Ceil: Map1(n, d, a, [](float x) { return std::ceil(x); }); break;
+      case Op::Frac: Map1(n, d, a, ops::Frac); break;
+      case Op::Trunc: Map1(n, d, a, [](float x) { return std::trunc(x); }); break;
+      case Op::Round: Map1(n, d, a, ops::Round); break;
+      case Op::Sqrt: SquareRoots<false>(n, d, a); break;
+      case Op::Rsqrt: SquareRoots<true>(n, d, a); break;
+      case Op::Rcp: Map1(n, d, a, [](float x) { return 1.0f / x; }); break;
+      case Op::Saturate: Map1(n, d, a, ops::Saturate); break;
+      case Op::Sign: Map1(n, d, a, ops::Sign); break;
+      case Op::Lt: Map2(n, d, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); break;
+      case Op::Le: Map2(n, d, a, b, [](float x, float y) { return x <= y ? 1.0f : 0.0f; }); break;
+      case Op::Eq: Map2(n, d, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; }); break;
+      case Op::Ne: Map2(n, d, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
+      case Op::And: Map2(n, d, a, b, [](float x, float y) { return (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f; }); break;
+      case Op::Or: Map2(n, d, a, b, [](float x, float y) { return (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f; }); break;
+      case Op::Not: Map1(n, d, a, [](float x) { return x == 0.0f ? 1.0f : 0.0f; }); break;
+      case Op::Select: Map3(n, d, a, b, c, [](float p, float x, float y) { return p != 0.0f ? x : y; }); break;
       case Op::Input: {
         if (s.reg < inputRegisters_ && batch.inputs)
-          std::memcpy(d, batch.inputs[s.reg][s.comp], N * sizeof(float));
+          CopyLanes(lanes, d, batch.inputs[s.reg][s.comp]);
         else
-          std::memset(d, 0, N * sizeof(float));
+          FillLanes(lanes, d, 0.0f);
         break;
       }
       case Op::Output:
-        if (s.reg < outputRegisters_ && batch.outputs) std::memcpy(batch.outputs[s.reg][s.comp], a, N * sizeof(float));
+        if (s.reg < outputRegisters_ && batch.outputs) CopyLanes(lanes, batch.outputs[s.reg][s.comp], a);
         break;
       case Op::ConstF: {
-        float v = (k && k->f && static_cast<UINT>(s.reg) < k->fCount) ? k->f[s.reg][s.comp] : 0.0f;
-        for (int i = 0; i < N; ++i) d[i] = v;
+        FillLanes(n, d, (k && k->f && static_cast<UINT>(s.reg) < k->fCount) ? k->f[s.reg][s.comp] : 0.0f);
         break;
       }
       case Op::ConstI: {
-        float v = (k && k->i && static_cast<UINT>(s.reg) < k->iCount) ? static_cast<float>(k->i[s.reg][s.comp]) : 0.0f;
-        for (int i = 0; i < N; ++i) d[i] = v;
+        FillLanes(n, d, (k && k->i && static_cast<UINT>(s.reg) < k->iCount) ? static_cast<float>(k->i[s.reg][s.comp]) : 0.0f);
         break;
       }
       case Op::ConstB: {
-        float v = (k && k->b && static_cast<UINT>(s.reg) < k->bCount && k->b[s.reg]) ? 1.0f : 0.0f;
-        for (int i = 0; i < N; ++i) d[i] = v;
+        FillLanes(n, d, (k && k->b && static_cast<UINT>(s.reg) < k->bCount && k->b[s.reg]) ? 1.0f : 0.0f);
         break;
       }
       case Op::GatherConst:
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < lanes; ++i) {
           float index = ops::ToInt(a[i]);
           int e = index < 0 ? 0 : (index >= static_cast<float>(s.count) ? s.count - 1 : static_cast<int>(index));
           UINT reg = static_cast<UINT>(s.reg + e * s.stride);
@@ -206,10 +287,10 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       case Op::Ddx:
       case Op::Ddy:
         if (!batch.quads) {
-          std::memset(d, 0, N * sizeof(float));
+          FillLanes(lanes, d, 0.0f);
           break;
         }
-        for (int q = 0; q < N; q += 4) {
+        for (int q = 0; q < lanes; q += 4) {
           if (s.op == Op::Ddx) {
             float top = a[q + 1] - a[q], bottom = a[q + 3] - a[q + 2];
             d[q] = d[q + 1] = top;
@@ -223,7 +304,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         break;
       case Op::Sample: {
         const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-        SampleRequest request{};
+        SampleRequest request;  // every field is set below
         request.sampler = f.op.sampler;
         request.kind = f.op.kind;
         request.lodMode = f.op.lodMode;
@@ -242,12 +323,12 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
             if (f.op.projected && f.coord[3] >= 0) {
               float* t = lane(derivativeSlots_ + 6 + i);
               const float* q = lane(f.coord[3]);
-              for (int l = 0; l < N; ++l) t[l] = c[l] / q[l];
+              for (int l = 0; l < lanes; ++l) t[l] = c[l] / q[l];
               c = t;
             }
             float* dx = lane(derivativeSlots_ + i);
             float* dy = lane(derivativeSlots_ + 3 + i);
-            for (int q = 0; q < N; q += 4) {
+            for (int q = 0; q < lanes; q += 4) {
               dx[q] = dx[q + 1] = c[q + 1] - c[q];
               dx[q + 2] = dx[q + 3] = c[q + 3] - c[q + 2];
               dy[q] = dy[q + 2] = c[q + 2] - c[q];
@@ -262,7 +343,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         if (batch.sampler) {
           batch.sampler->Sample(request);
         } else {
-          for (int i = 0; i < 4; ++i) std::memset(request.out[i], 0, N * sizeof(float));
+          for (int i = 0; i < 4; ++i) FillLanes(lanes, request.out[i], 0.0f);
         }
         break;
       }
@@ -280,7 +361,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       case Op::LoopBack: {
         float* mask = lane(s.a);
         float* budget = lane(budgetSlot_);
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < lanes; ++i) {
           if (mask[i] != 0.0f) {
             budget[i] -= 1.0f;
             if (budget[i] <= 0.0f) mask[i] = 0.0f;
@@ -291,11 +372,11 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       }
 #define SCANBLUR_UNARY(name, expr) \
   case Op::name:                   \
-    Map1(d, a, [](float x) { return expr; }); \
+    Map1(n, d, a, [](float x) { return expr; }); \
     break;
 #define SCANBLUR_BINARY(name, expr) \
   case Op::name:                    \
-    Map2(d, a, b, [](float x, float y) { return expr; }); \
+    Map2(n, d, a, b, [](float x, float y) { return expr; }); \
     break;
       SCANBLUR_UNARY(Exp, std::exp(x))
       SCANBLUR_UNARY(Exp2, std::exp2(x))
@@ -323,10 +404,12 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       default: {
         // The remaining lane-wise ops share the scalar definitions.
         Op op = s.op;
-        for (int i = 0; i < N; ++i) ops::Evaluate(op, a[i], b[i], c[i], &d[i]);
+        for (int i = 0; i < n; ++i) ops::Evaluate(op, a[i], b[i], c[i], &d[i]);
         break;
       }
     }
+    if (s.uniform && d)
+      for (int base = kBlock; base < lanes; base += kBlock) CopyLanes(kBlock, d + base, d);
   }
 }
 

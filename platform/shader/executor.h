@@ -36,6 +36,7 @@ class ExecutableProgram final : public ShaderProgram {
     Op op;
     int dst, a, b, c;
     int reg, comp, count, stride, target, aux;
+    bool uniform = false;  // a costly op on values equal in every lane: computed on one block and copied
   };
   struct Fill {
     int slot;

@@ -121,6 +121,37 @@ INSTANTIATE_TEST_SUITE_P(
                     ts[1][D3DTSS_COLORARG2] = D3DTA_TEXTURE;
                   },
                   [](int k) { return k < 3 ? Sat(kD[k] + kT[k]) : kT[3]; }},
+        // A stage that writes the current colour reads it too: its alpha before the colour
+        // changes, and (the dot product of alpha) the colour before this stage's result.
+        StageCase{"SecondStageBlendsByTheCurrentAlpha",
+                  [](DWORD(*ts)[D3DTSS_MAX_VALUE], DWORD*) {
+                    ts[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+                    ts[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+                    ts[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+                    ts[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+                    ts[1][D3DTSS_COLOROP] = D3DTOP_BLENDCURRENTALPHA;
+                    ts[1][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+                    ts[1][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+                    ts[1][D3DTSS_ALPHAOP] = D3DTOP_MODULATE;
+                    ts[1][D3DTSS_ALPHAARG1] = D3DTA_CURRENT;
+                    ts[1][D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
+                  },
+                  [](int k) { return k < 3 ? kD[k] * kT[3] + kT[k] * (1 - kT[3]) : kT[3] * kD[3]; }},
+        StageCase{"AlphaDotProductReadsTheColourBeforeTheStage",
+                  [](DWORD(*ts)[D3DTSS_MAX_VALUE], DWORD*) {
+                    ts[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+                    ts[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+                    ts[1][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+                    ts[1][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+                    ts[1][D3DTSS_ALPHAOP] = D3DTOP_DOTPRODUCT3;
+                    ts[1][D3DTSS_ALPHAARG1] = D3DTA_CURRENT;
+                    ts[1][D3DTSS_ALPHAARG2] = D3DTA_TFACTOR;
+                  },
+                  [](int k) {
+                    return k < 3 ? kD[k]
+                                 : Sat(4 * ((kT[0] - 0.5f) * (kF[0] - 0.5f) + (kT[1] - 0.5f) * (kF[1] - 0.5f) +
+                                            (kT[2] - 0.5f) * (kF[2] - 0.5f)));
+                  }},
         StageCase{"ProcessingStopsAtTheFirstDisabledStage",
                   [](DWORD(*ts)[D3DTSS_MAX_VALUE], DWORD*) {
                     ts[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;

@@ -3,178 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-
-#if defined(__GNUC__)
-#define SCANBLUR_ALWAYS_INLINE __attribute__((always_inline))
-#else
-#define SCANBLUR_ALWAYS_INLINE
-#endif
+#include "platform/direct3d9/pipeline/texture_sampler_lanes.h"
+#include "platform/direct3d9/pipeline/texture_sampler_texels.h"
 
 namespace scanblur {
 namespace pipeline {
 namespace {
 
-constexpr float kCoordLimit = 1073741824.0f;  // keeps texel indices in int range
-
-// floor(x) as int for any float, NaN giving 0.
-inline int FloorToInt(float x) {
-  if (!(x > -kCoordLimit)) return x != x ? 0 : -1073741824;
-  if (x >= kCoordLimit) return 1073741824;
-  int i = static_cast<int>(x);
-  return i - (static_cast<float>(i) > x ? 1 : 0);
-}
-
-// Texel index under an address mode; false when it falls on the border.
-inline bool Address(int i, int size, DWORD mode, int* out) {
-  if (i >= 0 && i < size) {
-    *out = i;
-    return true;
-  }
-  switch (mode) {
-    case D3DTADDRESS_WRAP: {
-      int m = i % size;
-      *out = m < 0 ? m + size : m;
-      return true;
-    }
-    case D3DTADDRESS_MIRROR: {
-      int period = 2 * size;
-      int m = i % period;
-      if (m < 0) m += period;
-      *out = m < size ? m : period - 1 - m;
-      return true;
-    }
-    case D3DTADDRESS_BORDER: return false;
-    case D3DTADDRESS_MIRRORONCE: {
-      int m = i < 0 ? -(i + 1) : i;
-      *out = m < size ? m : size - 1;
-      return true;
-    }
-    default:  // clamp
-      *out = i < 0 ? 0 : size - 1;
-      return true;
-  }
-}
-
-// Texel decoders the 2D paths inline: 0 through the format's function, 1 float, 2 A8R8G8B8, 3 X8R8G8B8.
-template <int kDecoder>
-inline void DecodeTexelAt(const SamplerState& s, const BYTE* texel, float out[4]) {
-  if constexpr (kDecoder == 1) {
-    std::memcpy(out, texel, 16);
-  } else if constexpr (kDecoder == 2 || kDecoder == 3) {
-    uint32_t v;
-    std::memcpy(&v, texel, 4);
-    out[0] = ((v >> 16) & 0xFF) * (1.0f / 255.0f);
-    out[1] = ((v >> 8) & 0xFF) * (1.0f / 255.0f);
-    out[2] = (v & 0xFF) * (1.0f / 255.0f);
-    out[3] = kDecoder == 3 ? 1.0f : (v >> 24) * (1.0f / 255.0f);
-  } else {
-    s.decode(texel, out);
-  }
-}
-
-template <int kDecoder = 0>
-inline void Fetch2D(const SamplerState& s, const LevelView& level, int x, int y, float out[4]) {
-  int ix, iy;
-  if (!Address(x, static_cast<int>(level.width), s.addressU, &ix) ||
-      !Address(y, static_cast<int>(level.height), s.addressV, &iy)) {
-    std::memcpy(out, s.border, 16);
-    return;
-  }
-  DecodeTexelAt<kDecoder>(s, s.Texel(level, ix, iy), out);
-}
-
-inline void Fetch3D(const SamplerState& s, const LevelView& level, int x, int y, int z, float out[4]) {
-  int ix, iy, iz;
-  if (!Address(x, static_cast<int>(level.width), s.addressU, &ix) ||
-      !Address(y, static_cast<int>(level.height), s.addressV, &iy) ||
-      !Address(z, static_cast<int>(level.depth), s.addressW, &iz)) {
-    std::memcpy(out, s.border, 16);
-    return;
-  }
-  s.decode(level.bits + static_cast<ptrdiff_t>(iz) * level.slicePitch + static_cast<ptrdiff_t>(iy) * level.rowPitch +
-               static_cast<size_t>(ix) * s.texelBytes,
-           out);
-}
-
-template <int kDecoder>
-void Sample2DWith(const SamplerState& s, const LevelView& level, DWORD filter, float u, float v, float out[4]) {
-  float fu = u * static_cast<float>(level.width);
-  float fv = v * static_cast<float>(level.height);
-  if (filter != D3DTEXF_LINEAR) {
-    Fetch2D<kDecoder>(s, level, FloorToInt(fu), FloorToInt(fv), out);
-    return;
-  }
-  fu -= 0.5f;
-  fv -= 0.5f;
-  int x0 = FloorToInt(fu), y0 = FloorToInt(fv);
-  float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
-  if (!(ax >= 0.0f && ax <= 1.0f)) ax = 0.0f;
-  if (!(ay >= 0.0f && ay <= 1.0f)) ay = 0.0f;
-  float t00[4], t10[4], t01[4], t11[4];
-  bool inside = x0 >= 0 && y0 >= 0 && x0 + 1 < static_cast<int>(level.width) && y0 + 1 < static_cast<int>(level.height);
-#if defined(__SSE2__)
-  // The same arithmetic four channels at a time: decode, then lerp across, then down.
-  if (inside && kDecoder != 0) {
-    __m128 f00, f10, f01, f11;
-    if constexpr (kDecoder == 1) {
-      f00 = _mm_loadu_ps(reinterpret_cast<const float*>(s.Texel(level, x0, y0)));
-      f10 = _mm_loadu_ps(reinterpret_cast<const float*>(s.Texel(level, x0 + 1, y0)));
-      f01 = _mm_loadu_ps(reinterpret_cast<const float*>(s.Texel(level, x0, y0 + 1)));
-      f11 = _mm_loadu_ps(reinterpret_cast<const float*>(s.Texel(level, x0 + 1, y0 + 1)));
-    } else {
-      uint32_t p[4];
-      std::memcpy(&p[0], s.Texel(level, x0, y0), 4);
-      std::memcpy(&p[1], s.Texel(level, x0 + 1, y0), 4);
-      std::memcpy(&p[2], s.Texel(level, x0, y0 + 1), 4);
-      std::memcpy(&p[3], s.Texel(level, x0 + 1, y0 + 1), 4);
-      const __m128i zero = _mm_setzero_si128();
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
-      const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
-      // Channels in memory order b, g, r, a.
-      f00 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)), scale);
-      f10 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)), scale);
-      f01 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)), scale);
-      f11 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)), scale);
-    }
-    __m128 wx = _mm_set1_ps(ax), wy = _mm_set1_ps(ay);
-    __m128 top = _mm_add_ps(f00, _mm_mul_ps(wx, _mm_sub_ps(f10, f00)));
-    __m128 bottom = _mm_add_ps(f01, _mm_mul_ps(wx, _mm_sub_ps(f11, f01)));
-    __m128 result = _mm_add_ps(top, _mm_mul_ps(wy, _mm_sub_ps(bottom, top)));
-    float r[4];
-    _mm_storeu_ps(r, result);
-    if constexpr (kDecoder == 1) {
-      std::memcpy(out, r, 16);
-    } else {
-      out[0] = r[2];
-      out[1] = r[1];
-      out[2] = r[0];
-      out[3] = kDecoder == 3 ? 1.0f : r[3];
-    }
-    return;
-  }
-#endif
-  if (inside) {
-    DecodeTexelAt<kDecoder>(s, s.Texel(level, x0, y0), t00);
-    DecodeTexelAt<kDecoder>(s, s.Texel(level, x0 + 1, y0), t10);
-    DecodeTexelAt<kDecoder>(s, s.Texel(level, x0, y0 + 1), t01);
-    DecodeTexelAt<kDecoder>(s, s.Texel(level, x0 + 1, y0 + 1), t11);
-  } else {
-    Fetch2D<kDecoder>(s, level, x0, y0, t00);
-    Fetch2D<kDecoder>(s, level, x0 + 1, y0, t10);
-    Fetch2D<kDecoder>(s, level, x0, y0 + 1, t01);
-    Fetch2D<kDecoder>(s, level, x0 + 1, y0 + 1, t11);
-  }
-  for (int c = 0; c < 4; ++c) {
-    float top = t00[c] + ax * (t10[c] - t00[c]);
-    float bottom = t01[c] + ax * (t11[c] - t01[c]);
-    out[c] = top + ay * (bottom - top);
-  }
-}
+using texels::Fetch3D;
+using texels::FloorToInt;
+using texels::Sample2DWith;
 
 using Sample2DFunction = void (*)(const SamplerState&, const LevelView&, DWORD, float, float, float*);
 
@@ -328,67 +166,9 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
 
   if (r.kind == SampleKind::Tex2D || r.kind == SampleKind::Tex1D) {
     const LevelView& base = t.levels[0][0];
-    // Fast path: one level and one filter, plain coordinates.
+    // One level and one filter, plain coordinates: the wide loops.
     if (!s->needsLod && !project) {
-      const LevelView& level = t.levels[0][s->firstLevel];
-      DWORD filter = s->magFilter;
-      if (filter == D3DTEXF_POINT && t.format == D3DFMT_A32B32G32R32F && r.out[0] && r.out[1] && r.out[2] && r.out[3]) {
-        // Point sampling of a float texture: the filter's working image and weight map.
-        const int width = static_cast<int>(level.width), height = static_cast<int>(level.height);
-        const float fw = static_cast<float>(width), fh = static_cast<float>(height);
-        float* __restrict o0 = r.out[0];
-        float* __restrict o1 = r.out[1];
-        float* __restrict o2 = r.out[2];
-        float* __restrict o3 = r.out[3];
-        const uint8_t* active = r.active;
-        const BYTE* bits = level.bits;
-        const ptrdiff_t pitch = level.rowPitch;
-        const bool copied = level.bits == s->copiedLevel;
-        auto texelOf = [&](int lane) SCANBLUR_ALWAYS_INLINE -> const float* {
-          float fx = cu[lane] * fw, fy = cv[lane] * fh;
-          if (fx >= 0.0f && fx < fw && fy >= 0.0f && fy < fh) {  // false for NaN too
-            int x = static_cast<int>(fx), y = static_cast<int>(fy);  // truncation floors here
-            return copied ? reinterpret_cast<const float*>(s->Texel(level, x, y))
-                          : reinterpret_cast<const float*>(bits + y * pitch + static_cast<ptrdiff_t>(x) * 16);
-          }
-          int ix, iy;
-          if (!Address(FloorToInt(fx), width, s->addressU, &ix) || !Address(FloorToInt(fy), height, s->addressV, &iy))
-            return s->border;
-          return reinterpret_cast<const float*>(s->Texel(level, ix, iy));
-        };
-        int lane = 0;
-#if defined(__SSE2__)
-        if (!active) {
-          // Four texels at a time, turned from texel-major to component-major.
-          for (; lane + 4 <= count; lane += 4) {
-            __m128 a = _mm_loadu_ps(texelOf(lane)), b = _mm_loadu_ps(texelOf(lane + 1));
-            __m128 c = _mm_loadu_ps(texelOf(lane + 2)), d = _mm_loadu_ps(texelOf(lane + 3));
-            _MM_TRANSPOSE4_PS(a, b, c, d);
-            _mm_storeu_ps(o0 + lane, a);
-            _mm_storeu_ps(o1 + lane, b);
-            _mm_storeu_ps(o2 + lane, c);
-            _mm_storeu_ps(o3 + lane, d);
-          }
-        }
-#endif
-        for (; lane < count; ++lane) {
-          if (active && !active[lane]) continue;
-          const float* texel = texelOf(lane);
-          o0[lane] = texel[0];
-          o1[lane] = texel[1];
-          o2[lane] = texel[2];
-          o3[lane] = texel[3];
-        }
-        return;
-      }
-      Sample2DFunction sample = Sample2DFor(*s);
-      for (int lane = 0; lane < count; ++lane) {
-        if (r.active && !r.active[lane]) continue;
-        float texel[4];
-        sample(*s, level, filter, cu[lane], cv[lane], texel);
-        for (int c = 0; c < 4; ++c)
-          if (r.out[c]) r.out[c][lane] = texel[c];
-      }
+      SampleLevelLanes(*s, t.levels[0][s->firstLevel], s->magFilter, count, cu, cv, r.active, r.out);
       return;
     }
     Sample2DFunction sample = Sample2DFor(*s);

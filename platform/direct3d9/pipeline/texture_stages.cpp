@@ -15,7 +15,7 @@ struct Registers {
   const float (*diffuse)[kShaderLanes];
   const float (*specular)[kShaderLanes];
   const float (*texture)[kShaderLanes];
-  float (*current)[kShaderLanes];
+  const float (*current)[kShaderLanes];  // diffuse until a stage writes the colour
   float (*temp)[kShaderLanes];
   float factor[4][kShaderLanes];
   float constant[4][kShaderLanes];
@@ -203,35 +203,64 @@ void RunTextureStages(const DrawState& s, const DrawSamplers& samplers, int coun
       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
   static const float kZeroLanes[4][kShaderLanes] = {};
-  alignas(64) float temp[4][kShaderLanes] = {};
+  alignas(64) float temp[4][kShaderLanes];
   alignas(64) float result[4][kShaderLanes];
   Registers r;
   r.count = count;
   r.diffuse = s.diffuseVarying >= 0 ? varyings[s.diffuseVarying] : kWhiteLanes;
   r.specular = s.specularVarying >= 0 ? varyings[s.specularVarying] : kZeroLanes;
-  r.current = color;
+  r.current = r.diffuse;
   r.temp = temp;
-  for (int c = 0; c < 4; ++c) {
-    for (int lane = 0; lane < count; ++lane) r.factor[c][lane] = s.textureFactor[c];
-    std::memcpy(color[c], r.diffuse[c], sizeof(float) * count);
-  }
+  auto selects = [](const StageState& g, DWORD source) {
+    const DWORD args[6] = {g.colorArg0, g.colorArg1, g.colorArg2, g.alphaArg0, g.alphaArg1, g.alphaArg2};
+    for (DWORD arg : args)
+      if ((arg & D3DTA_SELECTMASK) == source) return true;
+    return false;
+  };
+  bool factorFilled = false;
+  for (int st = 0; st < s.stageCount; ++st)
+    if (s.stages[st].resultArg == D3DTA_TEMP || selects(s.stages[st], D3DTA_TEMP)) {
+      for (int c = 0; c < 4; ++c) std::memset(temp[c], 0, sizeof(float) * count);  // TEMP starts at zero
+      break;
+    }
   for (int st = 0; st < s.stageCount; ++st) {
     const StageState& g = s.stages[st];
     r.texture = g.usesTexture ? texel[st] : kWhiteLanes;
-    for (int c = 0; c < 4; ++c)
-      for (int lane = 0; lane < count; ++lane) r.constant[c][lane] = g.constant[c];
-    if (g.colorOp == D3DTOP_DOTPRODUCT3) {
-      DotProduct3(g.colorArg1, g.colorArg2, r, result[0]);
-      for (int c = 1; c < 4; ++c) std::memcpy(result[c], result[0], sizeof(float) * count);  // alpha too
-    } else {
-      for (int k = 0; k < 3; ++k) Operate(g.colorOp, g, g.colorArg0, g.colorArg1, g.colorArg2, k, r, result[k]);
-      if (g.alphaOp == D3DTOP_DISABLE) std::memcpy(result[3], r.current[3], sizeof(float) * count);
-      else if (g.alphaOp == D3DTOP_DOTPRODUCT3) DotProduct3(g.alphaArg1, g.alphaArg2, r, result[3]);
-      else Operate(g.alphaOp, g, g.alphaArg0, g.alphaArg1, g.alphaArg2, 3, r, result[3]);
+    if (!factorFilled && (selects(g, D3DTA_TFACTOR) || g.colorOp == D3DTOP_BLENDFACTORALPHA ||
+                          g.alphaOp == D3DTOP_BLENDFACTORALPHA)) {
+      for (int c = 0; c < 4; ++c)
+        for (int lane = 0; lane < count; ++lane) r.factor[c][lane] = s.textureFactor[c];
+      factorFilled = true;
     }
+    if (selects(g, D3DTA_CONSTANT))
+      for (int c = 0; c < 4; ++c)
+        for (int lane = 0; lane < count; ++lane) r.constant[c][lane] = g.constant[c];
     float (*destination)[kShaderLanes] = g.resultArg == D3DTA_TEMP ? temp : color;
-    for (int c = 0; c < 4; ++c) std::memcpy(destination[c], result[c], sizeof(float) * count);
+    // Components are computed in order and each reads only its own component of the registers,
+    // or alpha, which is written last; only the dot product reads across. So the stage writes
+    // its destination directly unless a dot product reads the destination register.
+    const bool readsDestination = destination == temp || r.current == color;
+    const bool dot = g.colorOp == D3DTOP_DOTPRODUCT3 || g.alphaOp == D3DTOP_DOTPRODUCT3;
+    float (*out)[kShaderLanes] = dot && readsDestination ? result : destination;
+    if (g.colorOp == D3DTOP_DOTPRODUCT3) {
+      DotProduct3(g.colorArg1, g.colorArg2, r, out[0]);
+      for (int c = 1; c < 4; ++c) std::memcpy(out[c], out[0], sizeof(float) * count);  // alpha too
+    } else {
+      for (int k = 0; k < 3; ++k) Operate(g.colorOp, g, g.colorArg0, g.colorArg1, g.colorArg2, k, r, out[k]);
+      if (g.alphaOp == D3DTOP_DISABLE) {
+        if (static_cast<const void*>(out) != static_cast<const void*>(r.current)) std::memcpy(out[3], r.current[3], sizeof(float) * count);
+      } else if (g.alphaOp == D3DTOP_DOTPRODUCT3) {
+        DotProduct3(g.alphaArg1, g.alphaArg2, r, out[3]);
+      } else {
+        Operate(g.alphaOp, g, g.alphaArg0, g.alphaArg1, g.alphaArg2, 3, r, out[3]);
+      }
+    }
+    if (out != destination)
+      for (int c = 0; c < 4; ++c) std::memcpy(destination[c], out[c], sizeof(float) * count);
+    if (destination == color) r.current = color;
   }
+  if (r.current != color)
+    for (int c = 0; c < 4; ++c) std::memcpy(color[c], r.diffuse[c], sizeof(float) * count);
   if (s.specularAdd)
     for (int c = 0; c < 3; ++c)
       for (int lane = 0; lane < count; ++lane) color[c][lane] = Sat(color[c][lane] + r.specular[c][lane]);

@@ -1,0 +1,285 @@
+#include "platform/direct3d9/pipeline/texture_sampler_lanes.h"
+
+#include <cstring>
+
+#include "platform/direct3d9/pipeline/texture_sampler_texels.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+constexpr int kBlock = 8;
+
+// What a block loop needs of the level, read once per request.
+struct LevelLayout {
+  const BYTE* bits;
+  int pitch;
+  float width, height;          // as floats, for the coordinate scale
+  float lastX, lastY;           // width - 1, height - 1: a bilinear footprint starts below these
+  bool copied;                  // the level is the draw's target: texels in the copy read the copy
+  int copyX0, copyY0, copyX1, copyY1;
+  const BYTE* copyBits;
+  ptrdiff_t copyPitch;
+};
+
+// Block loops: eight lanes of coordinates in, eight lanes of each component out. They return
+// false, writing nothing, when a lane's texels are not all inside the level (or the coordinate
+// is not a number): those blocks take the per-lane rules.
+
+// Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules.
+template <bool kAlpha>
+bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+#if defined(__SSE2__)
+  float fu[kBlock], fv[kBlock];
+  int inside = 1;
+  for (int i = 0; i < kBlock; ++i) {
+    fu[i] = u[i] * l.width;
+    fv[i] = v[i] * l.height;
+    fu[i] -= 0.5f;
+    fv[i] -= 0.5f;
+    inside &= (fu[i] >= 0.0f) & (fu[i] < l.lastX) & (fv[i] >= 0.0f) & (fv[i] < l.lastY);
+  }
+  if (!inside) return false;
+  float ax[kBlock], ay[kBlock];
+  int offset[kBlock];
+  for (int i = 0; i < kBlock; ++i) {
+    int x = static_cast<int>(fu[i]), y = static_cast<int>(fv[i]);  // non-negative: truncation floors
+    ax[i] = fu[i] - static_cast<float>(x);
+    ay[i] = fv[i] - static_cast<float>(y);
+    offset[i] = y * l.pitch + x * 4;
+  }
+  for (int base = 0; base < kBlock; base += 4) {
+    __m128 r[4];
+    for (int k = 0; k < 4; ++k) {
+      const BYTE* p = l.bits + offset[base + k];
+      r[k] = texels::BlendInside<kAlpha ? 2 : 3>(p, p + 4, p + l.pitch, p + l.pitch + 4, ax[base + k], ay[base + k]);
+    }
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);  // rows in memory order: b, g, r, a
+    _mm_storeu_ps(o[0] + base, r[2]);
+    _mm_storeu_ps(o[1] + base, r[1]);
+    _mm_storeu_ps(o[2] + base, r[0]);
+    _mm_storeu_ps(o[3] + base, kAlpha ? r[3] : _mm_set1_ps(1.0f));
+  }
+  return true;
+#else
+  (void)l, (void)u, (void)v, (void)o;
+  return false;  // the per-lane rules
+#endif
+}
+
+// Nearest texel of 8-bit texels.
+template <bool kAlpha>
+bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+  float fx[kBlock], fy[kBlock];
+  int inside = 1;
+  for (int i = 0; i < kBlock; ++i) {
+    fx[i] = u[i] * l.width;
+    fy[i] = v[i] * l.height;
+    inside &= (fx[i] >= 0.0f) & (fx[i] < l.width) & (fy[i] >= 0.0f) & (fy[i] < l.height);
+  }
+  if (!inside) return false;
+  int offset[kBlock];
+  for (int i = 0; i < kBlock; ++i) offset[i] = static_cast<int>(fy[i]) * l.pitch + static_cast<int>(fx[i]) * 4;
+  uint32_t t[kBlock];
+  for (int i = 0; i < kBlock; ++i) std::memcpy(&t[i], l.bits + offset[i], 4);
+  constexpr float kScale = 1.0f / 255.0f;
+  for (int i = 0; i < kBlock; ++i) o[0][i] = static_cast<float>((t[i] >> 16) & 0xFF) * kScale;
+  for (int i = 0; i < kBlock; ++i) o[1][i] = static_cast<float>((t[i] >> 8) & 0xFF) * kScale;
+  for (int i = 0; i < kBlock; ++i) o[2][i] = static_cast<float>(t[i] & 0xFF) * kScale;
+  for (int i = 0; i < kBlock; ++i) o[3][i] = kAlpha ? static_cast<float>(t[i] >> 24) * kScale : 1.0f;
+  return true;
+}
+
+// Four float texels (one per lane) turned from texel-major into component-major lanes.
+inline void StoreFourTexels(const float* a, const float* b, const float* c, const float* d, float* const o[4], int i) {
+#if defined(__SSE2__)
+  __m128 ra = _mm_loadu_ps(a), rb = _mm_loadu_ps(b), rc = _mm_loadu_ps(c), rd = _mm_loadu_ps(d);
+  _MM_TRANSPOSE4_PS(ra, rb, rc, rd);
+  _mm_storeu_ps(o[0] + i, ra);
+  _mm_storeu_ps(o[1] + i, rb);
+  _mm_storeu_ps(o[2] + i, rc);
+  _mm_storeu_ps(o[3] + i, rd);
+#else
+  const float* t[4] = {a, b, c, d};
+  for (int k = 0; k < 4; ++k)
+    for (int c4 = 0; c4 < 4; ++c4) o[c4][i + k] = t[k][c4];
+#endif
+}
+
+// Nearest texel of float texels, reading the draw's copy where the level is also its target.
+bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+  float fx[kBlock], fy[kBlock];
+  int inside = 1;
+  for (int i = 0; i < kBlock; ++i) {
+    fx[i] = u[i] * l.width;
+    fy[i] = v[i] * l.height;
+    inside &= (fx[i] >= 0.0f) & (fx[i] < l.width) & (fy[i] >= 0.0f) & (fy[i] < l.height);
+  }
+  if (!inside) return false;
+  int x[kBlock], y[kBlock];
+  for (int i = 0; i < kBlock; ++i) {
+    x[i] = static_cast<int>(fx[i]);
+    y[i] = static_cast<int>(fy[i]);
+  }
+  const float* texel[kBlock];
+  if (l.copied) {
+    // Branch-free: a line's lanes are all in the copy or all outside it, but which varies.
+    for (int i = 0; i < kBlock; ++i) {
+      int inCopy = (x[i] >= l.copyX0) & (x[i] < l.copyX1) & (y[i] >= l.copyY0) & (y[i] < l.copyY1);
+      const BYTE* base = inCopy ? l.copyBits : l.bits;
+      ptrdiff_t row = inCopy ? (y[i] - l.copyY0) * l.copyPitch : static_cast<ptrdiff_t>(y[i]) * l.pitch;
+      ptrdiff_t column = static_cast<ptrdiff_t>(inCopy ? x[i] - l.copyX0 : x[i]) * 16;
+      texel[i] = reinterpret_cast<const float*>(base + row + column);
+    }
+  } else {
+    for (int i = 0; i < kBlock; ++i)
+      texel[i] = reinterpret_cast<const float*>(l.bits + static_cast<ptrdiff_t>(y[i]) * l.pitch +
+                                                static_cast<ptrdiff_t>(x[i]) * 16);
+  }
+  StoreFourTexels(texel[0], texel[1], texel[2], texel[3], o, 0);
+  StoreFourTexels(texel[4], texel[5], texel[6], texel[7], o, 4);
+  return true;
+}
+
+// Bilinear over float texels, through texels::BlendInside like the per-lane rules.
+bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+  float fu[kBlock], fv[kBlock];
+  int inside = 1;
+  for (int i = 0; i < kBlock; ++i) {
+    fu[i] = u[i] * l.width;
+    fv[i] = v[i] * l.height;
+    fu[i] -= 0.5f;
+    fv[i] -= 0.5f;
+    inside &= (fu[i] >= 0.0f) & (fu[i] < l.lastX) & (fv[i] >= 0.0f) & (fv[i] < l.lastY);
+  }
+  if (!inside) return false;
+  float ax[kBlock], ay[kBlock];
+  ptrdiff_t offset[kBlock];
+  for (int i = 0; i < kBlock; ++i) {
+    int x = static_cast<int>(fu[i]), y = static_cast<int>(fv[i]);
+    ax[i] = fu[i] - static_cast<float>(x);
+    ay[i] = fv[i] - static_cast<float>(y);
+    offset[i] = static_cast<ptrdiff_t>(y) * l.pitch + static_cast<ptrdiff_t>(x) * 16;
+  }
+#if defined(__SSE2__)
+  for (int base = 0; base < kBlock; base += 4) {
+    __m128 r[4];
+    for (int k = 0; k < 4; ++k) {
+      const BYTE* p = l.bits + offset[base + k];
+      r[k] = texels::BlendInside<1>(p, p + 16, p + l.pitch, p + l.pitch + 16, ax[base + k], ay[base + k]);
+    }
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(o[c] + base, r[c]);
+  }
+  return true;
+#else
+  (void)o;
+  return false;  // the per-lane rules, whose blend this build may round differently
+#endif
+}
+
+using BlockLoop = bool (*)(const LevelLayout&, const float*, const float*, float* const[4]);
+
+// The block loop of a format and filter, or null where only the per-lane rules apply.
+BlockLoop BlockLoopFor(const SamplerState& s, const LevelView& level, DWORD filter, bool copied) {
+  // Block loops use int offsets and a level of at least 2 x 2 texels.
+  if (level.width < 2 || level.height < 2 || level.width > 16384 || level.height > 16384 || level.rowPitch <= 0 ||
+      static_cast<uint64_t>(level.rowPitch) * level.height >= (uint64_t(1) << 31))
+    return nullptr;
+  const bool linear = filter == D3DTEXF_LINEAR;
+  switch (s.texture->format) {
+    case D3DFMT_A32B32G32R32F:
+      if (linear) return copied ? nullptr : LinearFloat;
+      return PointFloat;
+    case D3DFMT_A8R8G8B8:
+      if (copied) return nullptr;
+      return linear ? LinearArgb8<true> : PointArgb8<true>;
+    case D3DFMT_X8R8G8B8:
+      if (copied) return nullptr;
+      return linear ? LinearArgb8<false> : PointArgb8<false>;
+    default: return nullptr;
+  }
+}
+
+using LaneFunction = void (*)(const SamplerState&, const LevelView&, DWORD, float, float, float*);
+
+LaneFunction LaneFunctionFor(const SamplerState& s) {
+  switch (s.texture->format) {
+    case D3DFMT_A32B32G32R32F: return texels::Sample2DWith<1>;
+    case D3DFMT_A8R8G8B8: return texels::Sample2DWith<2>;
+    case D3DFMT_X8R8G8B8: return texels::Sample2DWith<3>;
+    default: return texels::Sample2DWith<0>;
+  }
+}
+
+}  // namespace
+
+void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u,
+                      const float* v, const uint8_t* active, float* const out[4]) {
+  const LaneFunction lane1 = LaneFunctionFor(s);
+  auto perLane = [&](int first, int last) {
+    for (int lane = first; lane < last; ++lane) {
+      if (active && !active[lane]) continue;
+      float texel[4];
+      lane1(s, level, filter, u[lane], v[lane], texel);
+      for (int c = 0; c < 4; ++c)
+        if (out[c]) out[c][lane] = texel[c];
+    }
+  };
+  const bool copied = s.copiedLevel && level.bits == s.copiedLevel;
+  const BlockLoop block = BlockLoopFor(s, level, filter, copied);
+  if (!block || count < 1) {
+    perLane(0, count);
+    return;
+  }
+  LevelLayout l;
+  l.bits = level.bits;
+  l.pitch = level.rowPitch;
+  l.width = static_cast<float>(level.width);
+  l.height = static_cast<float>(level.height);
+  l.lastX = static_cast<float>(level.width - 1);
+  l.lastY = static_cast<float>(level.height - 1);
+  l.copied = copied;
+  l.copyX0 = s.copyX0;
+  l.copyY0 = s.copyY0;
+  l.copyX1 = s.copyX1;
+  l.copyY1 = s.copyY1;
+  l.copyBits = s.copyBits;
+  l.copyPitch = s.copyPitch;
+
+  alignas(64) float sink[kShaderLanes];
+  for (int lane = 0; lane < count; lane += kBlock) {
+    const int n = count - lane < kBlock ? count - lane : kBlock;
+    const float* bu = u + lane;
+    const float* bv = v + lane;
+    // A short block or one with idle lanes runs on a copy whose idle lanes sample the centre.
+    alignas(32) float pu[kBlock], pv[kBlock];
+    alignas(32) float po[4][kBlock];
+    bool padded = n < kBlock;
+    if (!padded && active)
+      for (int i = 0; i < kBlock; ++i) padded |= !active[lane + i];
+    if (padded) {
+      for (int i = 0; i < kBlock; ++i) {
+        bool use = i < n && (!active || active[lane + i]);
+        pu[i] = use ? bu[i] : 0.5f;
+        pv[i] = use ? bv[i] : 0.5f;
+      }
+      bu = pu;
+      bv = pv;
+    }
+    float* o[4];
+    for (int c = 0; c < 4; ++c) o[c] = n < kBlock ? po[c] : out[c] ? out[c] + lane : sink;
+    if (!block(l, bu, bv, o)) {
+      perLane(lane, lane + n);
+      continue;
+    }
+    if (n < kBlock)
+      for (int c = 0; c < 4; ++c)
+        if (out[c])
+          for (int i = 0; i < n; ++i)
+            if (!active || active[lane + i]) out[c][lane + i] = po[c][i];
+  }
+}
+
+}  // namespace pipeline
+}  // namespace scanblur

@@ -1,0 +1,19 @@
+// Wide loops for the common 2D fetch: one level, one filter, plain coordinates. Lanes go in
+// blocks of eight; a block whose texels all lie inside the level (no addressing needed) runs
+// the format's loop, any other lane the per-lane rules, so that both give the same bits.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/direct3d9/pipeline/draw_state.h"
+
+namespace scanblur {
+namespace pipeline {
+
+// Samples lanes [0, count) of level with filter into out (null components are skipped).
+// Lanes with active[lane] == 0 are skipped or may receive any texel of the level.
+void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u,
+                      const float* v, const uint8_t* active, float* const out[4]);
+
+}  // namespace pipeline
+}  // namespace scanblur

@@ -1,0 +1,269 @@
+// Whole requests of many lanes: a lane's texel must not depend on its neighbours (the wide
+// loops and the per-lane rules give the same bits, as HAL batches and REF's single pixels need),
+// must match a plain reference of the sampling arithmetic, and lanes that were not asked for
+// stay unwritten, whatever mix of inside, edge, outside and not-a-number coordinates a request holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "pipeline_fixture.h"
+#include "platform/direct3d9/pipeline/draw_state.h"
+#include "platform/direct3d9/pipeline/texture_sampler.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::Scene;
+using testing::Texture;
+
+int Floor(float x) {
+  if (x != x) return 0;
+  if (x <= -1073741824.0f) return -1073741824;
+  if (x >= 1073741824.0f) return 1073741824;
+  return static_cast<int>(std::floor(x));
+}
+
+// Texel index under an address mode, -1 for the border.
+int AddressOf(int i, int size, DWORD mode) {
+  if (i >= 0 && i < size) return i;
+  switch (mode) {
+    case D3DTADDRESS_WRAP: return ((i % size) + size) % size;
+    case D3DTADDRESS_MIRROR: {
+      int m = ((i % (2 * size)) + 2 * size) % (2 * size);
+      return m < size ? m : 2 * size - 1 - m;
+    }
+    case D3DTADDRESS_BORDER: return -1;
+    default: return i < 0 ? 0 : size - 1;
+  }
+}
+
+struct Reference {
+  const Texture* texture;
+  DWORD address;
+  float border[4];
+  // Texels (copyX, y) read from copy instead where copy is set.
+  int copyX = -1;
+  const std::vector<float>* copy = nullptr;
+
+  void Texel(int x, int y, float out[4]) const {
+    const testing::Surface& level = texture->levels[0];
+    int ix = AddressOf(x, static_cast<int>(level.width), address);
+    int iy = AddressOf(y, static_cast<int>(level.height), address);
+    if (ix < 0 || iy < 0) {
+      std::memcpy(out, border, 16);
+      return;
+    }
+    if (copy && ix == copyX) {
+      std::memcpy(out, &(*copy)[static_cast<size_t>(iy) * 4], 16);
+      return;
+    }
+    const BYTE* p = level.bytes.data() + static_cast<size_t>(iy) * level.Pitch() + static_cast<size_t>(ix) * BytesPerTexel(level.format);
+    if (level.format == D3DFMT_A32B32G32R32F) {
+      std::memcpy(out, p, 16);
+      return;
+    }
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    out[0] = ((v >> 16) & 0xFF) * (1.0f / 255.0f);
+    out[1] = ((v >> 8) & 0xFF) * (1.0f / 255.0f);
+    out[2] = (v & 0xFF) * (1.0f / 255.0f);
+    out[3] = level.format == D3DFMT_X8R8G8B8 ? 1.0f : (v >> 24) * (1.0f / 255.0f);
+  }
+
+  void Sample(DWORD filter, float u, float v, float out[4]) const {
+    float fu = u * static_cast<float>(texture->levels[0].width);
+    float fv = v * static_cast<float>(texture->levels[0].height);
+    if (filter != D3DTEXF_LINEAR) {
+      Texel(Floor(fu), Floor(fv), out);
+      return;
+    }
+    fu -= 0.5f;
+    fv -= 0.5f;
+    int x0 = Floor(fu), y0 = Floor(fv);
+    float ax = fu - static_cast<float>(x0), ay = fv - static_cast<float>(y0);
+    if (!(ax >= 0.0f && ax <= 1.0f)) ax = 0.0f;
+    if (!(ay >= 0.0f && ay <= 1.0f)) ay = 0.0f;
+    float t00[4], t10[4], t01[4], t11[4];
+    Texel(x0, y0, t00);
+    Texel(x0 + 1, y0, t10);
+    Texel(x0, y0 + 1, t01);
+    Texel(x0 + 1, y0 + 1, t11);
+    for (int c = 0; c < 4; ++c) {
+      float top = t00[c] + ax * (t10[c] - t00[c]);
+      float bottom = t01[c] + ax * (t11[c] - t01[c]);
+      out[c] = top + ay * (bottom - top);
+    }
+  }
+};
+
+struct LanesCase {
+  const char* name;
+  D3DFORMAT format;
+  UINT width, height;
+  DWORD filter;
+  DWORD address;
+  bool feedback;  // column 5 of the level reads from a copy, as in a draw that renders into it
+  DWORD mipFilter = D3DTEXF_NONE;  // otherwise 3 levels, chosen per quad from derivatives
+};
+
+class SamplingLanesTest : public ::testing::TestWithParam<LanesCase> {};
+
+TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
+  const LanesCase& c = GetParam();
+  const bool mips = c.mipFilter != D3DTEXF_NONE;
+  Texture texture(c.format, c.width, c.height, mips ? 3 : 1);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (testing::Surface& level : texture.levels) {
+    for (BYTE& b : level.bytes) b = static_cast<BYTE>(next() >> 24);
+    if (c.format == D3DFMT_A32B32G32R32F)
+      for (UINT y = 0; y < level.height; ++y)
+        for (UINT x = 0; x < level.width; ++x) {
+          float rgba[4] = {(next() >> 8) / 16777216.0f, (next() >> 8) / 4194304.0f - 2.0f, float(x) / 8, -float(y) / 8};
+          level.Write(x, y, rgba);
+        }
+  }
+  Scene scene(4, 4);
+  scene.samplerStates[0][D3DSAMP_MINFILTER] = c.filter;
+  scene.samplerStates[0][D3DSAMP_MAGFILTER] = c.filter;
+  scene.samplerStates[0][D3DSAMP_ADDRESSU] = c.address;
+  scene.samplerStates[0][D3DSAMP_ADDRESSV] = c.address;
+  scene.samplerStates[0][D3DSAMP_BORDERCOLOR] = 0x80FF4020;
+  scene.samplerStates[0][D3DSAMP_MIPFILTER] = c.mipFilter;
+  float vertex[3] = {0, 0, 0};
+  DrawDescription& d = scene.Describe(D3DPT_POINTLIST, 1, vertex, sizeof vertex, 12, D3DFVF_XYZ);
+  d.textures[0] = &texture.view;
+  DrawState state;
+  ASSERT_TRUE(BuildDrawState(d, &state));
+
+  Reference reference{&texture, c.address, {}};
+  std::memcpy(reference.border, state.samplers[0].border, 16);
+  std::vector<float> copy(static_cast<size_t>(c.height) * 4);
+  if (c.feedback) {
+    for (float& f : copy) f = -static_cast<float>(next() % 1000);
+    SamplerState& s = state.samplers[0];
+    s.copiedLevel = texture.levels[0].bytes.data();
+    s.copyX0 = 5;
+    s.copyX1 = 6;
+    s.copyY0 = 0;
+    s.copyY1 = static_cast<int>(c.height);
+    s.copyBits = reinterpret_cast<const BYTE*>(copy.data());
+    s.copyPitch = 16;
+    reference.copyX = 5;
+    reference.copy = &copy;
+  }
+  DrawSamplers samplers(&state, 0, kPixelSamplers);
+
+  // Mostly inside, with blocks broken by edge, outside and not-a-number lanes.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f, 1.0f, -0.0001f, 1.0001f, 0.5f / c.width, 1.0f - 0.5f / c.width, -3.3f, 7.9f,
+                           nan, inf, -inf, 3e9f, -3e9f, 5.5f / c.width};
+  for (int round = 0; round < 40; ++round) {
+    alignas(64) float u[kShaderLanes], v[kShaderLanes], du[kShaderLanes], zero[kShaderLanes] = {};
+    for (int lane = 0; lane < kShaderLanes; ++lane) {
+      // Quads a texel or less apart (level 0) and farther (levels 1 and 2), in runs.
+      int quad = lane / 4 + round;
+      du[lane] = (quad % 3 == 0 ? 0.5f : 1.5f + float(quad % 5)) / c.width;
+      u[lane] = (next() >> 8) / 16777216.0f;
+      v[lane] = (next() >> 8) / 16777216.0f;
+      if (round % 4 == 1) u[lane] = 5.5f / c.width;  // the copied column
+      if (round > 0 && next() % 16 == 0) u[lane] = special[next() % (sizeof special / sizeof *special)];
+      if (round > 0 && next() % 16 == 0) v[lane] = special[next() % (sizeof special / sizeof *special)];
+    }
+    const int count = round % 3 == 2 ? 61 : kShaderLanes;
+    uint8_t active[kShaderLanes];
+    for (uint8_t& a : active) a = round % 5 == 3 ? next() % 3 != 0 : 1;
+    alignas(64) float out[4][kShaderLanes];
+    for (auto& row : out)
+      for (float& f : row) f = 12345.0f;
+    SampleRequest r = {};
+    r.kind = SampleKind::Tex2D;
+    r.lodMode = LodMode::Implicit;
+    r.count = count;
+    r.coord[0] = u;
+    r.coord[1] = v;
+    r.active = round % 5 == 3 ? active : nullptr;
+    if (mips) {
+      r.ddx[0] = du;
+      r.ddy[0] = zero;
+      r.ddx[1] = zero;
+      r.ddy[1] = zero;
+    }
+    for (int k = 0; k < 4; ++k) r.out[k] = out[k];
+    if (round % 7 == 6) r.out[1] = nullptr;
+    samplers.Sample(r);
+    for (int lane = 0; lane < kShaderLanes; ++lane) {
+      if (lane >= count) {
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(out[k][lane], 12345.0f) << c.name << ": lane beyond the count written";
+        continue;
+      }
+      if (!active[lane]) continue;
+      // The same coordinate alone, and beside lanes that are not numbers.
+      float alone[4][8], besideNan[4][8];
+      float lu[8] = {u[lane], nan, nan, nan, nan, nan, nan, nan}, lv[8] = {v[lane], nan, nan, nan, nan, nan, nan, nan};
+      float ldu[8], lzero[8] = {};
+      for (float& f : ldu) f = du[lane];
+      SampleRequest one = r;
+      one.coord[0] = lu;
+      one.coord[1] = lv;
+      if (mips) {
+        one.ddx[0] = ldu;
+        one.ddy[0] = one.ddx[1] = one.ddy[1] = lzero;
+      }
+      one.active = nullptr;
+      for (int k = 0; k < 4; ++k) one.out[k] = alone[k];
+      one.count = 1;
+      samplers.Sample(one);
+      for (int k = 0; k < 4; ++k) one.out[k] = besideNan[k];
+      one.count = 8;
+      samplers.Sample(one);
+      float expected[4];
+      reference.Sample(c.filter, u[lane], v[lane], expected);
+      for (int k = 0; k < 4; ++k) {
+        if (!r.out[k]) {
+          ASSERT_EQ(out[k][lane], 12345.0f) << c.name << ": a component that was not asked for was written";
+          continue;
+        }
+        uint32_t got, single, lanewise;
+        std::memcpy(&got, &out[k][lane], 4);
+        std::memcpy(&single, &alone[k][0], 4);
+        std::memcpy(&lanewise, &besideNan[k][0], 4);
+        ASSERT_TRUE(got == single && got == lanewise)
+            << c.name << " round " << round << " lane " << lane << " component " << k << " at (" << u[lane] << ", "
+            << v[lane] << "): " << out[k][lane] << " in the batch, " << alone[k][0] << " alone, " << besideNan[k][0]
+            << " beside not-a-number lanes";
+        // The library may fuse a multiply and an add where the reference rounds twice.
+        if (!mips) {
+          ASSERT_NEAR(out[k][lane], expected[k], 4e-6f * (1.0f + std::fabs(expected[k])))
+            << c.name << " round " << round << " lane " << lane << " component " << k << " at (" << u[lane] << ", "
+            << v[lane] << ")";
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sampling, SamplingLanesTest,
+    ::testing::Values(LanesCase{"LinearX8R8G8B8Wrap", D3DFMT_X8R8G8B8, 16, 8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
+                      LanesCase{"LinearA8R8G8B8Mirror", D3DFMT_A8R8G8B8, 8, 16, D3DTEXF_LINEAR, D3DTADDRESS_MIRROR, false},
+                      LanesCase{"LinearA8R8G8B8Border", D3DFMT_A8R8G8B8, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_BORDER, false},
+                      LanesCase{"PointX8R8G8B8Clamp", D3DFMT_X8R8G8B8, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
+                      LanesCase{"PointA8R8G8B8Wrap", D3DFMT_A8R8G8B8, 8, 8, D3DTEXF_POINT, D3DTADDRESS_WRAP, false},
+                      LanesCase{"LinearFloatClamp", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, false},
+                      LanesCase{"LinearFloatWrapOneRow", D3DFMT_A32B32G32R32F, 16, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
+                      LanesCase{"PointFloatClamp", D3DFMT_A32B32G32R32F, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
+                      LanesCase{"PointFloatClampFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true},
+                      LanesCase{"LinearFloatFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
+                      LanesCase{"MipmappedA8R8G8B8", D3DFMT_A8R8G8B8, 32, 32, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, D3DTEXF_POINT},
+                      LanesCase{"MipmappedFloatBlendsLevels", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_POINT, D3DTADDRESS_CLAMP,
+                                false, D3DTEXF_LINEAR}),
+    [](const ::testing::TestParamInfo<LanesCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur
