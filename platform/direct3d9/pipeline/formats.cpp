@@ -428,11 +428,7 @@ void QuantizeDepthLanes(int bits, const float* depth, int count, uint32_t* keys)
   const __m256d scale = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5);
   for (; lane + 4 <= count; lane += 4) {
     __m256d z = _mm256_cvtps_pd(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(depth + lane), _mm_setzero_ps()), _mm_set1_ps(1.0f)));
-#if defined(__FMA__)
-    z = _mm256_fmadd_pd(z, scale, half);
-#else
     z = _mm256_add_pd(_mm256_mul_pd(z, scale), half);
-#endif
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + lane), _mm256_cvttpd_epi32(z));
   }
 #endif

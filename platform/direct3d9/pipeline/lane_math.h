@@ -1,12 +1,12 @@
 // Vector forms of the pixel pipeline's scalar conversions, lane for lane the same results:
 // saturate as x > 0 ? x : 0 then x < 1 ? x : 1 (NaN gives 0), then x * max + 0.5 truncated.
-// The multiply-add is fused exactly when the compiler fuses the scalar form (FMA targets), so
-// vector and scalar lanes round alike.
+// The build keeps multiplies and adds unfused (-ffp-contract=off), here as in the scalar form,
+// so vector and scalar lanes round alike.
 #pragma once
 
 #include <cstdint>
 
-#if defined(__AVX2__) || defined(__FMA__)
+#if defined(__AVX2__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,11 +33,7 @@ inline FloatLanes SaturateLanes(FloatLanes x) {
   return _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 inline IntLanes UnormLanes(FloatLanes x, float max) {
-#if defined(__FMA__)
-  FloatLanes scaled = _mm256_fmadd_ps(SaturateLanes(x), _mm256_set1_ps(max), _mm256_set1_ps(0.5f));
-#else
   FloatLanes scaled = _mm256_add_ps(_mm256_mul_ps(SaturateLanes(x), _mm256_set1_ps(max)), _mm256_set1_ps(0.5f));
-#endif
   return _mm256_cvttps_epi32(scaled);
 }
 inline IntLanes ShiftLanes(IntLanes v, int bits) { return _mm256_slli_epi32(v, bits); }
@@ -51,11 +47,7 @@ inline FloatLanes LoadLanes(const float* p) { return _mm_loadu_ps(p); }
 inline void StoreLanes(int32_t* p, IntLanes v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline FloatLanes SaturateLanes(FloatLanes x) { return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
 inline IntLanes UnormLanes(FloatLanes x, float max) {
-#if defined(__FMA__)
-  FloatLanes scaled = _mm_fmadd_ps(SaturateLanes(x), _mm_set1_ps(max), _mm_set1_ps(0.5f));
-#else
   FloatLanes scaled = _mm_add_ps(_mm_mul_ps(SaturateLanes(x), _mm_set1_ps(max)), _mm_set1_ps(0.5f));
-#endif
   return _mm_cvttps_epi32(scaled);
 }
 inline IntLanes ShiftLanes(IntLanes v, int bits) { return _mm_slli_epi32(v, bits); }
