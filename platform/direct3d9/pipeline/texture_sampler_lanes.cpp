@@ -26,10 +26,22 @@ struct LevelLayout {
 // false, writing nothing, when a lane's texels are not all inside the level (or the coordinate
 // is not a number): those blocks take the per-lane rules.
 
-// Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules.
-template <bool kAlpha>
-bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
-#if defined(__SSE2__)
+// Texel-space coordinates of a block for nearest sampling; false when a lane falls outside.
+inline bool NearestBlock(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* fx, float* fy) {
+  int inside = 1;
+  for (int i = 0; i < kBlock; ++i) {
+    fx[i] = u[i] * l.width;
+    fy[i] = v[i] * l.height;
+    inside &= (fx[i] >= 0.0f) & (fx[i] < l.width) & (fy[i] >= 0.0f) & (fy[i] < l.height);
+  }
+  return inside != 0;
+}
+
+// Bilinear footprints of a block: the byte offset of each lane's top-left texel and its
+// weights across and down; false when a lane's 2x2 texels are not all inside the level.
+template <int kTexelBytes>
+inline bool LinearBlock(const LevelLayout& l, const float* __restrict u, const float* __restrict v, ptrdiff_t* offset,
+                        float* ax, float* ay) {
   float fu[kBlock], fv[kBlock];
   int inside = 1;
   for (int i = 0; i < kBlock; ++i) {
@@ -40,14 +52,22 @@ bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* _
     inside &= (fu[i] >= 0.0f) & (fu[i] < l.lastX) & (fv[i] >= 0.0f) & (fv[i] < l.lastY);
   }
   if (!inside) return false;
-  float ax[kBlock], ay[kBlock];
-  int offset[kBlock];
   for (int i = 0; i < kBlock; ++i) {
     int x = static_cast<int>(fu[i]), y = static_cast<int>(fv[i]);  // non-negative: truncation floors
     ax[i] = fu[i] - static_cast<float>(x);
     ay[i] = fv[i] - static_cast<float>(y);
-    offset[i] = y * l.pitch + x * 4;
+    offset[i] = static_cast<ptrdiff_t>(y) * l.pitch + static_cast<ptrdiff_t>(x) * kTexelBytes;
   }
+  return true;
+}
+
+// Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules.
+template <bool kAlpha>
+bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+#if defined(__SSE2__)
+  float ax[kBlock], ay[kBlock];
+  ptrdiff_t offset[kBlock];
+  if (!LinearBlock<4>(l, u, v, offset, ax, ay)) return false;
   for (int base = 0; base < kBlock; base += 4) {
     __m128 r[4];
     for (int k = 0; k < 4; ++k) {
@@ -71,13 +91,7 @@ bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* _
 template <bool kAlpha>
 bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
   float fx[kBlock], fy[kBlock];
-  int inside = 1;
-  for (int i = 0; i < kBlock; ++i) {
-    fx[i] = u[i] * l.width;
-    fy[i] = v[i] * l.height;
-    inside &= (fx[i] >= 0.0f) & (fx[i] < l.width) & (fy[i] >= 0.0f) & (fy[i] < l.height);
-  }
-  if (!inside) return false;
+  if (!NearestBlock(l, u, v, fx, fy)) return false;
   int offset[kBlock];
   for (int i = 0; i < kBlock; ++i) offset[i] = static_cast<int>(fy[i]) * l.pitch + static_cast<int>(fx[i]) * 4;
   uint32_t t[kBlock];
@@ -109,13 +123,7 @@ inline void StoreFourTexels(const float* a, const float* b, const float* c, cons
 // Nearest texel of float texels, reading the draw's copy where the level is also its target.
 bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
   float fx[kBlock], fy[kBlock];
-  int inside = 1;
-  for (int i = 0; i < kBlock; ++i) {
-    fx[i] = u[i] * l.width;
-    fy[i] = v[i] * l.height;
-    inside &= (fx[i] >= 0.0f) & (fx[i] < l.width) & (fy[i] >= 0.0f) & (fy[i] < l.height);
-  }
-  if (!inside) return false;
+  if (!NearestBlock(l, u, v, fx, fy)) return false;
   int x[kBlock], y[kBlock];
   for (int i = 0; i < kBlock; ++i) {
     x[i] = static_cast<int>(fx[i]);
@@ -143,24 +151,9 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
 
 // Bilinear over float texels, through texels::BlendInside like the per-lane rules.
 bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
-  float fu[kBlock], fv[kBlock];
-  int inside = 1;
-  for (int i = 0; i < kBlock; ++i) {
-    fu[i] = u[i] * l.width;
-    fv[i] = v[i] * l.height;
-    fu[i] -= 0.5f;
-    fv[i] -= 0.5f;
-    inside &= (fu[i] >= 0.0f) & (fu[i] < l.lastX) & (fv[i] >= 0.0f) & (fv[i] < l.lastY);
-  }
-  if (!inside) return false;
   float ax[kBlock], ay[kBlock];
   ptrdiff_t offset[kBlock];
-  for (int i = 0; i < kBlock; ++i) {
-    int x = static_cast<int>(fu[i]), y = static_cast<int>(fv[i]);
-    ax[i] = fu[i] - static_cast<float>(x);
-    ay[i] = fv[i] - static_cast<float>(y);
-    offset[i] = static_cast<ptrdiff_t>(y) * l.pitch + static_cast<ptrdiff_t>(x) * 16;
-  }
+  if (!LinearBlock<16>(l, u, v, offset, ax, ay)) return false;
 #if defined(__SSE2__)
   for (int base = 0; base < kBlock; base += 4) {
     __m128 r[4];
