@@ -68,6 +68,20 @@ inline void PixelUv(int pixel, float* u, float* v) {
   *v = (static_cast<float>(pixel / kSize) + 0.5f) / kSize;
 }
 
+// A batch of `lanes` lanes over the caller's registers and memory.
+ShaderBatch Batch(int lanes, float (*inputs)[4][kShaderLanes], float (*outputs)[4][kShaderLanes], uint8_t* killed,
+                  const ShaderConstants* constants, const scanblur::TextureSampler* sampler, void* scratch) {
+  ShaderBatch batch{};
+  batch.count = lanes;
+  batch.inputs = inputs;
+  batch.outputs = outputs;
+  batch.killed = killed;
+  batch.constants = constants;
+  batch.sampler = sampler;
+  batch.scratch = scratch;
+  return batch;
+}
+
 void ShaderExecutor(benchmark::State& state) {
   std::string messages;
   auto program = scanblur::shader::CompileProgram(kProgram, "bench.fx", "main", "ps_3_0", &messages);
@@ -84,14 +98,7 @@ void ShaderExecutor(benchmark::State& state) {
   alignas(64) static float outputs[1][4][kShaderLanes];
   std::vector<float> scratch(program->ScratchBytes() / sizeof(float) + 16);
   uint8_t killed[kShaderLanes];
-  ShaderBatch batch{};
-  batch.count = kShaderLanes;
-  batch.inputs = inputs;
-  batch.outputs = outputs;
-  batch.killed = killed;
-  batch.constants = &k;
-  batch.sampler = &sampler;
-  batch.scratch = scratch.data();
+  ShaderBatch batch = Batch(kShaderLanes, inputs, outputs, killed, &k, &sampler, scratch.data());
   float checksum = 0;
   for (auto _ : state) {
     for (int base = 0; base < kSize * kSize; base += kShaderLanes) {
@@ -184,14 +191,7 @@ void RunProgram(benchmark::State& state, const char* source, const char* profile
   alignas(64) static float outputs[2][4][kShaderLanes];
   std::vector<float> scratch(program->ScratchBytes() / sizeof(float) + 16);
   uint8_t killed[kShaderLanes];
-  ShaderBatch batch{};
-  batch.count = lanes;
-  batch.inputs = inputs;
-  batch.outputs = outputs;
-  batch.killed = killed;
-  batch.constants = &k;
-  batch.sampler = &sampler;
-  batch.scratch = scratch.data();
+  ShaderBatch batch = Batch(lanes, inputs, outputs, killed, &k, &sampler, scratch.data());
   float checksum = 0;
   for (auto _ : state) {
     for (int b = 0; b < batches; ++b) {
