@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/direct3d9/pipeline/texture_sampler_texels.h"
 
 namespace scanblur {
@@ -61,10 +65,50 @@ inline bool LinearBlock(const LevelLayout& l, const float* __restrict u, const f
   return true;
 }
 
-// Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules.
+#if defined(__AVX2__)
+// One channel of eight gathered texels as floats, decoded as texels::BlendInside decodes.
+inline __m256 ChannelLanes(__m256i texels, int shift) {
+  __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(texels, shift), _mm256_set1_epi32(0xFF));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
+}
+
+// texels::BlendInside's lerps (across, then down) on one channel of eight lanes.
+inline __m256 BlendChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, int shift, __m256 wx, __m256 wy) {
+  __m256 f00 = ChannelLanes(t00, shift), f10 = ChannelLanes(t10, shift);
+  __m256 f01 = ChannelLanes(t01, shift), f11 = ChannelLanes(t11, shift);
+  __m256 top = _mm256_add_ps(f00, _mm256_mul_ps(wx, _mm256_sub_ps(f10, f00)));
+  __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
+  return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
+}
+#endif
+
+// Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules (the AVX2
+// form does the same operations channel by channel over eight lanes).
 template <bool kAlpha>
 bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+  // The footprint as LinearBlock finds it, eight lanes at once.
+  __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), _mm256_set1_ps(0.5f));
+  __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), _mm256_set1_ps(0.5f));
+  const __m256 zero = _mm256_setzero_ps();
+  __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fu, zero, _CMP_GE_OQ), _mm256_cmp_ps(fu, _mm256_set1_ps(l.lastX), _CMP_LT_OQ)),
+                                _mm256_and_ps(_mm256_cmp_ps(fv, zero, _CMP_GE_OQ), _mm256_cmp_ps(fv, _mm256_set1_ps(l.lastY), _CMP_LT_OQ)));
+  if (_mm256_movemask_ps(inside) != 0xFF) return false;
+  __m256i x = _mm256_cvttps_epi32(fu), y = _mm256_cvttps_epi32(fv);  // non-negative: truncation floors
+  __m256 wx = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x)), wy = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
+  // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
+  __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2));
+  const int* base = reinterpret_cast<const int*>(l.bits);
+  __m256i t00 = _mm256_i32gather_epi32(base, offset, 1);
+  __m256i t10 = _mm256_i32gather_epi32(base + 1, offset, 1);
+  __m256i t01 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits + l.pitch), offset, 1);
+  __m256i t11 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits + l.pitch) + 1, offset, 1);
+  _mm256_storeu_ps(o[0], BlendChannel(t00, t10, t01, t11, 16, wx, wy));
+  _mm256_storeu_ps(o[1], BlendChannel(t00, t10, t01, t11, 8, wx, wy));
+  _mm256_storeu_ps(o[2], BlendChannel(t00, t10, t01, t11, 0, wx, wy));
+  _mm256_storeu_ps(o[3], kAlpha ? BlendChannel(t00, t10, t01, t11, 24, wx, wy) : _mm256_set1_ps(1.0f));
+  return true;
+#elif defined(__SSE2__)
   float ax[kBlock], ay[kBlock];
   ptrdiff_t offset[kBlock];
   if (!LinearBlock<4>(l, u, v, offset, ax, ay)) return false;
