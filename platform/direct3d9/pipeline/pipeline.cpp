@@ -11,6 +11,7 @@
 
 #include "platform/direct3d9/pipeline/clear.h"
 #include "platform/direct3d9/pipeline/clipper.h"
+#include "platform/direct3d9/pipeline/depth_bounds.h"
 #include "platform/direct3d9/pipeline/draw_state.h"
 #include "platform/direct3d9/pipeline/formats.h"
 #include "platform/direct3d9/pipeline/pixel_shading.h"
@@ -98,6 +99,7 @@ struct Worker {
   PixelScratch pixel;
   PixelBatch batch;
   DeferredWrites deferred;
+  DepthBounds depthBounds;
 };
 
 inline bool SameLine(const unsigned char* a, const unsigned char* b) {
@@ -482,6 +484,10 @@ struct BatchSink {
     }
     count = n;
   }
+  // Blocks of this worker's tiles only: no other worker writes their depths meanwhile.
+  bool BlockHidden(int x0, int y0, int x1, int y1) const {
+    return worker->depthBounds.Active() && worker->depthBounds.Hidden(x0, y0, x1, y1);
+  }
   void Pixel(int x, int y) {
     if (count + 1 > lanes) Flush();
     PixelBatch& b = worker->batch;
@@ -500,6 +506,9 @@ void Pipeline::Impl::Raster(int index) {
   DrawSamplers samplers(&state, 0, kPixelSamplers);
   w.deferred.Clear();
   w.batch.count = 0;
+  // REF rejects nothing early: it stays the plain reference the batched path is checked against.
+  if (d.serial) w.depthBounds = DepthBounds();
+  else w.depthBounds.Begin(state);
   BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
   for (const Primitive& p : setup.primitives) {
     sink.primitive = &p;
@@ -507,6 +516,7 @@ void Pipeline::Impl::Raster(int index) {
     sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
     w.batch.quads = sink.quads;
     w.batch.front = p.front;
+    if (p.kind == PrimitiveKind::Triangle && w.depthBounds.Active()) w.depthBounds.SetTriangle(p, setup.planes.data());
     Rasterize(p, index, owners, sink);
     sink.Flush();
   }
