@@ -217,7 +217,11 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
   // Texture coordinates per stage.
   for (int t = 0; t < 8; ++t) {
     const TexCoordSetup& tc = s.texCoord[t];
-    float coord[4] = {0, 0, 0, 0};
+    // Untransformed coordinates go straight to the output: a copy through a local array would
+    // load 16 bytes right after 4-byte stores, which stalls store forwarding.
+    float transformIn[4];
+    float* coord = tc.transform ? transformIn : o->tex[t];
+    for (int c = 0; c < 4; ++c) coord[c] = 0.0f;
     int size = 0;
     switch (tc.generate) {
       case D3DTSS_TCI_CAMERASPACENORMAL:
@@ -261,9 +265,8 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
       float in[4] = {coord[0], size >= 2 ? coord[1] : 1.0f, size >= 3 ? coord[2] : (size == 2 ? 1.0f : 0.0f),
                      size >= 4 ? coord[3] : (size == 3 ? 1.0f : 0.0f)};
       Transform4(in, tc.matrix, o->tex[t]);
-    } else {
-      if (size < 4) coord[3] = 1.0f;
-      std::memcpy(o->tex[t], coord, sizeof coord);
+    } else if (size < 4) {
+      coord[3] = 1.0f;
     }
   }
 
