@@ -21,15 +21,12 @@ constexpr double kPlaneLimit = 1.0e30;
 // itself rounded), strays from the exact plane, relative to the terms' magnitudes.
 constexpr double kRoundingSlack = 1.0e-6;
 
-inline float FloatBelow(double z) {
-  float f = static_cast<float>(z);
-  return static_cast<double>(f) > z ? std::nextafter(f, -HUGE_VALF) : f;
-}
-
-inline float FloatAbove(double z) {
-  float f = static_cast<float>(z);
-  return static_cast<double>(f) < z ? std::nextafter(f, HUGE_VALF) : f;
-}
+// The ends of a double range as floats that still enclose it: rounding to the nearest float
+// moves a value by at most half an ulp, 2^-24 of its magnitude, so a margin of twice that
+// (and one for values near zero) keeps the rounded end outside.
+constexpr double kFloatMargin = 1.2e-7;
+inline float FloatBelow(double z) { return static_cast<float>(z - kFloatMargin * std::fabs(z) - 1.0e-37); }
+inline float FloatAbove(double z) { return static_cast<float>(z + kFloatMargin * std::fabs(z) + 1.0e-37); }
 
 }  // namespace
 
