@@ -98,11 +98,24 @@ bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* _
   __m256 wx = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x)), wy = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
   // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
   __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2));
-  const int* base = reinterpret_cast<const int*>(l.bits);
-  __m256i t00 = _mm256_i32gather_epi32(base, offset, 1);
-  __m256i t10 = _mm256_i32gather_epi32(base + 1, offset, 1);
-  __m256i t01 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits + l.pitch), offset, 1);
-  __m256i t11 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.bits + l.pitch) + 1, offset, 1);
+  // Each footprint row is two neighbouring texels: one 8-byte load per row and lane (faster
+  // here than four gathers), then the left and right texels of eight lanes picked apart.
+  alignas(32) int at[kBlock];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+  auto pairs = [&](const BYTE* row, int a, int b) {  // lanes a and b: (left, right) (left, right)
+    __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at[a])));
+    return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double*>(row + at[b])));
+  };
+  auto split = [&](const BYTE* row, __m256i* left, __m256i* right) {
+    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that the shuffles leave lanes 0..3 in the low half.
+    __m256 first = _mm256_set_m128(pairs(row, 4, 5), pairs(row, 0, 1));
+    __m256 second = _mm256_set_m128(pairs(row, 6, 7), pairs(row, 2, 3));
+    *left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    *right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  };
+  __m256i t00, t10, t01, t11;
+  split(l.bits, &t00, &t10);
+  split(l.bits + l.pitch, &t01, &t11);
   _mm256_storeu_ps(o[0], BlendChannel(t00, t10, t01, t11, 16, wx, wy));
   _mm256_storeu_ps(o[1], BlendChannel(t00, t10, t01, t11, 8, wx, wy));
   _mm256_storeu_ps(o[2], BlendChannel(t00, t10, t01, t11, 0, wx, wy));
