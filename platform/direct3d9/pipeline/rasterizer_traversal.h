@@ -50,14 +50,15 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
   // bounds before its quads are made, so that a block the triangle is hidden in costs no pixels.
   const int blockSize = tileSize < 8 ? tileSize : 8;
   auto walkBlock = [&](int x0, int y0, int x1, int y1) {
-    // The edge functions are linear: their extremes over the rectangle lie at its corners.
+    // The edge functions are linear: over the rectangle, each is largest at the corner its
+    // gradient points to and smallest at the opposite one.
     bool full = true;
     for (int e = 0; e < 3; ++e) {
       int64_t a = p.edgeA[e], b = p.edgeB[e], c = p.edgeC[e];
-      int64_t e00 = a * x0 + b * y0 + c, e10 = a * (x1 - 1) + b * y0 + c;
-      int64_t e01 = a * x0 + b * (y1 - 1) + c, e11 = a * (x1 - 1) + b * (y1 - 1) + c;
-      if (e00 < 0 && e10 < 0 && e01 < 0 && e11 < 0) return;
-      if (e00 < 0 || e10 < 0 || e01 < 0 || e11 < 0) full = false;
+      int64_t most = a * (a > 0 ? x1 - 1 : x0) + b * (b > 0 ? y1 - 1 : y0) + c;
+      int64_t least = a * (a > 0 ? x0 : x1 - 1) + b * (b > 0 ? y0 : y1 - 1) + c;
+      if (most < 0) return;
+      if (least < 0) full = false;
     }
     if (sink.BlockHidden(x0, y0, x1, y1)) return;
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
