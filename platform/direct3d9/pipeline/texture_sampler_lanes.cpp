@@ -24,6 +24,10 @@ struct LevelLayout {
   int copyX0, copyY0, copyX1, copyY1;
   const BYTE* copyBits;
   ptrdiff_t copyPitch;
+  // Wrapping on a power-of-two axis: texel indices wrap by a mask, so footprints that do not
+  // straddle the level's edge need no per-lane rules (the 8-bit linear loop only).
+  bool wrapX, wrapY;
+  int maskX, maskY;
 };
 
 // Block loops: eight lanes of coordinates in, eight lanes of each component out. They return
@@ -87,15 +91,33 @@ inline __m256 BlendChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, i
 template <bool kAlpha>
 bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
-  // The footprint as LinearBlock finds it, eight lanes at once.
+  // The footprint as the per-lane rules find it, eight lanes at once.
   __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), _mm256_set1_ps(0.5f));
   __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), _mm256_set1_ps(0.5f));
-  const __m256 zero = _mm256_setzero_ps();
-  __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fu, zero, _CMP_GE_OQ), _mm256_cmp_ps(fu, _mm256_set1_ps(l.lastX), _CMP_LT_OQ)),
-                                _mm256_and_ps(_mm256_cmp_ps(fv, zero, _CMP_GE_OQ), _mm256_cmp_ps(fv, _mm256_set1_ps(l.lastY), _CMP_LT_OQ)));
-  if (_mm256_movemask_ps(inside) != 0xFF) return false;
-  __m256i x = _mm256_cvttps_epi32(fu), y = _mm256_cvttps_epi32(fv);  // non-negative: truncation floors
-  __m256 wx = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x)), wy = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
+  // Per axis: inside the level, or wrapping with the lane's footprint clear of the seam.
+  auto axis = [](__m256 f, float last, bool wrap, int mask, __m256i* index, __m256* weight) {
+    const __m256 zero = _mm256_setzero_ps();
+    if (!wrap) {
+      __m256 inside = _mm256_and_ps(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), _mm256_cmp_ps(f, _mm256_set1_ps(last), _CMP_LT_OQ));
+      if (_mm256_movemask_ps(inside) != 0xFF) return false;
+      *index = _mm256_cvttps_epi32(f);  // non-negative: truncation floors
+      *weight = _mm256_sub_ps(f, _mm256_cvtepi32_ps(*index));
+      return true;
+    }
+    // Within texels::FloorToInt's plain range (false for NaN); floor, weight and wrap as there.
+    const __m256 limit = _mm256_set1_ps(texels::kCoordLimit);
+    __m256 sane = _mm256_and_ps(_mm256_cmp_ps(f, _mm256_sub_ps(zero, limit), _CMP_GT_OQ), _mm256_cmp_ps(f, limit, _CMP_LT_OQ));
+    if (_mm256_movemask_ps(sane) != 0xFF) return false;
+    __m256 floored = _mm256_floor_ps(f);
+    __m256i wrapped = _mm256_and_si256(_mm256_cvttps_epi32(floored), _mm256_set1_epi32(mask));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(wrapped, _mm256_set1_epi32(mask))) != 0) return false;  // on the seam
+    *index = wrapped;
+    *weight = _mm256_sub_ps(f, floored);
+    return true;
+  };
+  __m256i x, y;
+  __m256 wx, wy;
+  if (!axis(fu, l.lastX, l.wrapX, l.maskX, &x, &wx) || !axis(fv, l.lastY, l.wrapY, l.maskY, &y, &wy)) return false;
   // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
   __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2));
   // Each footprint row is two neighbouring texels: one 8-byte load per row and lane (faster
@@ -296,6 +318,11 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   l.copyY1 = s.copyY1;
   l.copyBits = s.copyBits;
   l.copyPitch = s.copyPitch;
+  auto powerOfTwo = [](UINT n) { return (n & (n - 1)) == 0; };
+  l.wrapX = s.addressU == D3DTADDRESS_WRAP && powerOfTwo(level.width);
+  l.wrapY = s.addressV == D3DTADDRESS_WRAP && powerOfTwo(level.height);
+  l.maskX = static_cast<int>(level.width) - 1;
+  l.maskY = static_cast<int>(level.height) - 1;
 
   alignas(64) float sink[kShaderLanes];
   for (int lane = 0; lane < count; lane += kBlock) {
