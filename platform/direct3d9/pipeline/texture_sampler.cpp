@@ -145,22 +145,31 @@ void SampleMipmapped2D(const SamplerState& s, const SampleRequest& r, const floa
   const TextureView& t = *s.texture;
   const LevelView& base = t.levels[0][0];
   const int count = r.count;
+  auto same = [](const LevelChoice& a, const LevelChoice& b) {
+    return a.filter == b.filter && a.level0 == b.level0 && a.level1 == b.level1 && (a.level0 == a.level1 || a.blend == b.blend);
+  };
+  // The distinct choices in lane order, and each lane's; idle lanes join the run before them
+  // (the first run, before any active lane), as the wide loops skip them.
   LevelChoice choices[kShaderLanes];
-  bool chosen[kShaderLanes];
+  uint8_t pick[kShaderLanes];
+  int distinct = 0, current = 0;
   bool haveLast = false;
   float lastDx[2] = {0, 0}, lastDy[2] = {0, 0};
-  LevelChoice choice = {s.magFilter, s.firstLevel, s.firstLevel, 0.0f};
-  int firstActive = -1;
   for (int lane = 0; lane < count; ++lane) {
-    chosen[lane] = !r.active || r.active[lane];
-    if (!chosen[lane]) continue;
-    if (firstActive < 0) firstActive = lane;
+    if (r.active && !r.active[lane]) {
+      pick[lane] = static_cast<uint8_t>(current);
+      continue;
+    }
     bool sameAsLast = haveLast && r.lodMode == LodMode::Implicit && r.ddx[0] && r.ddy[0] && r.ddx[0][lane] == lastDx[0] &&
                       r.ddy[0][lane] == lastDy[0] && (!r.ddx[1] || r.ddx[1][lane] == lastDx[1]) &&
                       (!r.ddy[1] || r.ddy[1][lane] == lastDy[1]);
     if (!sameAsLast) {
       float lod = s.needsLod ? LaneLod(s, r, lane, static_cast<float>(base.width), static_cast<float>(base.height), 1.0f) : 0.0f;
-      choice = ChooseLevels(s, lod);
+      LevelChoice choice = ChooseLevels(s, lod);
+      if (distinct == 0 || !same(choice, choices[current])) {
+        choices[distinct] = choice;
+        current = distinct++;
+      }
       haveLast = r.ddx[0] && r.ddy[0];
       if (haveLast) {
         lastDx[0] = r.ddx[0][lane];
@@ -169,19 +178,13 @@ void SampleMipmapped2D(const SamplerState& s, const SampleRequest& r, const floa
         lastDy[1] = r.ddy[1] ? r.ddy[1][lane] : 0.0f;
       }
     }
-    choices[lane] = choice;
+    pick[lane] = static_cast<uint8_t>(current);
   }
-  if (firstActive < 0) return;
-  // Idle lanes join the run around them (the wide loops skip them).
-  for (int lane = 0; lane < count; ++lane)
-    if (!chosen[lane]) choices[lane] = choices[lane < firstActive ? firstActive : lane - 1];
-  auto same = [](const LevelChoice& a, const LevelChoice& b) {
-    return a.filter == b.filter && a.level0 == b.level0 && a.level1 == b.level1 && (a.level0 == a.level1 || a.blend == b.blend);
-  };
+  if (distinct == 0) return;
   for (int start = 0; start < count;) {
-    const LevelChoice& c = choices[start];
+    const LevelChoice& c = choices[pick[start]];
     int end = start + 1;
-    while (end < count && same(choices[end], c)) ++end;
+    while (end < count && pick[end] == pick[start]) ++end;
     const int n = end - start;
     const uint8_t* active = r.active ? r.active + start : nullptr;
     float* out[4];
