@@ -78,6 +78,7 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
     o->fog = specular[3];  // pretransformed vertices carry their fog factor in specular alpha
     o->pointSize = pointSize;
     for (int t = 0; t < 8; ++t) {
+      if (!((s.texCoordsRead >> t) & 1)) continue;
       float tc[4] = {0, 0, 0, 1};
       const VertexElement* e = s.texCoords[s.texCoord[t].sourceSet & 7];
       if (e) FetchElement(draw, *e, v, tc);
@@ -214,8 +215,9 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
     std::memcpy(o->specular, specular, sizeof o->specular);
   }
 
-  // Texture coordinates per stage.
+  // Texture coordinates of the stages that pass them on.
   for (int t = 0; t < 8; ++t) {
+    if (!((s.texCoordsRead >> t) & 1)) continue;
     const TexCoordSetup& tc = s.texCoord[t];
     // Untransformed coordinates go straight to the output: a copy through a local array would
     // load 16 bytes right after 4-byte stores, which stalls store forwarding.
@@ -350,6 +352,9 @@ void BuildVertexSetup(const DrawDescription& draw, const DrawState& state, Verte
   s->specular = layout.Find(D3DDECLUSAGE_COLOR, 1);
   for (int t = 0; t < 8; ++t) s->texCoords[t] = layout.Find(D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(t));
 
+  s->texCoordsRead = 0;
+  for (int i = 0; i < state.varyingCount; ++i)
+    if (state.fixedSource[i] == FixedSource::TexCoord) s->texCoordsRead |= 1u << (state.fixedSourceIndex[i] & 7);
   for (int t = 0; t < 8; ++t) {
     DWORD index = draw.stageStates ? draw.stageStates[t][D3DTSS_TEXCOORDINDEX] : static_cast<DWORD>(t);
     TexCoordSetup& tc = s->texCoord[t];
