@@ -74,17 +74,23 @@ struct LineSink {
     MergeBatch(*state, b, rows);
     b.count = 0;
   }
-  void Pixel(int x, int y) {
-    if (count == kShaderLanes) Flush();
+  // The pixels of an axis-aligned line from major coordinate begin (count of them, in the
+  // direction of step) on minor coordinate n, a batch at a time.
+  template <bool kXMajor>
+  void Line(int begin, int step, int total, int n) {
     PixelBatch& b = *batch;
-    b.x[count] = static_cast<int16_t>(x);
-    b.y[count] = static_cast<int16_t>(y);
-    b.covered[count] = 1;
-    ++count;
-  }
-  void Quad(int x, int y, unsigned mask) {  // lines only: never called
-    for (int k = 0; k < 4; ++k)
-      if ((mask >> k) & 1) Pixel(x + (k & 1), y + (k >> 1));
+    for (int first = 0; first < total; first += kShaderLanes) {
+      const int k = total - first < kShaderLanes ? total - first : kShaderLanes;
+      const int m0 = begin + first * step;
+      for (int i = 0; i < k; ++i) {
+        const int m = m0 + i * step;
+        b.x[i] = static_cast<int16_t>(kXMajor ? m : n);
+        b.y[i] = static_cast<int16_t>(kXMajor ? n : m);
+        b.covered[i] = 1;
+      }
+      count = k;
+      Flush();
+    }
   }
 };
 
@@ -243,7 +249,6 @@ void LineRuns::Draw(int index, int bandLo, int bandHi, bool guarded) {
   }
   DrawSamplers samplers(&s.state, 0, kPixelSamplers);
   LineSink sink{&draw_, &s.state, &samplers, nullptr, planes_.data(), &s.pixel, &s.batch, 0};
-  const Ownership alone;
   for (int i = 0; i < count_; ++i) {
     Primitive q = lines_[i];
     // Keep to the band along the line.
@@ -276,10 +281,15 @@ void LineRuns::Draw(int index, int bandLo, int bandHi, bool guarded) {
         sampler.copyPitch = static_cast<INT>(rowBytes);
       }
     }
+    // The one minor pixel of the line, found as the traversal finds it.
+    int n;
+    if (!detail::LineMinor(q, q.begin, &n)) continue;
+    if (columns ? (n < q.minY || n >= q.maxY) : (n < q.minX || n >= q.maxX)) continue;
     sink.primitive = &q;
     s.batch.front = q.front;
-    Rasterize(q, 0, alone, sink);
-    sink.Flush();
+    const int total = (q.end - q.begin) * q.step;
+    if (columns) sink.Line<true>(q.begin, q.step, total, n);
+    else sink.Line<false>(q.begin, q.step, total, n);
   }
 }
 
