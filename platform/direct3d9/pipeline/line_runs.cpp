@@ -16,6 +16,9 @@ constexpr int kMinBand = 32;
 // Bands start on multiples of this many pixels, so that no cache line of a float target is
 // written by two workers.
 constexpr int kBandAlign = 16;
+// The most a run's snapshot may take; a run over more of a target that its lines sample is
+// drawn in order on one thread (huge float targets would otherwise need as much again).
+constexpr size_t kMaxSnapshotBytes = size_t(64) << 20;
 
 static_assert(std::is_trivially_copyable<DrawState>::value, "compared and copied bytewise");
 
@@ -179,6 +182,9 @@ void LineRuns::Flush() {
   const int lo = major_ == 0 ? x0_ : y0_, hi = major_ == 0 ? x1_ : y1_;
   int shares = 1;
   if (pool_) shares = std::max(1, std::min(pool_->ThreadCount(), (hi - lo) / kMinBand));
+  if (copiedTarget_ >= 0 && static_cast<size_t>(x1_ - x0_) * (y1_ - y0_) *
+                                    BytesPerTexel(state_.targets[copiedTarget_].format) > kMaxSnapshotBytes)
+    shares = 1;
   bands_.resize(static_cast<size_t>(shares) + 1);
   bands_[0] = lo;
   for (int k = 1; k < shares; ++k) {

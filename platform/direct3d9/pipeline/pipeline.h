@@ -4,7 +4,8 @@
 // The description refers to state the device keeps (state arrays, transforms, lights, texture
 // views, streams); nothing is copied, so the device may keep one description per device and
 // update its fields as state changes. Everything it points to must stay valid until Draw or
-// Clear returns. Every call behaves as if complete when it returns.
+// Clear returns. Every call behaves as if complete when it returns, except the line draws that
+// DeferLineRuns lets wait (see there).
 #pragma once
 
 #include <memory>
