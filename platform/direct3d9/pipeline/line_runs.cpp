@@ -11,11 +11,13 @@ namespace scanblur {
 namespace pipeline {
 namespace {
 
-// Pixels along the lines below which another band costs more than it saves.
-constexpr int kMinBand = 32;
 // Bands start on multiples of this many pixels, so that no cache line of a float target is
-// written by two workers.
+// written by two workers; the narrowest band.
 constexpr int kBandAlign = 16;
+// Bands per thread: a band is a long share, and a thread that the system holds back keeps
+// only the one it is in from the others (on a busy machine one band per thread left the
+// whole run waiting for the last).
+constexpr int kBandsPerThread = 4;
 // The most a run's snapshot may take; a run over more of a target that its lines sample is
 // drawn in order on one thread (huge float targets would otherwise need as much again).
 constexpr size_t kMaxSnapshotBytes = size_t(64) << 20;
@@ -181,7 +183,8 @@ void LineRuns::Flush() {
   if (count_ == 0) return;
   const int lo = major_ == 0 ? x0_ : y0_, hi = major_ == 0 ? x1_ : y1_;
   int shares = 1;
-  if (pool_) shares = std::max(1, std::min(pool_->ThreadCount(), (hi - lo) / kMinBand));
+  if (pool_ && pool_->ThreadCount() > 1)
+    shares = std::max(1, std::min(pool_->ThreadCount() * kBandsPerThread, (hi - lo) / kBandAlign));
   if (copiedTarget_ >= 0 && static_cast<size_t>(x1_ - x0_) * (y1_ - y0_) *
                                     BytesPerTexel(state_.targets[copiedTarget_].format) > kMaxSnapshotBytes)
     shares = 1;
