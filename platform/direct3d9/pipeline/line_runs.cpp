@@ -164,8 +164,6 @@ void LineRuns::Add(const DrawState& state, const DrawDescription& draw, const Pr
   y0_ = std::min(y0_, p.minY);
   x1_ = std::max(x1_, p.maxX);
   y1_ = std::max(y1_, p.maxY);
-  // Setting up the lines takes longer than the workers spin between jobs.
-  if (pool_ && (count_ & 31) == 0) pool_->ExpectJob();
   if (++count_ == kMaxLines) Flush();
 }
 

@@ -84,15 +84,6 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
   SpinUntil([&] { return done_.load(std::memory_order_acquire) == shares; });
 }
 
-void WorkerPool::ExpectJob() {
-  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
-  {
-    std::lock_guard<std::mutex> hold(sleepLock_);
-    ++alarms_;
-  }
-  wake_.notify_all();
-}
-
 bool WorkerPool::Claim(int share, uint32_t serial) {
   std::atomic<uint32_t>& claim = claims_[share].serial;
   uint32_t seen = claim.load(std::memory_order_acquire);
@@ -151,14 +142,12 @@ void WorkerPool::WorkerLoop(int worker) {
       if (job == seen) {
         std::unique_lock<std::mutex> hold(sleepLock_);
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        const uint64_t alarms = alarms_;
         wake_.wait(hold, [&] {
           job = job_.load(std::memory_order_seq_cst);
-          return job != seen || stop_.load() || alarms_ != alarms;
+          return job != seen || stop_.load();
         });
         sleepers_.fetch_sub(1, std::memory_order_seq_cst);
         if (stop_.load()) return;
-        if (job == seen) continue;  // woken for a job to come: spin for it
       }
     }
     seen = job;

@@ -40,10 +40,6 @@ class WorkerPool {
   // whichever thread claims them first, as with Run.
   void RunPhased(int shares, Task first, Task second, void* context);
 
-  // A job comes soon (work is being collected for it): sleeping workers wake and spin for it
-  // again. Cheap when none sleeps.
-  void ExpectJob();
-
  private:
   void WorkerLoop(int worker);
   // Claims and runs shares of job serial until none is left: first the thread's own shares
@@ -71,7 +67,6 @@ class WorkerPool {
   void* context_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<int> sleepers_{0};
-  uint64_t alarms_ = 0;  // ExpectJob calls that found sleepers, under sleepLock_
   std::mutex sleepLock_;
   std::condition_variable wake_;
 };
