@@ -14,6 +14,7 @@
 #include "platform/direct3d9/pipeline/depth_bounds.h"
 #include "platform/direct3d9/pipeline/draw_state.h"
 #include "platform/direct3d9/pipeline/formats.h"
+#include "platform/direct3d9/pipeline/line_runs.h"
 #include "platform/direct3d9/pipeline/pixel_shading.h"
 #include "platform/direct3d9/pipeline/rasterizer.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
@@ -150,7 +151,10 @@ int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
 }  // namespace
 
 struct Pipeline::Impl {
+  explicit Impl(WorkerPool* workers) : pool(workers), lineRuns(workers) {}
   WorkerPool* pool = nullptr;
+  LineRuns lineRuns;
+  bool deferLines = false;
   // The draw's state is decoded into building, then copied into state, which the raster
   // workers read, line by changed line. draw points to the pipeline's copy of the description,
   // kept the same way.
@@ -190,6 +194,7 @@ struct Pipeline::Impl {
   std::vector<BYTE> targetCopyStorage;
 
   HRESULT Draw(const DrawDescription& d);
+  bool DeferLine(const DrawDescription& d);
   int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
   static void CopyTask(void* self, int share);
@@ -640,16 +645,40 @@ void Pipeline::Impl::CopyTask(void* self, int share) {
   }
 }
 
+// A line that may wait in the run of lines before it instead of being drawn now.
+bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
+  if (setup.primitives.size() != 1) return false;
+  const Primitive& p = setup.primitives.front();
+  bool feedback = building.feedback;
+  building.feedback = false;
+  bool deferrable = LineRuns::Deferrable(building, p);
+  building.feedback = feedback;
+  if (!deferrable) return false;
+  if (feedback) {
+    // The line samples its target as one level laid out like it: each line reads a copy of
+    // the texels it writes, taken just before it is drawn.
+    if (PlanTargetCopy(&building) != 0) return false;
+    building.feedback = false;
+  }
+  lineRuns.Add(building, d, p, setup.planes.data());
+  return true;
+}
+
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (d.primitiveCount == 0) return D3D_OK;
   CopyChangedLines(&description, d);
   if (!BuildDrawState(d, &building)) return D3DERR_INVALIDCALL;
   if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
   building.pretransformed = vertexSetup.layout.pretransformed && !d.vertexProgram;
+  // Vertex textures are read now: the lines waiting ahead of this draw come first.
+  for (int slot = kFirstVertexSamplerSlot; slot < kSamplerSlots; ++slot)
+    if (building.samplers[slot].texture) lineRuns.Flush();
   BuildVertexSetup(d, building, &vertexSetup);
   if (!ProcessVertices(d)) return D3D_OK;
   AssemblePrimitives(d);
   if (setup.primitives.empty()) return D3D_OK;
+  if (deferLines && !d.serial && DeferLine(d)) return D3D_OK;
+  lineRuns.Flush();
   if (building.feedback) PlanWrittenTexelCopy();
   else Keep(&copyRows, 0);
   CopyChangedLines(&state, building);
@@ -692,12 +721,24 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   return D3D_OK;
 }
 
-Pipeline::Pipeline(WorkerPool* pool) : impl_(new Impl) { impl_->pool = pool; }
+Pipeline::Pipeline(WorkerPool* pool) : impl_(new Impl(pool)) {}
 Pipeline::~Pipeline() = default;
+
+void Pipeline::DeferLineRuns(bool enable) {
+  if (!enable) impl_->lineRuns.Flush();
+  impl_->deferLines = enable;
+}
+
+void Pipeline::Flush() { impl_->lineRuns.Flush(); }
+
+bool Pipeline::HasDeferredWork() const { return !impl_->lineRuns.Empty(); }
 
 HRESULT Pipeline::Draw(const DrawDescription& draw) { return impl_->Draw(draw); }
 
-HRESULT Pipeline::Clear(const ClearDescription& clear) { return ClearSurfaces(clear, impl_->pool); }
+HRESULT Pipeline::Clear(const ClearDescription& clear) {
+  impl_->lineRuns.Flush();
+  return ClearSurfaces(clear, impl_->pool);
+}
 
 }  // namespace pipeline
 }  // namespace scanblur

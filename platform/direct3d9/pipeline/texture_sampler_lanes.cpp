@@ -28,6 +28,7 @@ struct LevelLayout {
   // straddle the level's edge need no per-lane rules (the 8-bit linear loop only).
   bool wrapX, wrapY;
   int maskX, maskY;
+  BandGuard guard;
 };
 
 // Block loops: eight lanes of coordinates in, eight lanes of each component out. They return
@@ -218,6 +219,14 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
       ptrdiff_t column = static_cast<ptrdiff_t>(inCopy ? x[i] - l.copyX0 : x[i]) * 16;
       texel[i] = reinterpret_cast<const float*>(base + row + column);
     }
+    if (l.guard.outOfBand) {
+      bool outside = false;
+      for (int i = 0; i < kBlock; ++i) {
+        bool inCopy = x[i] >= l.copyX0 && x[i] < l.copyX1 && y[i] >= l.copyY0 && y[i] < l.copyY1;
+        outside |= !inCopy && l.guard.Outside(x[i], y[i]);
+      }
+      if (outside) *l.guard.outOfBand = true;
+    }
   } else {
     for (int i = 0; i < kBlock; ++i)
       texel[i] = reinterpret_cast<const float*>(l.bits + static_cast<ptrdiff_t>(y[i]) * l.pitch +
@@ -323,6 +332,7 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   l.wrapY = s.addressV == D3DTADDRESS_WRAP && powerOfTwo(level.height);
   l.maskX = static_cast<int>(level.width) - 1;
   l.maskY = static_cast<int>(level.height) - 1;
+  l.guard = s.guard;
 
   alignas(64) float sink[kShaderLanes];
   for (int lane = 0; lane < count; lane += kBlock) {
