@@ -45,7 +45,11 @@ bool IsLockableDepthFormat(D3DFORMAT format) {
 
 UINT RowPitch(D3DFORMAT format, UINT width) {
   UINT bytes = pipeline::BytesPerTexel(format) * width;
-  return (bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  UINT pitch = (bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  // Rows a multiple of 4 KB apart share cache sets, so a walk down a column (the filter's
+  // vertical lines) would evict its own texels; one more cache line per row spreads them.
+  if (pitch >= 4096 && pitch % 4096 == 0) pitch += 64;
+  return pitch;
 }
 
 }  // namespace d3d9
