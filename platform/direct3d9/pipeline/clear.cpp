@@ -71,7 +71,11 @@ void RunClear(void* context, int worker) {
     const FillJob& job = work.jobs[j];
     for (int b = 0; b < work.boxCount; ++b) {
       const Box& box = work.boxes[b];
-      for (LONG y = box.top + worker; y < box.bottom; y += work.participants) {
+      // Each participant fills one band of rows, so that its stores stream through memory.
+      const LONG rows = box.bottom - box.top;
+      const LONG first = box.top + rows * worker / work.participants;
+      const LONG last = box.top + rows * (worker + 1) / work.participants;
+      for (LONG y = first; y < last; ++y) {
         BYTE* row = job.bits + static_cast<ptrdiff_t>(y) * job.pitch + static_cast<size_t>(box.left) * job.texelBytes;
         FillRow(job, row, box.right - box.left);
       }
