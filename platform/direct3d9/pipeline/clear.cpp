@@ -184,11 +184,11 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
   if (jobCount == 0) return D3D_OK;
   limit = Intersect(limit, {0, 0, static_cast<LONG>(surfaceWidth), static_cast<LONG>(surfaceHeight)});
   if (limit.Empty()) return D3D_OK;
-  constexpr uint64_t kStreamBytes = uint64_t(1) << 20;  // more than a core's cache keeps
+  constexpr uint64_t kStreamBytes = uint64_t(1) << 20;  // beyond this a core's cache cannot keep it
   for (int j = 0; j < jobCount; ++j) {
     FillJob& job = jobs[j];
     uint64_t bytes = uint64_t(limit.bottom - limit.top) * uint64_t(limit.right - limit.left) * job.texelBytes;
-    job.stream = job.whole && 16 % job.texelBytes == 0 && bytes >= kStreamBytes;
+    job.stream = job.whole && 16 % job.texelBytes == 0 && bytes > kStreamBytes;
   }
 
   // Rectangles of one clear may overlap; filling twice gives the same texels.
