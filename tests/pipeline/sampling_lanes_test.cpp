@@ -266,9 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LanesCase{"LinearFloatClamp", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, false},
                       LanesCase{"LinearFloatWrapOneRow", D3DFMT_A32B32G32R32F, 16, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
                       LanesCase{"PointFloatClamp", D3DFMT_A32B32G32R32F, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
-                      // Large enough that nearest fetches ask for the next block's lines ahead.
-                      LanesCase{"PointFloatWrapLarge", D3DFMT_A32B32G32R32F, 128, 64, D3DTEXF_POINT, D3DTADDRESS_WRAP, false},
-                      LanesCase{"PointX8R8G8B8ClampLarge", D3DFMT_X8R8G8B8, 256, 128, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
                       LanesCase{"PointFloatClampFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true},
                       LanesCase{"LinearFloatFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
                       LanesCase{"MipmappedA8R8G8B8", D3DFMT_A8R8G8B8, 32, 32, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, D3DTEXF_POINT},

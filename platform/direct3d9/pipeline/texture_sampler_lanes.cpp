@@ -189,24 +189,6 @@ bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* _
 #endif
 }
 
-// Asks for the lines of the nearest texels of lanes [0, n) ahead of their block: a column of
-// pixels reads one line per pixel, a pitch apart. Coordinates are clamped into the level, so
-// that no address outside it is formed.
-inline void PrefetchNearest(const LevelLayout& l, int texelBytes, const float* u, const float* v, int n) {
-#if defined(__SSE2__)
-  for (int i = 0; i < n; ++i) {
-    float fx = u[i] * l.width, fy = v[i] * l.height;
-    fx = fx >= 0.0f ? (fx < l.width ? fx : l.lastX) : 0.0f;  // not a number: 0
-    fy = fy >= 0.0f ? (fy < l.height ? fy : l.lastY) : 0.0f;
-    const BYTE* p = l.bits + static_cast<ptrdiff_t>(static_cast<int>(fy)) * l.pitch +
-                    static_cast<ptrdiff_t>(static_cast<int>(fx)) * texelBytes;
-    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-  }
-#else
-  (void)l, (void)texelBytes, (void)u, (void)v, (void)n;
-#endif
-}
-
 using BlockLoop = bool (*)(const LevelLayout&, const float*, const float*, float* const[4]);
 
 // The block loop of a format and filter, or null where only the per-lane rules apply.
@@ -282,9 +264,6 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   l.copyBits = s.copyBits;
   l.copyPitch = s.copyPitch;
 
-  // Nearest fetches from a level larger than the caches ask for the next block's lines first.
-  const int texelBytes = static_cast<int>(s.texelBytes);
-  const bool prefetch = filter != D3DTEXF_LINEAR && static_cast<uint64_t>(level.rowPitch) * level.height > (64u << 10);
   alignas(64) float sink[kShaderLanes];
   for (int lane = 0; lane < count; lane += kBlock) {
     const int n = count - lane < kBlock ? count - lane : kBlock;
@@ -305,7 +284,6 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
       bu = pu;
       bv = pv;
     }
-    if (prefetch && lane + 2 * kBlock <= count) PrefetchNearest(l, texelBytes, u + lane + kBlock, v + lane + kBlock, kBlock);
     float* o[4];
     for (int c = 0; c < 4; ++c) o[c] = n < kBlock ? po[c] : out[c] ? out[c] + lane : sink;
     if (!block(l, bu, bv, o)) {
