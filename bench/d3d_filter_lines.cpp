@@ -133,10 +133,12 @@ struct FilterFixture {
   }
 };
 
+// range 1: whether lines wait in runs (as the device's HAL has them) or are drawn one by one.
 void FilterLines(benchmark::State& state) {
   int threads = static_cast<int>(state.range(0));
   FilterFixture f;
   Pipeline pipeline(PoolFor(threads));
+  pipeline.DeferLineRuns(state.range(1) != 0);
   bool serial = threads == 0;
   for (auto _ : state) {
     for (int i = 0; i < 512; ++i) {
@@ -149,6 +151,7 @@ void FilterLines(benchmark::State& state) {
       SceneVertex v[2] = {{-1.0f, y, 0.1f, 0.0f, tv}, {1.0f, y, 0.1f, 1.0f, tv}};
       pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, v, 2, serial, f.rowPass.get()));
     }
+    pipeline.Flush();
   }
   state.counters["draws/s"] = benchmark::Counter(1024.0 * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["pixels/s"] = benchmark::Counter(1024.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
@@ -242,6 +245,8 @@ class DeviceFilter {
   }
   bool ok() const { return ok_; }
 
+  // The rows' run is drawn when the next frame binds the column program (in steady state every
+  // frame draws two runs).
   void Frame() {
     device_->SetPixelShader(columnShader_);
     for (int i = 0; i < 512; ++i) {
@@ -295,7 +300,16 @@ void ThreadArgs(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(FilterLines)->Apply(ThreadArgs);
+void LineThreadArgs(benchmark::internal::Benchmark* b) {
+  int all = static_cast<int>(std::thread::hardware_concurrency());
+  b->ArgNames({"threads", "runs"});
+  for (int runs : {1, 0})
+    for (int threads : {0, 1, 2, all > 2 ? all : 0})
+      if (threads > 0 || all <= 2 || runs == 1) b->Args({threads, runs});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(FilterLines)->Apply(LineThreadArgs);
 BENCHMARK(FilterQuad)->Apply(ThreadArgs);
 BENCHMARK(OneLine)
     ->ArgNames({"threads", "row"})

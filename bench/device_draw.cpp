@@ -60,6 +60,23 @@ class LineScene {
     device_->EndScene();
   }
 
+  // Row y as one line draw (x from 0 to length): HAL keeps such lines in a run.
+  void DrawLineList(int y, float length) {
+    float at = static_cast<float>(y), v = (y + 0.5f) / 512.0f;
+    LineVertex line[2] = {{0.0f, at, 0, 1, 0, v}, {length, at, 0, 1, length / 512.0f, v}};
+    device_->BeginScene();
+    device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(LineVertex));
+    device_->EndScene();
+  }
+  // Reading the target back completes the lines HAL holds.
+  void ReadBack() {
+    IDirect3DSurface9* surface = nullptr;
+    target_->GetSurfaceLevel(0, &surface);
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) surface->UnlockRect();
+    surface->Release();
+  }
+
   IDirect3DDevice9* device() { return device_; }
 
  private:
@@ -82,6 +99,28 @@ void BM_LineDraw(benchmark::State& state) {
   state.SetLabel(state.range(0) == D3DDEVTYPE_HAL ? "HAL" : "REF");
 }
 BENCHMARK(BM_LineDraw)->Arg(D3DDEVTYPE_HAL)->Arg(D3DDEVTYPE_REF)->Unit(benchmark::kMicrosecond);
+
+// One-line draws (range 1: pixels long), the target read back after every 512: with short
+// lines, what a line costs the calling thread while it waits in a run.
+void BM_LineListDraw(benchmark::State& state) {
+  LineScene scene(static_cast<D3DDEVTYPE>(state.range(0)));
+  const float length = static_cast<float>(state.range(1));
+  int y = 0;
+  for (auto _ : state) {
+    scene.DrawLineList(y, length);
+    y = (y + 1) & 511;
+    if (y == 0) scene.ReadBack();
+  }
+  scene.ReadBack();
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+  state.SetLabel(state.range(0) == D3DDEVTYPE_HAL ? "HAL" : "REF");
+}
+BENCHMARK(BM_LineListDraw)
+    ->ArgNames({"type", "pixels"})
+    ->Args({D3DDEVTYPE_HAL, 512})
+    ->Args({D3DDEVTYPE_REF, 512})
+    ->Args({D3DDEVTYPE_HAL, 4})
+    ->Unit(benchmark::kMicrosecond);
 
 // A line draw after the state changes an effect pass makes: the dirty path of the draw.
 void BM_StateChangeThenLineDraw(benchmark::State& state) {

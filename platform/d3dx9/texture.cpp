@@ -121,6 +121,7 @@ struct Image {
 bool LevelStorage(Texture* texture, UINT level, BYTE** bits, INT* pitch, UINT* width, UINT* height) {
   Surface* surface = texture->LevelSurface(level);
   if (!surface || surface->IsLocked()) return false;
+  surface->Owner()->CompleteDeferredDraws();
   *bits = surface->Bits();
   *pitch = surface->Pitch();
   *width = surface->Desc().Width;
@@ -326,6 +327,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
     area = *srcRect;
   }
   int width = area.right - area.left, height = area.bottom - area.top;
+  surface->Owner()->CompleteDeferredDraws();
   bool alpha = pipeline::HasAlphaChannel(desc.Format);
   int components = alpha ? 4 : 3;
   std::vector<float> row(static_cast<size_t>(width) * 4);

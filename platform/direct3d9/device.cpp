@@ -57,6 +57,10 @@ Device::Device(IDirect3D9* direct3d, DisplayHost* host, D3DDEVTYPE deviceType, H
   softwareVertexProcessing_ = (behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
   pipeline_.reset(new pipeline::Pipeline(deviceType == D3DDEVTYPE_HAL ? SharedWorkerPool() : nullptr));
   draw_.serial = deviceType == D3DDEVTYPE_REF;
+  // Runs of one-line draws wait until something else needs their target (REF draws one by one).
+  // Everything that reads or writes texels or buffers by other ways than a draw completes them
+  // first: clears, Present, copies, locks, Reset, and dropping a binding the run may use.
+  pipeline_->DeferLineRuns(deviceType == D3DDEVTYPE_HAL);
 }
 
 HRESULT Device::Create(IDirect3D9* direct3d, DisplayHost* host, D3DDEVTYPE deviceType, HWND focusWindow,
@@ -100,6 +104,7 @@ HRESULT Device::Create(IDirect3D9* direct3d, DisplayHost* host, D3DDEVTYPE devic
 }
 
 Device::~Device() {
+  pipeline_->Flush();
   if (recording_) recording_->ReleaseInternal();
   recording_ = nullptr;
   for (Bound<Surface>& target : renderTargets_) target.Set(nullptr);
@@ -224,6 +229,7 @@ HRESULT Device::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurfa
   if (desc.Format != D3DFMT_A8R8G8B8 || xHotSpot >= desc.Width || yHotSpot >= desc.Height ||
       desc.Width > present_.BackBufferWidth || desc.Height > present_.BackBufferHeight || surface->IsLocked())
     return D3DERR_INVALIDCALL;
+  CompleteDeferredDraws();
   cursor_.SetImage(surface->Bits(), surface->Pitch(), desc.Width, desc.Height, xHotSpot, yHotSpot);
   return D3D_OK;
 }
@@ -234,6 +240,7 @@ BOOL Device::ShowCursor(BOOL show) { return cursor_.Show(show != FALSE) ? TRUE :
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
   if (!presentationParameters) return D3DERR_INVALIDCALL;
+  CompleteDeferredDraws();
   if (recording_) {
     recording_->ReleaseInternal();
     recording_ = nullptr;
@@ -423,6 +430,7 @@ HRESULT Device::SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9* rend
     if (!surface || !surface->IsRenderTarget()) return D3DERR_INVALIDCALL;
   }
   if (renderTargetIndex == 0 && !surface) return D3DERR_INVALIDCALL;
+  if (renderTargets_[renderTargetIndex].get() != surface) CompleteDeferredDraws();  // the old one may go
   renderTargets_[renderTargetIndex].Set(surface);
   if (renderTargetIndex == 0) {
     // A new first target brings a viewport and scissor rectangle covering it.
@@ -501,6 +509,7 @@ DeviceState& Device::Target() { return recording_ ? recording_->Values() : state
 StateMask* Device::RecordMask() { return recording_ ? &recording_->Mask() : nullptr; }
 
 void Device::ApplyStateBlock(const DeviceState& values, const StateMask& mask) {
+  CompleteDeferredDraws();  // bindings may change, and their objects go
   CopyMaskedState(values, state_, mask);
   dirty_ = kDirtyAll;
 }

@@ -163,6 +163,9 @@ class Device final : public DeviceRoot {
   HRESULT SetPixelShaderConstantB(UINT startRegister, const BOOL* constantData, UINT boolCount) override;
   HRESULT GetPixelShaderConstantB(UINT startRegister, BOOL* constantData, UINT boolCount) override;
 
+  // Draws the one-line draws the pipeline holds back.
+  void CompleteDeferredDraws() override { pipeline_->Flush(); }
+
   // For state blocks.
   const DeviceState& State() const { return state_; }
   bool IsRecording() const { return recording_ != nullptr; }

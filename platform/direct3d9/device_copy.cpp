@@ -36,6 +36,7 @@ bool RectsOverlap(const RECT& a, const RECT& b) {
 }  // namespace
 
 HRESULT Device::CopyRect(Surface* source, const RECT& s, Surface* dest, const RECT& d, D3DTEXTUREFILTERTYPE filter) {
+  CompleteDeferredDraws();
   D3DFORMAT sourceFormat = source->Desc().Format, destFormat = dest->Desc().Format;
   UINT sourceWidth = s.right - s.left, sourceHeight = s.bottom - s.top;
   UINT destWidth = d.right - d.left, destHeight = d.bottom - d.top;
@@ -122,6 +123,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* sourceTexture, IDirect3DBas
           source->Level(0, first).depth != top.depth))
     ++first;
   if (first >= source->Levels() || source->Levels() - first < dest->Levels()) return D3DERR_INVALIDCALL;
+  CompleteDeferredDraws();
   UINT texelBytes = pipeline::BytesPerTexel(dest->Format());
   for (UINT face = 0; face < dest->Faces(); ++face)
     for (UINT level = 0; level < dest->Levels(); ++level) {
@@ -179,6 +181,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
   if (!IsValidRect(area, target->Desc().Width, target->Desc().Height)) return D3DERR_INVALIDCALL;
   float rgba[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                    (color >> 24) / 255.0f};
+  CompleteDeferredDraws();
   D3DFORMAT format = target->Desc().Format;
   UINT texelBytes = pipeline::BytesPerTexel(format);
   BYTE texel[16];

@@ -94,6 +94,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     ours = AsTexture(texture);
     if (!ours || ours->Owner() != this) return D3DERR_INVALIDCALL;
   }
+  if (state_.textures[slot].get() != ours) CompleteDeferredDraws();  // the old one may go
   Target().textures[slot].Set(ours);
   if (StateMask* mask = RecordMask()) mask->textures.set(slot);
   dirty_ |= kDirtyTextures;
@@ -397,6 +398,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
     ours = dynamic_cast<PixelShader*>(shader);
     if (!ours || ours->Owner() != this) return D3DERR_INVALIDCALL;
   }
+  if (state_.pixelShader.get() != ours) CompleteDeferredDraws();  // the old program may go
   Target().pixelShader.Set(ours);
   if (StateMask* mask = RecordMask()) mask->pixelShader = true;
   dirty_ |= kDirtyShaders;

@@ -31,6 +31,7 @@ HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object) {
 }
 
 HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
+  Owner()->CompleteDeferredDraws();
   return memory_.Lock(offsetToLock, sizeToLock, data, flags, desc_.Usage);
 }
 

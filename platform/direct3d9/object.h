@@ -20,6 +20,9 @@ class DeviceRoot : public IDirect3DDevice9 {
   // while any is alive.
   void TrackResetBlocker(int delta) { resetBlockers_ += delta; }
   int ResetBlockers() const { return resetBlockers_; }
+  // Completes the draws the device holds back, before memory they use is read or written by
+  // other ways (locks).
+  virtual void CompleteDeferredDraws() {}
 
  private:
   int resetBlockers_ = 0;

@@ -11,6 +11,7 @@ namespace d3d9 {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA*) {
   if ((sourceRect || destRect) && present_.SwapEffect != D3DSWAPEFFECT_COPY) return D3DERR_INVALIDCALL;
+  CompleteDeferredDraws();
   if (WindowIsAway()) {
     lost_ = true;
     return D3DERR_DEVICELOST;
@@ -73,6 +74,7 @@ HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSurfac
   UINT width = frame_.empty() ? present_.BackBufferWidth : frameWidth_;
   UINT height = frame_.empty() ? present_.BackBufferHeight : frameHeight_;
   if (dest->Desc().Width != width || dest->Desc().Height != height) return D3DERR_INVALIDCALL;
+  CompleteDeferredDraws();
   for (UINT y = 0; y < height; ++y) {
     BYTE* row = dest->Bits() + static_cast<size_t>(y) * dest->Pitch();
     if (frame_.empty())

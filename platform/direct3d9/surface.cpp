@@ -66,6 +66,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
   RECT whole = {0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)};
   const RECT& area = rect ? *rect : whole;
   if (!IsValidRect(area, desc_.Width, desc_.Height)) return D3DERR_INVALIDCALL;
+  Owner()->CompleteDeferredDraws();  // reading too: the caller sees every draw done
   lockedRect->Pitch = pitch_;
   lockedRect->pBits = bits_.get() + static_cast<size_t>(area.top) * pitch_ +
                       static_cast<size_t>(area.left) * pipeline::BytesPerTexel(desc_.Format);

@@ -64,6 +64,7 @@ HRESULT VolumeTexture::LockBox(UINT level, D3DLOCKED_BOX* lockedVolume, const D3
   if (area.Left >= area.Right || area.Top >= area.Bottom || area.Front >= area.Back || area.Right > view.width ||
       area.Bottom > view.height || area.Back > view.depth)
     return D3DERR_INVALIDCALL;
+  Owner()->CompleteDeferredDraws();
   lockedVolume->RowPitch = view.rowPitch;
   lockedVolume->SlicePitch = view.slicePitch;
   lockedVolume->pBits = view.bits + static_cast<size_t>(area.Front) * view.slicePitch +

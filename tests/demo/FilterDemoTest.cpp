@@ -48,6 +48,9 @@ class FilterDemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scanblur::headless::Reset();
+    // Each test stands for a new process: the framework's process-wide state starts afresh.
+    pauseDepth = 0;
+    fatalErrorShown = false;
     char cwd[4096];
     previous = getcwd(cwd, sizeof cwd);
     ASSERT_EQ(chdir(SCANBLUR_SOURCE_DIR "/media"), 0);
@@ -55,7 +58,14 @@ class FilterDemoTest : public ::testing::Test {
   void TearDown() override { ASSERT_EQ(chdir(previous.c_str()), 0); }
 
   static int Run(SteppedDemo& app) {
-    if (FAILED(app.Startup(GetModuleHandleA(nullptr)))) return -1;
+    if (FAILED(app.Startup(GetModuleHandleA(nullptr)))) {
+      // A process would exit here; take the quit message the closed window posted, so that the
+      // next test's app does not stop at its first GetMessage.
+      MSG msg;
+      for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+        if (msg.message == WM_QUIT) break;
+      return -1;
+    }
     return app.RunLoop();
   }
   std::string previous;

@@ -115,6 +115,7 @@ struct LanesCase {
   DWORD address;
   bool feedback;  // column 5 of the level reads from a copy, as in a draw that renders into it
   DWORD mipFilter = D3DTEXF_NONE;  // otherwise 3 levels, chosen per quad from derivatives
+  float periods = 0.0f;            // added to every coordinate: repeats far from the first
 };
 
 class SamplingLanesTest : public ::testing::TestWithParam<LanesCase> {};
@@ -180,6 +181,8 @@ TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
       if (round % 4 == 1) u[lane] = 5.5f / c.width;  // the copied column
       if (round > 0 && next() % 16 == 0) u[lane] = special[next() % (sizeof special / sizeof *special)];
       if (round > 0 && next() % 16 == 0) v[lane] = special[next() % (sizeof special / sizeof *special)];
+      u[lane] += c.periods;
+      v[lane] += c.periods;
     }
     const int count = round % 3 == 2 ? 61 : kShaderLanes;
     uint8_t active[kShaderLanes];
@@ -269,6 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LanesCase{"PointFloatClampFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true},
                       LanesCase{"LinearFloatFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
                       LanesCase{"MipmappedA8R8G8B8", D3DFMT_A8R8G8B8, 32, 32, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, D3DTEXF_POINT},
+                      LanesCase{"LinearX8R8G8B8WrapFarPeriods", D3DFMT_X8R8G8B8, 16, 8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP,
+                                false, D3DTEXF_NONE, -7.0f},
+                      LanesCase{"LinearA8R8G8B8WrapNotPowerOfTwo", D3DFMT_A8R8G8B8, 12, 8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP,
+                                false, D3DTEXF_NONE, 2.0f},
+                      LanesCase{"MipmappedA8R8G8B8BlendsWrappedLevels", D3DFMT_A8R8G8B8, 32, 32, D3DTEXF_LINEAR,
+                                D3DTADDRESS_WRAP, false, D3DTEXF_LINEAR, 3.0f},
                       LanesCase{"MipmappedFloatBlendsLevels", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_POINT, D3DTADDRESS_CLAMP,
                                 false, D3DTEXF_LINEAR}),
     [](const ::testing::TestParamInfo<LanesCase>& info) { return info.param.name; });

@@ -35,10 +35,19 @@ float Clipper::Distance(int plane, const float* p) const {
 }
 
 uint32_t Clipper::Outcode(const float* p) const {
+  // Distance's arithmetic, written out so that the loop runs without calls or branches.
+  const float x = p[0], y = p[1], z = p[2], w = p[3];
   uint32_t code = 0;
-  for (int i = 0; i < planeCount_; ++i)
-    if (Distance(i, p) < 0.0f) code |= 1u << i;
-  return code;
+  const int last = planeCount_ - 1;
+  for (int i = 0; i < last; ++i) {
+    const float* q = planes_[i];
+    float d = q[0] * x + q[1] * y + q[2] * z + q[3] * w;
+    code |= static_cast<uint32_t>(d < 0.0f) << i;
+  }
+  const float* q = planes_[last];
+  float d = q[0] * x + q[1] * y + q[2] * z + q[3] * w;
+  d -= 1e-7f;
+  return code | static_cast<uint32_t>(d < 0.0f) << last;
 }
 
 int Clipper::ClipPolygon(const float* const* in, int count, uint32_t mask, float* storage, const float** out) const {

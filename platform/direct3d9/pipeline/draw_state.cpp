@@ -144,8 +144,11 @@ bool TextureAliases(const TextureView& texture, const SurfaceView& target) {
 
 void BuildSampler(const DrawDescription& draw, int slot, SamplerState* out) {
   static const SamplerState kUnbound;  // copied: building a temporary each time costs more
-  *out = kUnbound;
   const TextureView* texture = draw.textures[slot];
+  // A slot left without a texture holds kUnbound (nothing else writes such a slot): most slots
+  // of most draws stay so, and resetting every one of them cost a third of the state's build.
+  if (!texture && !out->texture) return;
+  *out = kUnbound;
   if (!texture || texture->levelCount == 0 || !texture->levels[0][0].bits) return;
   DecodeFunction decode = DecoderFor(texture->format);
   if (!decode) return;

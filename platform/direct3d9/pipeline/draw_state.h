@@ -23,6 +23,17 @@ enum class FixedSource : uint8_t { Diffuse, Specular, TexCoord, Fog, None };
 
 enum class TargetKind : uint8_t { Float4, Argb8, Generic };
 
+// The texels a worker may read of a level that others write at the same time: inside the
+// rectangle written (x0..y1) only those of its own band (band*).
+struct BandGuard {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int bandX0 = 0, bandY0 = 0, bandX1 = 0, bandY1 = 0;
+  bool* outOfBand = nullptr;
+  bool Outside(int x, int y) const {
+    return x >= x0 && x < x1 && y >= y0 && y < y1 && !(x >= bandX0 && x < bandX1 && y >= bandY0 && y < bandY1);
+  }
+};
+
 struct SamplerState {
   const TextureView* texture = nullptr;
   DWORD addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP, addressW = D3DTADDRESS_WRAP;
@@ -40,11 +51,18 @@ struct SamplerState {
   int copyX0 = 0, copyY0 = 0, copyX1 = 0, copyY1 = 0;
   const BYTE* copyBits = nullptr;  // texel (copyX0, copyY0)
   INT copyPitch = 0;
+  // While a run of lines is drawn in bands, other workers write the rest of the run's rectangle
+  // (guard) at the same time: a fetch of copiedLevel inside the guard but outside this worker's
+  // band sets *outOfBand, and the run is drawn again in order. No guard: outOfBand is null.
+  BandGuard guard;
 
   // Address of texel (x, y) of a 2D level, x and y within it.
   const BYTE* Texel(const LevelView& level, int x, int y) const {
-    if (level.bits == copiedLevel && x >= copyX0 && x < copyX1 && y >= copyY0 && y < copyY1)
-      return copyBits + static_cast<ptrdiff_t>(y - copyY0) * copyPitch + static_cast<size_t>(x - copyX0) * texelBytes;
+    if (level.bits == copiedLevel) {
+      if (x >= copyX0 && x < copyX1 && y >= copyY0 && y < copyY1)
+        return copyBits + static_cast<ptrdiff_t>(y - copyY0) * copyPitch + static_cast<size_t>(x - copyX0) * texelBytes;
+      if (guard.outOfBand && guard.Outside(x, y)) *guard.outOfBand = true;
+    }
     return level.bits + static_cast<ptrdiff_t>(y) * level.rowPitch + static_cast<size_t>(x) * texelBytes;
   }
 };

@@ -11,8 +11,10 @@
 
 #include "platform/direct3d9/pipeline/clear.h"
 #include "platform/direct3d9/pipeline/clipper.h"
+#include "platform/direct3d9/pipeline/depth_bounds.h"
 #include "platform/direct3d9/pipeline/draw_state.h"
 #include "platform/direct3d9/pipeline/formats.h"
+#include "platform/direct3d9/pipeline/line_runs.h"
 #include "platform/direct3d9/pipeline/pixel_shading.h"
 #include "platform/direct3d9/pipeline/rasterizer.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
@@ -98,6 +100,7 @@ struct Worker {
   PixelScratch pixel;
   PixelBatch batch;
   DeferredWrites deferred;
+  DepthBounds depthBounds;
 };
 
 inline bool SameLine(const unsigned char* a, const unsigned char* b) {
@@ -148,7 +151,10 @@ int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
 }  // namespace
 
 struct Pipeline::Impl {
+  explicit Impl(WorkerPool* workers) : pool(workers), lineRuns(workers) {}
   WorkerPool* pool = nullptr;
+  LineRuns lineRuns;
+  bool deferLines = false;
   // The draw's state is decoded into building, then copied into state, which the raster
   // workers read, line by changed line. draw points to the pipeline's copy of the description,
   // kept the same way.
@@ -188,6 +194,7 @@ struct Pipeline::Impl {
   std::vector<BYTE> targetCopyStorage;
 
   HRESULT Draw(const DrawDescription& d);
+  bool DeferLine(const DrawDescription& d);
   int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
   static void CopyTask(void* self, int share);
@@ -427,6 +434,29 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
 
 namespace {
 
+// The covered pixels of each quad mask in order: their offsets across and down (16-bit lanes,
+// the unused ones zero) and how many there are, so that a quad is appended in three stores.
+struct QuadPixels {
+  int16_t across[8], down[8];
+  int count;
+};
+
+constexpr QuadPixels MakeQuadPixels(unsigned mask) {
+  QuadPixels q{};
+  for (int k = 0; k < 4; ++k)
+    if ((mask >> k) & 1) {
+      q.across[q.count] = static_cast<int16_t>(k & 1);
+      q.down[q.count] = static_cast<int16_t>(k >> 1);
+      ++q.count;
+    }
+  return q;
+}
+
+constexpr QuadPixels kQuadPixels[16] = {
+    MakeQuadPixels(0),  MakeQuadPixels(1),  MakeQuadPixels(2),  MakeQuadPixels(3),  MakeQuadPixels(4),  MakeQuadPixels(5),
+    MakeQuadPixels(6),  MakeQuadPixels(7),  MakeQuadPixels(8),  MakeQuadPixels(9),  MakeQuadPixels(10), MakeQuadPixels(11),
+    MakeQuadPixels(12), MakeQuadPixels(13), MakeQuadPixels(14), MakeQuadPixels(15)};
+
 // Collects the pixels of one primitive into batches and runs them. The lane count lives here
 // rather than in the batch, so that it stays in a register while pixels are appended.
 struct BatchSink {
@@ -473,14 +503,27 @@ struct BatchSink {
       count = n + 4;
       return;
     }
-    // Only the covered pixels, appended without branches.
+    // Only the covered pixels, appended without branches; the four lanes written may run past
+    // them (the flush above leaves room), the next quad overwrites those.
+    const QuadPixels& q = kQuadPixels[mask & 15u];
+#if defined(__SSE2__)
+    const __m128i across = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q.across));
+    const __m128i down = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q.down));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.x + n), _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(x)), across));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.y + n), _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(y)), down));
+#else
     for (int k = 0; k < 4; ++k) {
-      b.x[n] = static_cast<int16_t>(x + (k & 1));
-      b.y[n] = static_cast<int16_t>(y + (k >> 1));
-      b.covered[n] = 1;
-      n += (mask >> k) & 1;
+      b.x[n + k] = static_cast<int16_t>(x + q.across[k]);
+      b.y[n + k] = static_cast<int16_t>(y + q.down[k]);
     }
-    count = n;
+#endif
+    const uint32_t ones = 0x01010101u;
+    std::memcpy(b.covered + n, &ones, 4);
+    count = n + q.count;
+  }
+  // Blocks of this worker's tiles only: no other worker writes their depths meanwhile.
+  bool BlockHidden(int x0, int y0, int x1, int y1) const {
+    return worker->depthBounds.Active() && worker->depthBounds.Hidden(x0, y0, x1, y1);
   }
   void Pixel(int x, int y) {
     if (count + 1 > lanes) Flush();
@@ -500,6 +543,9 @@ void Pipeline::Impl::Raster(int index) {
   DrawSamplers samplers(&state, 0, kPixelSamplers);
   w.deferred.Clear();
   w.batch.count = 0;
+  // REF rejects nothing early: it stays the plain reference the batched path is checked against.
+  if (d.serial) w.depthBounds = DepthBounds();
+  else w.depthBounds.Begin(state);
   BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
   for (const Primitive& p : setup.primitives) {
     sink.primitive = &p;
@@ -507,6 +553,7 @@ void Pipeline::Impl::Raster(int index) {
     sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
     w.batch.quads = sink.quads;
     w.batch.front = p.front;
+    if (p.kind == PrimitiveKind::Triangle && w.depthBounds.Active()) w.depthBounds.SetTriangle(p, setup.planes.data());
     Rasterize(p, index, owners, sink);
     sink.Flush();
   }
@@ -598,16 +645,40 @@ void Pipeline::Impl::CopyTask(void* self, int share) {
   }
 }
 
+// A line that may wait in the run of lines before it instead of being drawn now.
+bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
+  if (setup.primitives.size() != 1) return false;
+  const Primitive& p = setup.primitives.front();
+  bool feedback = building.feedback;
+  building.feedback = false;
+  bool deferrable = LineRuns::Deferrable(building, p);
+  building.feedback = feedback;
+  if (!deferrable) return false;
+  if (feedback) {
+    // The line samples its target as one level laid out like it: each line reads a copy of
+    // the texels it writes, taken just before it is drawn.
+    if (PlanTargetCopy(&building) != 0) return false;
+    building.feedback = false;
+  }
+  lineRuns.Add(building, d, p, setup.planes.data());
+  return true;
+}
+
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (d.primitiveCount == 0) return D3D_OK;
   CopyChangedLines(&description, d);
   if (!BuildDrawState(d, &building)) return D3DERR_INVALIDCALL;
   if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
   building.pretransformed = vertexSetup.layout.pretransformed && !d.vertexProgram;
+  // Vertex textures are read now: the lines waiting ahead of this draw come first.
+  for (int slot = kFirstVertexSamplerSlot; slot < kSamplerSlots; ++slot)
+    if (building.samplers[slot].texture) lineRuns.Flush();
   BuildVertexSetup(d, building, &vertexSetup);
   if (!ProcessVertices(d)) return D3D_OK;
   AssemblePrimitives(d);
   if (setup.primitives.empty()) return D3D_OK;
+  if (deferLines && !d.serial && DeferLine(d)) return D3D_OK;
+  lineRuns.Flush();
   if (building.feedback) PlanWrittenTexelCopy();
   else Keep(&copyRows, 0);
   CopyChangedLines(&state, building);
@@ -650,12 +721,24 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   return D3D_OK;
 }
 
-Pipeline::Pipeline(WorkerPool* pool) : impl_(new Impl) { impl_->pool = pool; }
+Pipeline::Pipeline(WorkerPool* pool) : impl_(new Impl(pool)) {}
 Pipeline::~Pipeline() = default;
+
+void Pipeline::DeferLineRuns(bool enable) {
+  if (!enable) impl_->lineRuns.Flush();
+  impl_->deferLines = enable;
+}
+
+void Pipeline::Flush() { impl_->lineRuns.Flush(); }
+
+bool Pipeline::HasDeferredWork() const { return !impl_->lineRuns.Empty(); }
 
 HRESULT Pipeline::Draw(const DrawDescription& draw) { return impl_->Draw(draw); }
 
-HRESULT Pipeline::Clear(const ClearDescription& clear) { return ClearSurfaces(clear, impl_->pool); }
+HRESULT Pipeline::Clear(const ClearDescription& clear) {
+  impl_->lineRuns.Flush();
+  return ClearSurfaces(clear, impl_->pool);
+}
 
 }  // namespace pipeline
 }  // namespace scanblur

@@ -4,7 +4,8 @@
 // The description refers to state the device keeps (state arrays, transforms, lights, texture
 // views, streams); nothing is copied, so the device may keep one description per device and
 // update its fields as state changes. Everything it points to must stay valid until Draw or
-// Clear returns. Every call behaves as if complete when it returns.
+// Clear returns. Every call behaves as if complete when it returns, except the line draws that
+// DeferLineRuns lets wait (see there).
 #pragma once
 
 #include <memory>
@@ -163,6 +164,17 @@ class Pipeline {
   // faults; program inputs that nothing provides read zeros.
   HRESULT Draw(const DrawDescription& draw);
   HRESULT Clear(const ClearDescription& clear);
+
+  // With deferral on, HAL draws of one axis-aligned line that share one state wait in a run and
+  // are drawn together, spread over the workers, when a draw that does not join the run, a
+  // Clear or Flush comes; the pictures are those of drawing them one by one. Whoever reads or
+  // writes the targets, the textures or the memory a draw refers to by other ways must call
+  // Flush first; until then the run keeps pointers to the targets, the textures' views and
+  // the pixel program (it copies the state arrays and the pixel constants). Off by default;
+  // turning it off draws the run. Destroying the pipeline drops a run not drawn.
+  void DeferLineRuns(bool enable);
+  void Flush();
+  bool HasDeferredWork() const;
 
  private:
   struct Impl;

@@ -46,46 +46,53 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
     return (tl >= 0 ? 1u : 0u) | (tr >= 0 ? 2u : 0u) | (bl >= 0 ? 4u : 0u) | (br >= 0 ? 8u : 0u);
   };
 #endif
+  // Tiles are walked in blocks of at most 8 x 8 pixels; each is offered to the sink's depth
+  // bounds before its quads are made, so that a block the triangle is hidden in costs no pixels.
+  const int blockSize = tileSize < 8 ? tileSize : 8;
+  auto walkBlock = [&](int x0, int y0, int x1, int y1) {
+    // The edge functions are linear: over the rectangle, each is largest at the corner its
+    // gradient points to and smallest at the opposite one.
+    bool full = true;
+    for (int e = 0; e < 3; ++e) {
+      int64_t a = p.edgeA[e], b = p.edgeB[e], c = p.edgeC[e];
+      int64_t most = a * (a > 0 ? x1 - 1 : x0) + b * (b > 0 ? y1 - 1 : y0) + c;
+      int64_t least = a * (a > 0 ? x0 : x1 - 1) + b * (b > 0 ? y0 : y1 - 1) + c;
+      if (most < 0) return;
+      if (least < 0) full = false;
+    }
+    if (sink.BlockHidden(x0, y0, x1, y1)) return;
+    for (int qy = y0 & ~1; qy < y1; qy += 2) {
+      unsigned rowMask = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
+      int qx = x0 & ~1;
+      int64_t e0 = a0 * qx + b0 * qy + c0, e1 = a1 * qx + b1 * qy + c1, e2 = a2 * qx + b2 * qy + c2;
+      // A pixel row meets the triangle in one run: once every row of the quad row has had its
+      // run and left it, nothing further right is covered.
+      unsigned pending = rowMask;  // rows (3: top, 12: bottom) whose run has not ended
+      unsigned seen = 0;
+      for (; qx < x1 && pending; qx += 2) {
+        unsigned mask = rowMask & ((qx >= x0 ? 5u : 0u) | (qx + 1 < x1 ? 10u : 0u));
+        if (!full) {
+          mask &= quadMask(e0, e1, e2);
+          unsigned rows = ((mask & 3u) ? 3u : 0u) | ((mask & 12u) ? 12u : 0u);
+          pending &= ~(seen & ~rows);
+          seen |= rows;
+        }
+        e0 += 2 * a0;
+        e1 += 2 * a1;
+        e2 += 2 * a2;
+        if (mask) sink.Quad(qx, qy, mask);
+      }
+    }
+  };
   for (int ty = ty0; ty <= ty1; ++ty) {
-    int y0 = ty * tileSize > minY ? ty * tileSize : minY;
-    int y1 = (ty + 1) * tileSize < maxY ? (ty + 1) * tileSize : maxY;
+    const int tileY1 = std::min((ty + 1) * tileSize, maxY);
     for (int tx = tx0; tx <= tx1; ++tx) {
       if (workers > 1 && (tx + ty) % workers != worker) continue;
-      int x0 = tx * tileSize > minX ? tx * tileSize : minX;
-      int x1 = (tx + 1) * tileSize < maxX ? (tx + 1) * tileSize : maxX;
-      // The edge functions are linear: their extremes over the rectangle lie at its corners.
-      bool full = true;
-      bool empty = false;
-      for (int e = 0; e < 3 && !empty; ++e) {
-        int64_t a = p.edgeA[e], b = p.edgeB[e], c = p.edgeC[e];
-        int64_t e00 = a * x0 + b * y0 + c, e10 = a * (x1 - 1) + b * y0 + c;
-        int64_t e01 = a * x0 + b * (y1 - 1) + c, e11 = a * (x1 - 1) + b * (y1 - 1) + c;
-        if (e00 < 0 && e10 < 0 && e01 < 0 && e11 < 0) empty = true;
-        if (e00 < 0 || e10 < 0 || e01 < 0 || e11 < 0) full = false;
-      }
-      if (empty) continue;
-      for (int qy = y0 & ~1; qy < y1; qy += 2) {
-        unsigned rowMask = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
-        int qx = x0 & ~1;
-        int64_t e0 = a0 * qx + b0 * qy + c0, e1 = a1 * qx + b1 * qy + c1, e2 = a2 * qx + b2 * qy + c2;
-        // A pixel row meets the triangle in one run: once every row of the quad row has had its
-        // run and left it, nothing further right is covered.
-        unsigned pending = rowMask;  // rows (3: top, 12: bottom) whose run has not ended
-        unsigned seen = 0;
-        for (; qx < x1 && pending; qx += 2) {
-          unsigned mask = rowMask & ((qx >= x0 ? 5u : 0u) | (qx + 1 < x1 ? 10u : 0u));
-          if (!full) {
-            mask &= quadMask(e0, e1, e2);
-            unsigned rows = ((mask & 3u) ? 3u : 0u) | ((mask & 12u) ? 12u : 0u);
-            pending &= ~(seen & ~rows);
-            seen |= rows;
-          }
-          e0 += 2 * a0;
-          e1 += 2 * a1;
-          e2 += 2 * a2;
-          if (mask) sink.Quad(qx, qy, mask);
-        }
-      }
+      const int tileX1 = std::min((tx + 1) * tileSize, maxX);
+      // Blocks are aligned to their size, inside the tile, so quads never straddle two.
+      for (int by = std::max(ty * tileSize, minY & ~(blockSize - 1)); by < tileY1; by += blockSize)
+        for (int bx = std::max(tx * tileSize, minX & ~(blockSize - 1)); bx < tileX1; bx += blockSize)
+          walkBlock(std::max(bx, minX), std::max(by, minY), std::min(bx + blockSize, tileX1), std::min(by + blockSize, tileY1));
     }
   }
 }

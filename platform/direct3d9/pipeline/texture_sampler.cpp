@@ -136,6 +136,76 @@ float LaneLod(const SamplerState& s, const SampleRequest& r, int lane, float wid
 
 }  // namespace
 
+namespace {
+
+// 2D lanes whose level of detail matters, without projection: every lane's levels are chosen
+// first (once per quad, whose lanes share derivatives), then each run of lanes with the same
+// choice goes through the wide loops, which give the per-lane rules' bits.
+void SampleMipmapped2D(const SamplerState& s, const SampleRequest& r, const float* cu, const float* cv) {
+  const TextureView& t = *s.texture;
+  const LevelView& base = t.levels[0][0];
+  const int count = r.count;
+  auto same = [](const LevelChoice& a, const LevelChoice& b) {
+    return a.filter == b.filter && a.level0 == b.level0 && a.level1 == b.level1 && (a.level0 == a.level1 || a.blend == b.blend);
+  };
+  // The distinct choices in lane order, and each lane's; idle lanes join the run before them
+  // (the first run, before any active lane), as the wide loops skip them.
+  LevelChoice choices[kShaderLanes];
+  uint8_t pick[kShaderLanes];
+  int distinct = 0, current = 0;
+  bool haveLast = false;
+  float lastDx[2] = {0, 0}, lastDy[2] = {0, 0};
+  for (int lane = 0; lane < count; ++lane) {
+    if (r.active && !r.active[lane]) {
+      pick[lane] = static_cast<uint8_t>(current);
+      continue;
+    }
+    bool sameAsLast = haveLast && r.lodMode == LodMode::Implicit && r.ddx[0] && r.ddy[0] && r.ddx[0][lane] == lastDx[0] &&
+                      r.ddy[0][lane] == lastDy[0] && (!r.ddx[1] || r.ddx[1][lane] == lastDx[1]) &&
+                      (!r.ddy[1] || r.ddy[1][lane] == lastDy[1]);
+    if (!sameAsLast) {
+      float lod = s.needsLod ? LaneLod(s, r, lane, static_cast<float>(base.width), static_cast<float>(base.height), 1.0f) : 0.0f;
+      LevelChoice choice = ChooseLevels(s, lod);
+      if (distinct == 0 || !same(choice, choices[current])) {
+        choices[distinct] = choice;
+        current = distinct++;
+      }
+      haveLast = r.ddx[0] && r.ddy[0];
+      if (haveLast) {
+        lastDx[0] = r.ddx[0][lane];
+        lastDy[0] = r.ddy[0][lane];
+        lastDx[1] = r.ddx[1] ? r.ddx[1][lane] : 0.0f;
+        lastDy[1] = r.ddy[1] ? r.ddy[1][lane] : 0.0f;
+      }
+    }
+    pick[lane] = static_cast<uint8_t>(current);
+  }
+  if (distinct == 0) return;
+  for (int start = 0; start < count;) {
+    const LevelChoice& c = choices[pick[start]];
+    int end = start + 1;
+    while (end < count && pick[end] == pick[start]) ++end;
+    const int n = end - start;
+    const uint8_t* active = r.active ? r.active + start : nullptr;
+    float* out[4];
+    for (int k = 0; k < 4; ++k) out[k] = r.out[k] ? r.out[k] + start : nullptr;
+    SampleLevelLanes(s, t.levels[0][c.level0], c.filter, n, cu + start, cv + start, active, out);
+    if (c.level1 != c.level0) {
+      alignas(64) float second[4][kShaderLanes];
+      float* secondOut[4] = {second[0], second[1], second[2], second[3]};
+      SampleLevelLanes(s, t.levels[0][c.level1], c.filter, n, cu + start, cv + start, active, secondOut);
+      for (int k = 0; k < 4; ++k) {
+        if (!out[k]) continue;
+        for (int i = 0; i < n; ++i)
+          if (!active || active[i]) out[k][i] += c.blend * (second[k][i] - out[k][i]);
+      }
+    }
+    start = end;
+  }
+}
+
+}  // namespace
+
 void DrawSamplers::Sample(const SampleRequest& request) const {
   static const float kMissing[4] = {0, 0, 0, 1};
   int slot = firstSlot_ + request.sampler;
@@ -169,6 +239,10 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
     // One level and one filter, plain coordinates: the wide loops.
     if (!s->needsLod && !project) {
       SampleLevelLanes(*s, t.levels[0][s->firstLevel], s->magFilter, count, cu, cv, r.active, r.out);
+      return;
+    }
+    if (!project) {
+      SampleMipmapped2D(*s, r, cu, cv);
       return;
     }
     Sample2DFunction sample = Sample2DFor(*s);

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/direct3d9/pipeline/texture_sampler_texels.h"
 
 namespace scanblur {
@@ -20,6 +24,11 @@ struct LevelLayout {
   int copyX0, copyY0, copyX1, copyY1;
   const BYTE* copyBits;
   ptrdiff_t copyPitch;
+  // Wrapping on a power-of-two axis: texel indices wrap by a mask, so footprints that do not
+  // straddle the level's edge need no per-lane rules (the 8-bit linear loop only).
+  bool wrapX, wrapY;
+  int maskX, maskY;
+  BandGuard guard;
 };
 
 // Block loops: eight lanes of coordinates in, eight lanes of each component out. They return
@@ -61,10 +70,81 @@ inline bool LinearBlock(const LevelLayout& l, const float* __restrict u, const f
   return true;
 }
 
-// Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules.
+#if defined(__AVX2__)
+// One channel of eight gathered texels as floats, decoded as texels::BlendInside decodes.
+inline __m256 ChannelLanes(__m256i texels, int shift) {
+  __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(texels, shift), _mm256_set1_epi32(0xFF));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
+}
+
+// texels::BlendInside's lerps (across, then down) on one channel of eight lanes.
+inline __m256 BlendChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, int shift, __m256 wx, __m256 wy) {
+  __m256 f00 = ChannelLanes(t00, shift), f10 = ChannelLanes(t10, shift);
+  __m256 f01 = ChannelLanes(t01, shift), f11 = ChannelLanes(t11, shift);
+  __m256 top = _mm256_add_ps(f00, _mm256_mul_ps(wx, _mm256_sub_ps(f10, f00)));
+  __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
+  return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
+}
+#endif
+
+// Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules (the AVX2
+// form does the same operations channel by channel over eight lanes).
 template <bool kAlpha>
 bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+  // The footprint as the per-lane rules find it, eight lanes at once.
+  __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), _mm256_set1_ps(0.5f));
+  __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), _mm256_set1_ps(0.5f));
+  // Per axis: inside the level, or wrapping with the lane's footprint clear of the seam.
+  auto axis = [](__m256 f, float last, bool wrap, int mask, __m256i* index, __m256* weight) {
+    const __m256 zero = _mm256_setzero_ps();
+    if (!wrap) {
+      __m256 inside = _mm256_and_ps(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), _mm256_cmp_ps(f, _mm256_set1_ps(last), _CMP_LT_OQ));
+      if (_mm256_movemask_ps(inside) != 0xFF) return false;
+      *index = _mm256_cvttps_epi32(f);  // non-negative: truncation floors
+      *weight = _mm256_sub_ps(f, _mm256_cvtepi32_ps(*index));
+      return true;
+    }
+    // Within texels::FloorToInt's plain range (false for NaN); floor, weight and wrap as there.
+    const __m256 limit = _mm256_set1_ps(texels::kCoordLimit);
+    __m256 sane = _mm256_and_ps(_mm256_cmp_ps(f, _mm256_sub_ps(zero, limit), _CMP_GT_OQ), _mm256_cmp_ps(f, limit, _CMP_LT_OQ));
+    if (_mm256_movemask_ps(sane) != 0xFF) return false;
+    __m256 floored = _mm256_floor_ps(f);
+    __m256i wrapped = _mm256_and_si256(_mm256_cvttps_epi32(floored), _mm256_set1_epi32(mask));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(wrapped, _mm256_set1_epi32(mask))) != 0) return false;  // on the seam
+    *index = wrapped;
+    *weight = _mm256_sub_ps(f, floored);
+    return true;
+  };
+  __m256i x, y;
+  __m256 wx, wy;
+  if (!axis(fu, l.lastX, l.wrapX, l.maskX, &x, &wx) || !axis(fv, l.lastY, l.wrapY, l.maskY, &y, &wy)) return false;
+  // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
+  __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2));
+  // Each footprint row is two neighbouring texels: one 8-byte load per row and lane (faster
+  // here than four gathers), then the left and right texels of eight lanes picked apart.
+  alignas(32) int at[kBlock];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+  auto pairs = [&](const BYTE* row, int a, int b) {  // lanes a and b: (left, right) (left, right)
+    __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at[a])));
+    return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double*>(row + at[b])));
+  };
+  auto split = [&](const BYTE* row, __m256i* left, __m256i* right) {
+    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that the shuffles leave lanes 0..3 in the low half.
+    __m256 first = _mm256_set_m128(pairs(row, 4, 5), pairs(row, 0, 1));
+    __m256 second = _mm256_set_m128(pairs(row, 6, 7), pairs(row, 2, 3));
+    *left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    *right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  };
+  __m256i t00, t10, t01, t11;
+  split(l.bits, &t00, &t10);
+  split(l.bits + l.pitch, &t01, &t11);
+  _mm256_storeu_ps(o[0], BlendChannel(t00, t10, t01, t11, 16, wx, wy));
+  _mm256_storeu_ps(o[1], BlendChannel(t00, t10, t01, t11, 8, wx, wy));
+  _mm256_storeu_ps(o[2], BlendChannel(t00, t10, t01, t11, 0, wx, wy));
+  _mm256_storeu_ps(o[3], kAlpha ? BlendChannel(t00, t10, t01, t11, 24, wx, wy) : _mm256_set1_ps(1.0f));
+  return true;
+#elif defined(__SSE2__)
   float ax[kBlock], ay[kBlock];
   ptrdiff_t offset[kBlock];
   if (!LinearBlock<4>(l, u, v, offset, ax, ay)) return false;
@@ -156,6 +236,14 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
       ptrdiff_t row = inCopy ? (y[i] - l.copyY0) * l.copyPitch : static_cast<ptrdiff_t>(y[i]) * l.pitch;
       ptrdiff_t column = static_cast<ptrdiff_t>(inCopy ? x[i] - l.copyX0 : x[i]) * 16;
       texel[i] = reinterpret_cast<const float*>(base + row + column);
+    }
+    if (l.guard.outOfBand) {
+      bool outside = false;
+      for (int i = 0; i < kBlock; ++i) {
+        bool inCopy = x[i] >= l.copyX0 && x[i] < l.copyX1 && y[i] >= l.copyY0 && y[i] < l.copyY1;
+        outside |= !inCopy && l.guard.Outside(x[i], y[i]);
+      }
+      if (outside) *l.guard.outOfBand = true;
     }
   } else {
     for (int i = 0; i < kBlock; ++i)
@@ -263,6 +351,12 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   l.copyY1 = s.copyY1;
   l.copyBits = s.copyBits;
   l.copyPitch = s.copyPitch;
+  auto powerOfTwo = [](UINT n) { return (n & (n - 1)) == 0; };
+  l.wrapX = s.addressU == D3DTADDRESS_WRAP && powerOfTwo(level.width);
+  l.wrapY = s.addressV == D3DTADDRESS_WRAP && powerOfTwo(level.height);
+  l.maskX = static_cast<int>(level.width) - 1;
+  l.maskY = static_cast<int>(level.height) - 1;
+  l.guard = s.guard;
 
   alignas(64) float sink[kShaderLanes];
   for (int lane = 0; lane < count; lane += kBlock) {

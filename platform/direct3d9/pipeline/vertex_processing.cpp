@@ -78,6 +78,7 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
     o->fog = specular[3];  // pretransformed vertices carry their fog factor in specular alpha
     o->pointSize = pointSize;
     for (int t = 0; t < 8; ++t) {
+      if (!((s.texCoordsRead >> t) & 1)) continue;
       float tc[4] = {0, 0, 0, 1};
       const VertexElement* e = s.texCoords[s.texCoord[t].sourceSet & 7];
       if (e) FetchElement(draw, *e, v, tc);
@@ -214,10 +215,15 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
     std::memcpy(o->specular, specular, sizeof o->specular);
   }
 
-  // Texture coordinates per stage.
+  // Texture coordinates of the stages that pass them on.
   for (int t = 0; t < 8; ++t) {
+    if (!((s.texCoordsRead >> t) & 1)) continue;
     const TexCoordSetup& tc = s.texCoord[t];
-    float coord[4] = {0, 0, 0, 0};
+    // Untransformed coordinates go straight to the output: a copy through a local array would
+    // load 16 bytes right after 4-byte stores, which stalls store forwarding.
+    float transformIn[4];
+    float* coord = tc.transform ? transformIn : o->tex[t];
+    for (int c = 0; c < 4; ++c) coord[c] = 0.0f;
     int size = 0;
     switch (tc.generate) {
       case D3DTSS_TCI_CAMERASPACENORMAL:
@@ -261,9 +267,8 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
       float in[4] = {coord[0], size >= 2 ? coord[1] : 1.0f, size >= 3 ? coord[2] : (size == 2 ? 1.0f : 0.0f),
                      size >= 4 ? coord[3] : (size == 3 ? 1.0f : 0.0f)};
       Transform4(in, tc.matrix, o->tex[t]);
-    } else {
-      if (size < 4) coord[3] = 1.0f;
-      std::memcpy(o->tex[t], coord, sizeof coord);
+    } else if (size < 4) {
+      coord[3] = 1.0f;
     }
   }
 
@@ -347,6 +352,9 @@ void BuildVertexSetup(const DrawDescription& draw, const DrawState& state, Verte
   s->specular = layout.Find(D3DDECLUSAGE_COLOR, 1);
   for (int t = 0; t < 8; ++t) s->texCoords[t] = layout.Find(D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(t));
 
+  s->texCoordsRead = 0;
+  for (int i = 0; i < state.varyingCount; ++i)
+    if (state.fixedSource[i] == FixedSource::TexCoord) s->texCoordsRead |= 1u << (state.fixedSourceIndex[i] & 7);
   for (int t = 0; t < 8; ++t) {
     DWORD index = draw.stageStates ? draw.stageStates[t][D3DTSS_TEXCOORDINDEX] : static_cast<DWORD>(t);
     TexCoordSetup& tc = s->texCoord[t];

@@ -55,6 +55,7 @@ struct VertexSetup {
   DWORD diffuseSource = D3DMCS_MATERIAL, ambientSource = D3DMCS_MATERIAL, specularSource = D3DMCS_MATERIAL,
         emissiveSource = D3DMCS_MATERIAL;
   TexCoordSetup texCoord[8];
+  unsigned texCoordsRead = 0xFF;  // stages whose coordinates a varying carries on
   bool vertexFog = false;
   bool needView = false;  // view-space position wanted (fog, point scale, texgen, lighting)
   // Vertex program: the element behind each input register (null reads zeros).

@@ -1,0 +1,162 @@
+#include "platform/direct3d9/pipeline/depth_bounds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include "platform/direct3d9/pipeline/formats.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+// Planes beyond this keep every pixel's float depth finite, so none reads as NaN (depth 0).
+constexpr double kPlaneLimit = 1.0e30;
+
+// Bound on how far a pixel's float depth, q0 + gx * dx + gy * dy rounded step by step (dx
+// itself rounded), strays from the exact plane, relative to the terms' magnitudes.
+constexpr double kRoundingSlack = 1.0e-6;
+
+// The ends of a double range as floats that still enclose it: rounding to the nearest float
+// moves a value by at most half an ulp, 2^-24 of its magnitude, so a margin of twice that
+// (and one for values near zero) keeps the rounded end outside.
+constexpr double kFloatMargin = 1.2e-7;
+inline float FloatBelow(double z) { return static_cast<float>(z - kFloatMargin * std::fabs(z) - 1.0e-37); }
+inline float FloatAbove(double z) { return static_cast<float>(z + kFloatMargin * std::fabs(z) + 1.0e-37); }
+
+}  // namespace
+
+void DepthBounds::Begin(const DrawState& s) {
+  active_ = false;
+  if (!s.earlyDepth || !s.depthTest || s.stencil || !s.depthStencil.bits) return;
+  switch (s.depthStencil.format) {
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE: wide_ = false; break;
+    case D3DFMT_D24X8:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X4S4: wide_ = true; break;
+    default: return;
+  }
+  switch (s.depthFunc) {
+    case D3DCMP_NEVER:
+    case D3DCMP_LESS:
+    case D3DCMP_LESSEQUAL:
+    case D3DCMP_EQUAL:
+    case D3DCMP_GREATER:
+    case D3DCMP_GREATEREQUAL: break;
+    default: return;  // NOTEQUAL and ALWAYS reject no range
+  }
+  func_ = s.depthFunc;
+  bits_ = s.depthStencil.bits;
+  pitch_ = s.depthStencil.pitch;
+  active_ = true;
+}
+
+void DepthBounds::SetTriangle(const Primitive& p, const float* planes) {
+  const float* q = planes + p.planes;
+  z0_ = q[0];
+  gx_ = q[1];
+  gy_ = q[2];
+  x0_ = p.x0;
+  y0_ = p.y0;
+  usable_ = std::fabs(z0_) < kPlaneLimit && std::fabs(gx_) < kPlaneLimit && std::fabs(gy_) < kPlaneLimit &&
+            std::fabs(x0_) < kPlaneLimit && std::fabs(y0_) < kPlaneLimit;  // false for NaN
+}
+
+void DepthBounds::TriangleKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint32_t* high) const {
+  // The plane's extremes over the rectangle lie at its corner pixels.
+  const double dx0 = x0 - x0_, dx1 = (x1 - 1) - x0_;
+  const double dy0 = y0 - y0_, dy1 = (y1 - 1) - y0_;
+  const double across0 = gx_ * dx0, across1 = gx_ * dx1, down0 = gy_ * dy0, down1 = gy_ * dy1;
+  const double zLow = z0_ + std::min(across0, across1) + std::min(down0, down1);
+  const double zHigh = z0_ + std::max(across0, across1) + std::max(down0, down1);
+  const double slack = kRoundingSlack * (std::fabs(z0_) + std::max(std::fabs(across0), std::fabs(across1)) +
+                                         std::max(std::fabs(down0), std::fabs(down1))) +
+                       1.0e-30;
+  // Keys grow with depth (saturated, scaled, rounded), so the range's ends bound every pixel's.
+  const float lowZ = FloatBelow(zLow - slack), highZ = FloatAbove(zHigh + slack);
+  *low = wide_ ? QuantizeDepth24(lowZ) : QuantizeDepth16(lowZ);
+  *high = wide_ ? QuantizeDepth24(highZ) : QuantizeDepth16(highZ);
+}
+
+void DepthBounds::StoredKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint32_t* high) const {
+  uint32_t lo = UINT32_MAX, hi = 0;
+  const int width = x1 - x0;
+  if (!wide_) {
+    int y = y0;
+#if defined(__AVX2__)
+    if (width == 8) {
+      __m128i vlo = _mm_set1_epi16(-1), vhi = _mm_setzero_si128();
+      for (; y < y1; ++y) {
+        __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits_ + y * pitch_ + x0 * 2));
+        vlo = _mm_min_epu16(vlo, row);
+        vhi = _mm_max_epu16(vhi, row);
+      }
+      lo = static_cast<uint32_t>(_mm_extract_epi16(_mm_minpos_epu16(vlo), 0));
+      hi = 0xFFFFu - static_cast<uint32_t>(_mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(vhi, _mm_set1_epi16(-1))), 0));
+    }
+#endif
+    for (; y < y1; ++y) {
+      const BYTE* row = bits_ + y * pitch_ + x0 * 2;
+      for (int i = 0; i < width; ++i) {
+        uint16_t key;
+        std::memcpy(&key, row + 2 * i, 2);
+        lo = std::min<uint32_t>(lo, key);
+        hi = std::max<uint32_t>(hi, key);
+      }
+    }
+  } else {
+    int y = y0;
+#if defined(__AVX2__)
+    if (width == 8) {
+      __m256i vlo = _mm256_set1_epi32(-1), vhi = _mm256_setzero_si256();
+      for (; y < y1; ++y) {
+        __m256i row = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits_ + y * pitch_ + x0 * 4)), 8);
+        vlo = _mm256_min_epu32(vlo, row);
+        vhi = _mm256_max_epu32(vhi, row);
+      }
+      alignas(32) uint32_t l[8], h[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(l), vlo);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(h), vhi);
+      for (int i = 0; i < 8; ++i) {
+        lo = std::min(lo, l[i]);
+        hi = std::max(hi, h[i]);
+      }
+    }
+#endif
+    for (; y < y1; ++y) {
+      const BYTE* row = bits_ + y * pitch_ + x0 * 4;
+      for (int i = 0; i < width; ++i) {
+        uint32_t word;
+        std::memcpy(&word, row + 4 * i, 4);
+        lo = std::min(lo, word >> 8);
+        hi = std::max(hi, word >> 8);
+      }
+    }
+  }
+  *low = lo;
+  *high = hi;
+}
+
+bool DepthBounds::Hidden(int x0, int y0, int x1, int y1) const {
+  if (func_ == D3DCMP_NEVER) return true;
+  if (!usable_) return false;
+  uint32_t zLow, zHigh, storedLow, storedHigh;
+  TriangleKeys(x0, y0, x1, y1, &zLow, &zHigh);
+  StoredKeys(x0, y0, x1, y1, &storedLow, &storedHigh);
+  switch (func_) {
+    case D3DCMP_LESS: return zLow >= storedHigh;
+    case D3DCMP_LESSEQUAL: return zLow > storedHigh;
+    case D3DCMP_EQUAL: return zLow > storedHigh || zHigh < storedLow;
+    case D3DCMP_GREATER: return zHigh <= storedLow;
+    case D3DCMP_GREATEREQUAL: return zHigh < storedLow;
+    default: return false;
+  }
+}
+
+}  // namespace pipeline
+}  // namespace scanblur

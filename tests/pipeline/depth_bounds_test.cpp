@@ -1,0 +1,146 @@
+// Whole blocks of a triangle rejected early by depth: HAL skips blocks the depth test would
+// fail everywhere in, REF tests every pixel; both must leave the same target and depth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pipeline_fixture.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::Scene;
+using testing::ScreenVertex;
+using testing::kScreenFvf;
+
+constexpr UINT kWidth = 61, kHeight = 45;  // odd sizes: blocks cut short at the edges
+
+struct Pictures {
+  std::vector<BYTE> afterRedraw;  // target after the same plane is drawn a second time
+  std::vector<BYTE> final;        // target and depth after the crossing triangles
+};
+
+void Draw(Pipeline& pipeline, Scene& scene, const std::vector<ScreenVertex>& v, bool serial) {
+  DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3), v.data(),
+                                      static_cast<UINT>(v.size() * sizeof(ScreenVertex)), sizeof(ScreenVertex), kScreenFvf);
+  d.serial = serial;
+  EXPECT_EQ(pipeline.Draw(d), D3D_OK);
+}
+
+std::vector<ScreenVertex> Recolored(std::vector<ScreenVertex> v, DWORD color) {
+  for (ScreenVertex& s : v) s.color = color;
+  return v;
+}
+
+// Planes over the whole target written with ALWAYS, the same plane again under func,
+// then triangles that cross it (steeper, flat, small) under func.
+Pictures Render(WorkerPool* pool, bool serial, D3DFORMAT format, DWORD func) {
+  Scene scene(kWidth, kHeight);
+  scene.AddDepth(format);
+  float black[4] = {0, 0, 0, 1};
+  scene.target.Fill(black);
+  DWORD* rs = scene.renderStates;
+  rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+  // Cells of a grid over the target, each two triangles: steep, flat, or so nearly flat that a
+  // block's depths differ from the plane's exact extremes by rounding alone, around a step of
+  // the depth keys (24-bit steps, which the 16-bit ones are multiples of nearly).
+  std::vector<ScreenVertex> plane;
+  uint32_t seed = 11;
+  auto random = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  const int columns = 5, rows = 4;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      float x0 = i == 0 ? -2.5f : w * i / columns + 0.3f, x1 = i == columns - 1 ? w + 2.5f : w * (i + 1) / columns + 0.3f;
+      float y0 = j == 0 ? -2.5f : h * j / rows + 0.3f, y1 = j == rows - 1 ? h + 2.5f : h * (j + 1) / rows + 0.3f;
+      float z[4];
+      int kind = (i + j) % 3;
+      float base = (std::floor(random() * 16777215.0f) + 0.5f) / 16777215.0f;
+      for (float& c : z) {
+        if (kind == 0) c = 0.2f + 0.6f * random();                      // steep
+        else if (kind == 1) c = base;                                   // flat
+        else c = base + (random() - 0.5f) * 4.0f / 16777215.0f;         // within a few key steps
+      }
+      ScreenVertex a = {x0, y0, z[0], 1, 0, 0, 0}, b = {x1, y0, z[1], 1, 0, 0, 0};
+      ScreenVertex c = {x1, y1, z[2], 1, 0, 0, 0}, d = {x0, y1, z[3], 1, 0, 0, 0};
+      plane.insert(plane.end(), {a, b, c, a, c, d});
+    }
+  Pipeline pipeline(pool);
+  rs[D3DRS_ZFUNC] = D3DCMP_ALWAYS;
+  Draw(pipeline, scene, Recolored(plane, 0xFFFF0000), serial);
+  rs[D3DRS_ZFUNC] = func;
+  Draw(pipeline, scene, Recolored(plane, 0xFF00FF00), serial);
+  Pictures out;
+  out.afterRedraw = scene.target.bytes;
+  const std::vector<ScreenVertex> crossing = {
+      {0.5f, 0.5f, 0.95f, 1, 0xFF0000FF, 0, 0},   {w - 0.5f, 3.5f, 0.05f, 1, 0xFF0000FF, 0, 0},
+      {9.5f, h - 0.5f, 0.9f, 1, 0xFF0000FF, 0, 0},  {2.0f, 30.0f, 0.5f, 1, 0xFFFFFF00, 0, 0},
+      {58.0f, 26.0f, 0.5f, 1, 0xFFFFFF00, 0, 0},    {31.0f, 44.0f, 0.5f, 1, 0xFFFFFF00, 0, 0},
+      {17.2f, 9.1f, 0.38f, 1, 0xFF00FFFF, 0, 0},    {22.9f, 12.3f, 0.41f, 1, 0xFF00FFFF, 0, 0},
+      {16.1f, 15.8f, 0.45f, 1, 0xFF00FFFF, 0, 0},   {40.0f, 20.0f, 1.0f, 1, 0xFFFF00FF, 0, 0},
+      {60.0f, 20.0f, 0.0f, 1, 0xFFFF00FF, 0, 0},    {50.0f, 40.0f, 0.5f, 1, 0xFFFF00FF, 0, 0}};
+  Draw(pipeline, scene, crossing, serial);
+  out.final = scene.target.bytes;
+  out.final.insert(out.final.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
+  return out;
+}
+
+// Pixels of the target holding the colour (r, g, b).
+size_t CountColor(const std::vector<BYTE>& target, float r, float g, float b) {
+  size_t n = 0;
+  for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+    float rgba[4];
+    std::memcpy(rgba, &target[16 * i], 16);
+    n += rgba[0] == r && rgba[1] == g && rgba[2] == b;
+  }
+  return n;
+}
+
+struct DepthCase {
+  const char* name;
+  D3DFORMAT format;
+  DWORD func;
+  bool redrawPasses;  // a pixel at the very depth it holds passes the test
+};
+
+class DepthBoundsTest : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(DepthBoundsTest, BatchedDrawMatchesReference) {
+  const DepthCase& c = GetParam();
+  Pictures reference = Render(nullptr, true, c.format, c.func);
+  // The plane drawn again at the depths it wrote: all of it or none of it.
+  EXPECT_EQ(CountColor(reference.afterRedraw, 0, 1, 0), c.redrawPasses ? size_t(kWidth) * kHeight : 0u);
+  for (int threads : {1, 2, 5}) {
+    WorkerPool pool(threads);
+    Pictures hal = Render(&pool, false, c.format, c.func);
+    EXPECT_TRUE(hal.afterRedraw == reference.afterRedraw) << threads << " threads";
+    EXPECT_TRUE(hal.final == reference.final) << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, DepthBoundsTest,
+    ::testing::Values(DepthCase{"LessEqualD16", D3DFMT_D16, D3DCMP_LESSEQUAL, true},
+                      DepthCase{"LessD16", D3DFMT_D16, D3DCMP_LESS, false},
+                      DepthCase{"EqualD16", D3DFMT_D16, D3DCMP_EQUAL, true},
+                      DepthCase{"GreaterD16", D3DFMT_D16, D3DCMP_GREATER, false},
+                      DepthCase{"GreaterEqualD16", D3DFMT_D16, D3DCMP_GREATEREQUAL, true},
+                      DepthCase{"NeverD16", D3DFMT_D16, D3DCMP_NEVER, false},
+                      DepthCase{"LessEqualD24S8", D3DFMT_D24S8, D3DCMP_LESSEQUAL, true},
+                      DepthCase{"LessD24X8", D3DFMT_D24X8, D3DCMP_LESS, false},
+                      DepthCase{"GreaterEqualD24S8", D3DFMT_D24S8, D3DCMP_GREATEREQUAL, true}),
+    [](const ::testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur
