@@ -95,7 +95,7 @@ bool IsLaneWise(Op op) {
 
 }  // namespace
 
-ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
+ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUniforms)
     : stage_(shader.stage),
       version_(shader.version),
       inputs_(shader.inputs),
@@ -150,7 +150,9 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
   // state would depend on the path.
   bool straight = true;
   for (const Step& s : code_) straight &= s.op != Op::JumpIfNone && s.op != Op::LoopBack;
-  if (straight) {
+  if (straight && hoistUniforms) {
+    HoistUniforms();
+  } else if (straight) {
     std::vector<bool> uniform(static_cast<size_t>(slotCount_), false);
     for (const Fill& f : fills_) uniform[static_cast<size_t>(f.slot)] = true;
     for (Step& s : code_) {
@@ -174,6 +176,74 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader)
     }
 }
 
+namespace {
+
+// Slots an op reads on the lanes (Sample's are in its fetch).
+int LaneOperandCount(Op op) {
+  switch (op) {
+    case Op::Sample: return 0;
+    case Op::Output: case Op::Kill: case Op::JumpIfNone: case Op::LoopBack: case Op::GatherConst: return 1;
+    default: return ops::OperandCount(op);
+  }
+}
+
+}  // namespace
+
+void ExecutableProgram::HoistUniforms() {
+  // value[slot]: the uniform value the slot holds at this point of the program, or -1.
+  std::vector<int> value(static_cast<size_t>(slotCount_), -1);
+  for (const Fill& f : fills_) {
+    value[static_cast<size_t>(f.slot)] = static_cast<int>(uniforms_.size());
+    uniforms_.push_back({Op::Mov, -1, -1, -1, 0, 0, f.value});
+  }
+  fills_.clear();
+  std::map<int, int> broadcastOf;  // uniform value -> the slot its lanes are in
+  auto readOnLanes = [&](int& slot) {
+    if (slot < 0 || value[static_cast<size_t>(slot)] < 0) return;
+    int v = value[static_cast<size_t>(slot)];
+    auto found = broadcastOf.find(v);
+    if (found == broadcastOf.end()) {
+      found = broadcastOf.emplace(v, slotCount_++).first;
+      broadcasts_.push_back({found->second, v});
+    }
+    slot = found->second;
+  };
+  std::vector<Step> lanes;
+  for (Step s : code_) {
+    const bool constant = s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB;
+    const int n = LaneOperandCount(s.op);
+    auto uniform = [&](int slot) { return value[static_cast<size_t>(slot)] >= 0; };
+    if (s.dst >= 0 && (constant || (IsLaneWise(s.op) && (n < 1 || uniform(s.a)) && (n < 2 || uniform(s.b)) &&
+                                    (n < 3 || uniform(s.c))))) {
+      auto of = [&](int k, int slot) { return n > k ? value[static_cast<size_t>(slot)] : -1; };
+      UniformStep u{s.op, of(0, s.a), of(1, s.b), of(2, s.c), s.reg, s.comp, 0.0f};
+      value[static_cast<size_t>(s.dst)] = static_cast<int>(uniforms_.size());
+      uniforms_.push_back(u);
+      continue;
+    }
+    if (n >= 1) readOnLanes(s.a);
+    if (n >= 2) readOnLanes(s.b);
+    if (n >= 3) readOnLanes(s.c);
+    if (s.op == Op::Sample) {
+      Fetch& f = fetches_[static_cast<size_t>(s.aux)];
+      for (int& c : f.coord) readOnLanes(c);
+      readOnLanes(f.lod);
+      for (int& d : f.ddx) readOnLanes(d);
+      for (int& d : f.ddy) readOnLanes(d);
+      for (int out : f.op.out)
+        if (out >= 0) value[static_cast<size_t>(out)] = -1;
+    }
+    if (s.dst >= 0) value[static_cast<size_t>(s.dst)] = -1;
+    s.uniform = false;
+    lanes.push_back(s);
+  }
+  code_ = std::move(lanes);
+  if (!uniforms_.empty()) {
+    uniformSlot_ = slotCount_;
+    slotCount_ += static_cast<int>((uniforms_.size() + N - 1) / N);
+  }
+}
+
 std::string ExecutableProgram::Disassemble() const {
   static const char* const kNames[kOpCount] = {
       "mov", "add", "sub", "mul", "div", "mad", "neg", "abs", "min", "max", "floor", "ceil", "frac", "trunc", "round",
@@ -184,6 +254,21 @@ std::string ExecutableProgram::Disassemble() const {
       "sample", "kill", "jumpifnone", "loopback"};
   std::string text;
   for (const Fill& f : fills_) text += "fill s" + std::to_string(f.slot) + ", " + std::to_string(f.value) + "\n";
+  for (size_t i = 0; i < uniforms_.size(); ++i) {
+    const UniformStep& u = uniforms_[i];
+    std::string line = "u" + std::to_string(i) + " = ";
+    if (u.op == Op::ConstF || u.op == Op::ConstI || u.op == Op::ConstB) {
+      line += std::string(kNames[static_cast<int>(u.op)]) + " [" + std::to_string(u.reg) + "." + "xyzw"[u.comp & 3] + "]";
+    } else if (u.a < 0) {
+      line += std::to_string(u.value);
+    } else {
+      line += kNames[static_cast<int>(u.op)];
+      const int operands[3] = {u.a, u.b, u.c};
+      for (int k = 0; k < 3 && operands[k] >= 0; ++k) line += (k ? ", u" : " u") + std::to_string(operands[k]);
+    }
+    text += line + "\n";
+  }
+  for (const Broadcast& b : broadcasts_) text += "broadcast s" + std::to_string(b.slot) + " <- u" + std::to_string(b.value) + "\n";
   for (size_t pc = 0; pc < code_.size(); ++pc) {
     const Step& s = code_[pc];
     std::string line = std::to_string(pc) + ": " + kNames[static_cast<int>(s.op)];
@@ -217,6 +302,26 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
   for (const Fill& f : fills_) FillLanes(lanes, lane(f.slot), f.value);
   if (hasLoops_) FillLanes(lanes, lane(budgetSlot_), kLaneLoopBudget);
   const ShaderConstants* k = batch.constants;
+  if (!uniforms_.empty()) {
+    float* u = lane(uniformSlot_);
+    for (size_t i = 0; i < uniforms_.size(); ++i) {
+      const UniformStep& st = uniforms_[i];
+      float r = 0.0f;
+      switch (st.op) {
+        case Op::ConstF: r = (k && k->f && static_cast<UINT>(st.reg) < k->fCount) ? k->f[st.reg][st.comp] : 0.0f; break;
+        case Op::ConstI:
+          r = (k && k->i && static_cast<UINT>(st.reg) < k->iCount) ? static_cast<float>(k->i[st.reg][st.comp]) : 0.0f;
+          break;
+        case Op::ConstB: r = (k && k->b && static_cast<UINT>(st.reg) < k->bCount && k->b[st.reg]) ? 1.0f : 0.0f; break;
+        default:
+          if (st.a < 0) r = st.value;
+          else ops::Evaluate(st.op, u[st.a], st.b >= 0 ? u[st.b] : 0.0f, st.c >= 0 ? u[st.c] : 0.0f, &r);
+          break;
+      }
+      u[i] = r;
+    }
+    for (const Broadcast& b : broadcasts_) FillLanes(lanes, lane(b.slot), u[b.value]);
+  }
   const size_t size = code_.size();
   for (size_t pc = 0; pc < size; ++pc) {
     const Step& s = code_[pc];

@@ -13,7 +13,10 @@ namespace scanblur::shader {
 
 class ExecutableProgram final : public ShaderProgram {
  public:
-  explicit ExecutableProgram(const LoweredShader& shader);
+  // hoistUniforms: in a program without jumps, what only constants feed (values equal in every
+  // lane) is computed once per run on single values, and the lanes read it broadcast. false runs
+  // every op on the lanes, for checking that both give the same bits.
+  explicit ExecutableProgram(const LoweredShader& shader, bool hoistUniforms = true);
 
   ShaderStage Stage() const override { return stage_; }
   DWORD Version() const override { return version_; }
@@ -26,7 +29,7 @@ class ExecutableProgram final : public ShaderProgram {
   size_t ScratchBytes() const override;
   void Execute(ShaderBatch& batch) const override;
 
-  size_t InstructionCount() const { return code_.size(); }
+  size_t InstructionCount() const { return code_.size(); }  // the ops run on lanes
   bool HasLoops() const { return hasLoops_; }
   // One line per instruction ("mad s3, s1, s2, s0"), for inspecting what the compiler made.
   std::string Disassemble() const;
@@ -42,10 +45,24 @@ class ExecutableProgram final : public ShaderProgram {
     int slot;
     float value;
   };
+  // A value equal in every lane, computed once per run; a, b, c index earlier ones (-1: none).
+  // ConstF, ConstI, ConstB read a constant register; Mov without an operand is a literal.
+  struct UniformStep {
+    Op op;
+    int a, b, c;
+    int reg, comp;
+    float value;
+  };
+  struct Broadcast {
+    int slot;   // lanes that read the value
+    int value;  // index into uniforms_
+  };
   struct Fetch {
     SampleOp op;  // operands resolved to slots
     int coord[4], lod, ddx[3], ddy[3];
   };
+
+  void HoistUniforms();
 
   ShaderStage stage_;
   DWORD version_;
@@ -55,6 +72,9 @@ class ExecutableProgram final : public ShaderProgram {
   std::vector<Step> code_;
   std::vector<Fill> fills_;
   std::vector<Fetch> fetches_;
+  std::vector<UniformStep> uniforms_;
+  std::vector<Broadcast> broadcasts_;
+  int uniformSlot_ = -1;  // first slot of the uniform values, one float each
   int slotCount_ = 0;
   int budgetSlot_ = 0;
   int derivativeSlots_ = -1;  // 9 slots for fetches that take their derivatives across the quad

@@ -40,11 +40,18 @@ class ClearTest : public ::testing::TestWithParam<ClearCase> {};
 
 TEST_P(ClearTest, FillsTheRectanglesWithTheEncodedValue) {
   const ClearCase& c = GetParam();
-  // Odd sizes, so that rows are not whole powers of two of texels.
-  const UINT width = 37, height = 70;
-  const D3DRECT rects[2] = {{1, 2, 30, 9}, {20, 5, 36, 66}};
+  // Odd sizes, so that rows are not whole powers of two of texels; the large one is cleared
+  // past the caches for formats of 4 bytes or more.
+  struct Layout {
+    UINT width, height;
+    D3DRECT rects[2];
+  } layouts[] = {{37, 70, {{1, 2, 30, 9}, {20, 5, 36, 66}}}, {263, 1200, {{1, 2, 230, 9}, {21, 5, 262, 1190}}}};
   WorkerPool pool(3);
-  for (bool serial : {true, false}) {
+  for (int run = 0; run < 4; ++run) {
+    const Layout& layout = layouts[run / 2];
+    const bool serial = run % 2 == 0;
+    const UINT width = layout.width, height = layout.height;
+    const D3DRECT* rects = layout.rects;
     Surface surface(c.format, width, height);
     for (size_t i = 0; i < surface.bytes.size(); ++i) surface.bytes[i] = static_cast<BYTE>(i * 37 + 11);
     const Surface before = surface;
@@ -67,16 +74,18 @@ TEST_P(ClearTest, FillsTheRectanglesWithTheEncodedValue) {
     for (UINT y = 0; y < height; ++y) {
       for (UINT x = 0; x < width; ++x) {
         bool inside = false;
-        for (const D3DRECT& r : rects)
+        for (int k = 0; k < 2; ++k) {
+          const D3DRECT& r = rects[k];
           inside = inside || (static_cast<LONG>(x) >= r.x1 && static_cast<LONG>(x) < r.x2 && static_cast<LONG>(y) >= r.y1 &&
                               static_cast<LONG>(y) < r.y2);
+        }
         inside = inside && x < width - 1;
         const BYTE* old = const_cast<Surface&>(before).At(x, y);
         std::vector<BYTE> want = inside ? Expected(c, old) : std::vector<BYTE>(old, old + size);
         if (std::memcmp(surface.At(x, y), want.data(), size) != 0) ++wrong;
       }
     }
-    EXPECT_EQ(wrong, 0) << c.name << (serial ? " REF" : " HAL");
+    EXPECT_EQ(wrong, 0) << c.name << (serial ? " REF " : " HAL ") << width << " x " << height;
   }
 }
 

@@ -159,6 +159,75 @@ TEST(OutputMerger, UnormTargetsClampAndRound) {
   EXPECT_EQ(texel, 0xC0FF8081u);
 }
 
+// Read-back writes into 8-bit targets give what the float target's result encodes to, for
+// destinations that hold the same k / 255 values.
+TEST(OutputMerger, EightBitReadBackMatchesTheFloatTargetEncoded) {
+  struct Case {
+    const char* name;
+    std::function<void(DWORD*)> set;
+  } cases[] = {{"SourceAlpha",
+                [](DWORD* rs) {
+                  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+                  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+                }},
+               {"SourceAlphaWithOtherAlphaFactors",
+                [](DWORD* rs) {
+                  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+                  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+                  rs[D3DRS_SEPARATEALPHABLENDENABLE] = TRUE;
+                  rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
+                  rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
+                }},
+               {"SourceAlphaGreenMasked",
+                [](DWORD* rs) {
+                  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+                  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+                  rs[D3DRS_COLORWRITEENABLE] = 0xD;
+                }},
+               {"DestColor",
+                [](DWORD* rs) {
+                  rs[D3DRS_SRCBLEND] = D3DBLEND_DESTCOLOR;
+                  rs[D3DRS_DESTBLEND] = D3DBLEND_SRCCOLOR;
+                }},
+               {"MaskWithoutBlend", [](DWORD* rs) {
+                  rs[D3DRS_ALPHABLENDENABLE] = FALSE;
+                  rs[D3DRS_COLORWRITEENABLE] = D3DCOLORWRITEENABLE_BLUE;
+                }}};
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+    for (const Case& c : cases) {
+      for (DWORD source : {0x80FF4000u, 0x3312C0FFu, 0xFF000001u}) {
+        Scene bytes(4, 4, format), floats(4, 4);
+        for (Scene* scene : {&bytes, &floats}) {
+          DiffuseOnly(*scene);
+          scene->renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
+          c.set(scene->renderStates);
+        }
+        for (UINT y = 0; y < 4; ++y)
+          for (UINT x = 0; x < 4; ++x) {
+            uint32_t texel = 0x01000000u * (37 * x + 61 * y) + 0x10305u * (x * 4 + y);
+            std::memcpy(bytes.target.At(x, y), &texel, 4);
+            float rgba[4];
+            DecodeTexel(format, &texel, rgba);
+            floats.target.Write(x, y, rgba);
+          }
+        Pipeline pipeline(nullptr);
+        ASSERT_EQ(DrawSquare(bytes, pipeline, Square(source)), D3D_OK);
+        ASSERT_EQ(DrawSquare(floats, pipeline, Square(source)), D3D_OK);
+        for (UINT y = 0; y < 4; ++y)
+          for (UINT x = 0; x < 4; ++x) {
+            float rgba[4];
+            floats.target.Read(x, y, rgba);
+            uint32_t expected, got;
+            EncodeTexel(format, rgba, &expected);
+            std::memcpy(&got, bytes.target.At(x, y), 4);
+            EXPECT_EQ(got, expected) << c.name << " format " << format << " source " << std::hex << source << " at "
+                                     << x << ", " << y;
+          }
+      }
+    }
+  }
+}
+
 TEST(OutputMerger, AlphaTestComparesEightBitAlpha) {
   struct Case {
     const char* name;

@@ -66,6 +66,13 @@ struct Reference {
       std::memcpy(out, p, 16);
       return;
     }
+    if (BytesPerTexel(level.format) == 2) {  // 4 bits a channel
+      uint16_t t;
+      std::memcpy(&t, p, 2);
+      for (int c = 0; c < 3; ++c) out[c] = ((t >> (8 - 4 * c)) & 0xF) / 15.0f;
+      out[3] = level.format == D3DFMT_X4R4G4B4 ? 1.0f : (t >> 12) / 15.0f;
+      return;
+    }
     uint32_t v;
     std::memcpy(&v, p, 4);
     out[0] = ((v >> 16) & 0xFF) * (1.0f / 255.0f);
@@ -257,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LanesCase{"LinearA8R8G8B8Border", D3DFMT_A8R8G8B8, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_BORDER, false},
                       LanesCase{"PointX8R8G8B8Clamp", D3DFMT_X8R8G8B8, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
                       LanesCase{"PointA8R8G8B8Wrap", D3DFMT_A8R8G8B8, 8, 8, D3DTEXF_POINT, D3DTADDRESS_WRAP, false},
+                      LanesCase{"PointA4R4G4B4Clamp", D3DFMT_A4R4G4B4, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
+                      LanesCase{"PointX4R4G4B4Border", D3DFMT_X4R4G4B4, 8, 16, D3DTEXF_POINT, D3DTADDRESS_BORDER, false},
                       LanesCase{"LinearFloatClamp", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, false},
                       LanesCase{"LinearFloatWrapOneRow", D3DFMT_A32B32G32R32F, 16, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
                       LanesCase{"PointFloatClamp", D3DFMT_A32B32G32R32F, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},

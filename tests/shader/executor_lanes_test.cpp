@@ -45,5 +45,63 @@ float4 main(float4 a : TEXCOORD0) : COLOR {
   }
 }
 
+// Values only constants feed are computed once per run on single values: every op must give
+// the bits it gives on the lanes, whether a lane op, a fetch or an output reads the value.
+TEST(ShaderExecutor, HoistedConstantValuesMatchTheLanes) {
+  struct Case {
+    const char* name;
+    const char* value;  // of the constants k and j alone
+    bool computed = true;  // false: folded into a literal when compiled
+  } cases[] = {{"Arithmetic", "k.x * k.y + k.z / k.w - (-k.x)"},
+               {"RootsAndReciprocals", "sqrt(k.x) + rsqrt(k.y) + rcp(k.z)"},
+               {"Rounding", "floor(k.x) + ceil(k.y) + frac(k.z) + trunc(k.w) + round(j.x)"},
+               {"Transcendental", "exp(k.x) + exp2(k.y) + log(k.z) + log2(k.w) + log10(j.x) + pow(k.x, k.y)"},
+               {"Trigonometry", "sin(k.x) + cos(k.y) + tan(k.z) + asin(j.y) + acos(j.z) + atan(k.w) + atan2(k.x, k.y)"},
+               {"Hyperbolic", "sinh(j.y) + cosh(j.z) + tanh(k.w)"},
+               {"MinMaxClamp", "min(k.x, k.y) + max(k.z, k.w) + saturate(j.x) + abs(k.w) + sign(k.z) + clamp(k.x, j.y, j.z)"},
+               {"Comparisons", "(k.x < k.y ? k.z : k.w) + (k.x <= j.x) + (k.y == k.y) + (k.z != j.w)"},
+               {"Logic", "(k.x && k.y) + (k.z || j.x) + !k.w"},
+               {"Remainders", "fmod(k.x, k.y) + (float)((int)k.z / (int)j.w) + (float)((int)k.x % (int)j.w)"},
+               {"Classification", "isnan(k.x) + isinf(k.y) + isfinite(k.z)"},
+               {"Literal", "0.25", false}};
+  const Float4 constantSets[][2] = {{{3.0f, 7.0f, 1.7f, -2.3f}, {0.4f, -0.6f, 0.9f, 2.0f}},
+                                    {{0.0f, -0.0f, -1.0f, INFINITY}, {-3.5f, 1.5f, -1.5f, -1.0f}},
+                                    {{NAN, 2.0f, -INFINITY, 0.5f}, {2.5f, 0.1f, 0.2f, 3.0f}}};
+  GridSampler grid(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) grid.At(x, y) = {float(x), float(y), float(x * y), 1.0f};
+  for (const Case& c : cases) {
+    const std::string source = std::string(R"(
+float4 k : register(c0);
+float4 j : register(c1);
+sampler2D s : register(s0);
+float4 main(float4 a : TEXCOORD0) : COLOR {
+  float u = )") + c.value + R"(;
+  return float4(u, u * a.x + a.y, tex2D(s, float2(u * 0.1, a.z)).x, u > a.w ? 1 : 0);
+})";
+    std::string messages;
+    LoweredShader lowered;
+    auto hoisted = CompileProgram(source, "hoist.fx", "main", "ps_3_0", &messages, &lowered);
+    ASSERT_TRUE(hoisted) << c.name << ": " << messages;
+    const ExecutableProgram onLanes(lowered, false);
+    if (c.computed) {
+      ASSERT_LT(hoisted->InstructionCount(), onLanes.InstructionCount()) << c.name << ": nothing was hoisted";
+    }
+    for (const auto& constants : constantSets) {
+      for (int count : {3, 64}) {
+        std::vector<Float4> a;
+        for (int i = 0; i < count; ++i) a.push_back({float(i) * 0.5f - 3.0f, float(i % 3), float(i % 4) * 0.25f, float(i % 9) - 4.0f});
+        Result want = Execute(onLanes, {a}, {constants[0], constants[1]}, &grid, count);
+        Result got = Execute(*hoisted, {a}, {constants[0], constants[1]}, &grid, count);
+        for (int i = 0; i < count; ++i)
+          for (size_t comp = 0; comp < 4; ++comp)
+            ASSERT_TRUE(SameFloat(got.out[static_cast<size_t>(i)][comp], want.out[static_cast<size_t>(i)][comp]))
+                << c.name << " with k.x " << constants[0][0] << ", lane " << i << " component " << comp << ": "
+                << got.out[static_cast<size_t>(i)][comp] << " instead of " << want.out[static_cast<size_t>(i)][comp];
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scanblur::shader::testing

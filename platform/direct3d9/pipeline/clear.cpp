@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/direct3d9/pipeline/formats.h"
 
 namespace scanblur {
@@ -27,12 +31,14 @@ struct FillJob {
   BYTE mask[16];
   bool whole;    // mask is all ones
   bool uniform;  // whole, and every byte of the value is the same
+  bool stream;   // whole, a texel size dividing 16, and more rows than the caches hold
   // Whole texels of the value back to back: a row is filled by copies of it.
   BYTE pattern[256];
   size_t patternBytes;
 };
 
 void PrepareFill(FillJob* job) {
+  job->stream = false;
   job->uniform = job->whole;
   for (UINT i = 1; i < job->texelBytes; ++i) job->uniform = job->uniform && job->value[i] == job->value[0];
   job->patternBytes = sizeof job->pattern / job->texelBytes * job->texelBytes;
@@ -41,6 +47,22 @@ void PrepareFill(FillJob* job) {
 
 void FillRow(const FillJob& job, BYTE* row, LONG count) {
   UINT size = job.texelBytes;
+#if defined(__SSE2__)
+  if (job.stream) {
+    // Whole lines written past the caches: no line is read first, nor taken from another core.
+    size_t total = static_cast<size_t>(count) * size;
+    BYTE* end = row + total;
+    BYTE* aligned = reinterpret_cast<BYTE*>((reinterpret_cast<uintptr_t>(row) + 15) & ~uintptr_t(15));
+    if (aligned > end) aligned = end;
+    size_t head = static_cast<size_t>(aligned - row);
+    std::memcpy(row, job.pattern, head);  // the pattern repeats every 16 bytes
+    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.pattern + head));
+    BYTE* p = aligned;
+    for (; p + 16 <= end; p += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(p), value);
+    std::memcpy(p, job.pattern + head, static_cast<size_t>(end - p));
+    return;
+  }
+#endif
   if (job.whole) {
     size_t total = static_cast<size_t>(count) * size;
     if (job.uniform) {
@@ -71,12 +93,19 @@ void RunClear(void* context, int worker) {
     const FillJob& job = work.jobs[j];
     for (int b = 0; b < work.boxCount; ++b) {
       const Box& box = work.boxes[b];
-      for (LONG y = box.top + worker; y < box.bottom; y += work.participants) {
+      // Each participant fills one band of rows, so that its stores stream through memory.
+      const LONG rows = box.bottom - box.top;
+      const LONG first = box.top + rows * worker / work.participants;
+      const LONG last = box.top + rows * (worker + 1) / work.participants;
+      for (LONG y = first; y < last; ++y) {
         BYTE* row = job.bits + static_cast<ptrdiff_t>(y) * job.pitch + static_cast<size_t>(box.left) * job.texelBytes;
         FillRow(job, row, box.right - box.left);
       }
     }
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // streamed stores are seen by the other threads once this share is done
+#endif
 }
 
 }  // namespace
@@ -155,6 +184,12 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
   if (jobCount == 0) return D3D_OK;
   limit = Intersect(limit, {0, 0, static_cast<LONG>(surfaceWidth), static_cast<LONG>(surfaceHeight)});
   if (limit.Empty()) return D3D_OK;
+  constexpr uint64_t kStreamBytes = uint64_t(1) << 20;  // beyond this a core's cache cannot keep it
+  for (int j = 0; j < jobCount; ++j) {
+    FillJob& job = jobs[j];
+    uint64_t bytes = uint64_t(limit.bottom - limit.top) * uint64_t(limit.right - limit.left) * job.texelBytes;
+    job.stream = job.whole && 16 % job.texelBytes == 0 && bytes > kStreamBytes;
+  }
 
   // Rectangles of one clear may overlap; filling twice gives the same texels.
   constexpr int kBoxBatch = 64;

@@ -123,6 +123,47 @@ void WriteArgb8(const SurfaceView& target, int count, const int16_t* __restrict 
   }
 }
 
+// The usual alpha blend, src * srcAlpha + dst * (1 - srcAlpha) for colour and alpha alike: the
+// operations of Blend for these factors, without its per-channel switches.
+inline bool IsSourceAlphaBlend(const DrawState& st) {
+  return st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA && st.blendOp == D3DBLENDOP_ADD &&
+         st.srcBlendAlpha == D3DBLEND_SRCALPHA && st.destBlendAlpha == D3DBLEND_INVSRCALPHA &&
+         st.blendOpAlpha == D3DBLENDOP_ADD;
+}
+
+// Read-modify-write into an A8R8G8B8 or X8R8G8B8 target (blending or a partial write mask):
+// the texel decoded and encoded as DecodeTexel and EncodeTexel do, inline.
+template <bool kSourceAlpha>
+void BlendArgb8(const DrawState& st, const SurfaceView& target, DWORD mask, int count, const int16_t* __restrict x,
+                const int16_t* __restrict y, const uint8_t* __restrict covered, const float (*color)[kShaderLanes]) {
+  const bool alpha = target.format == D3DFMT_A8R8G8B8;
+  for (int lane = 0; lane < count; ++lane) {
+    if (!covered[lane]) continue;
+    BYTE* texel = target.bits + static_cast<ptrdiff_t>(y[lane]) * target.pitch + static_cast<size_t>(x[lane]) * 4;
+    uint32_t v;
+    std::memcpy(&v, texel, 4);
+    float src[4] = {Sat(color[0][lane]), Sat(color[1][lane]), Sat(color[2][lane]), Sat(color[3][lane])};
+    float dst[4] = {static_cast<float>((v >> 16) & 0xFF) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
+                    static_cast<float>(v & 0xFF) / 255.0f, alpha ? static_cast<float>(v >> 24) / 255.0f : 1.0f};
+    float out[4];
+    if (!st.blend) {
+      std::memcpy(out, src, sizeof out);
+    } else if (kSourceAlpha) {
+      const float fs = src[3], fd = 1.0f - src[3];
+      for (int c = 0; c < 4; ++c) out[c] = src[c] * fs + dst[c] * fd;
+    } else {
+      Blend(st, src, dst, out);
+    }
+    for (int c = 0; c < 4; ++c)
+      if (!(mask & (1u << c))) out[c] = dst[c];
+    uint32_t packed = (static_cast<uint32_t>(Sat(out[0]) * 255.0f + 0.5f) << 16) |
+                      (static_cast<uint32_t>(Sat(out[1]) * 255.0f + 0.5f) << 8) |
+                      static_cast<uint32_t>(Sat(out[2]) * 255.0f + 0.5f);
+    packed |= alpha ? static_cast<uint32_t>(Sat(out[3]) * 255.0f + 0.5f) << 24 : 0xFF000000u;
+    std::memcpy(texel, &packed, 4);
+  }
+}
+
 template <TargetKind kKind>
 void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
                  const float (*color)[kShaderLanes]) {
@@ -134,6 +175,11 @@ void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const 
   bool readBack = st.blend || mask != 0xF;
   if (kKind == TargetKind::Argb8 && !readBack) {
     WriteArgb8(target, count, x, y, covered, color);
+    return;
+  }
+  if (kKind == TargetKind::Argb8 && (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8)) {
+    if (st.blend && IsSourceAlphaBlend(st)) BlendArgb8<true>(st, target, mask, count, x, y, covered, color);
+    else BlendArgb8<false>(st, target, mask, count, x, y, covered, color);
     return;
   }
   int lane = 0;

@@ -184,6 +184,24 @@ bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __
   return true;
 }
 
+// Nearest texel of A4R4G4B4 or X4R4G4B4 texels (the font atlas), decoded as DecodeTexel does.
+template <bool kAlpha>
+bool PointArgb4(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+  float fx[kBlock], fy[kBlock];
+  if (!NearestBlock(l, u, v, fx, fy)) return false;
+  uint32_t t[kBlock];
+  for (int i = 0; i < kBlock; ++i) {
+    uint16_t texel;
+    std::memcpy(&texel, l.bits + static_cast<int>(fy[i]) * l.pitch + static_cast<int>(fx[i]) * 2, 2);
+    t[i] = texel;
+  }
+  for (int i = 0; i < kBlock; ++i) o[0][i] = static_cast<float>((t[i] >> 8) & 0xF) / 15.0f;
+  for (int i = 0; i < kBlock; ++i) o[1][i] = static_cast<float>((t[i] >> 4) & 0xF) / 15.0f;
+  for (int i = 0; i < kBlock; ++i) o[2][i] = static_cast<float>(t[i] & 0xF) / 15.0f;
+  for (int i = 0; i < kBlock; ++i) o[3][i] = kAlpha ? static_cast<float>(t[i] >> 12) / 15.0f : 1.0f;
+  return true;
+}
+
 // Four float texels (one per lane) turned from texel-major into component-major lanes.
 inline void StoreFourTexels(const float* a, const float* b, const float* c, const float* d, float* const o[4], int i) {
 #if defined(__SSE2__)
@@ -278,6 +296,12 @@ BlockLoop BlockLoopFor(const SamplerState& s, const LevelView& level, DWORD filt
     case D3DFMT_X8R8G8B8:
       if (copied) return nullptr;
       return linear ? LinearArgb8<false> : PointArgb8<false>;
+    case D3DFMT_A4R4G4B4:
+      if (copied || linear) return nullptr;
+      return PointArgb4<true>;
+    case D3DFMT_X4R4G4B4:
+      if (copied || linear) return nullptr;
+      return PointArgb4<false>;
     default: return nullptr;
   }
 }

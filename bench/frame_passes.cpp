@@ -1,0 +1,216 @@
+// The demo frame's passes after the scene, each on the pipeline alone with the programs the
+// effect compiles: one filter line (ColumnPass or RowPass), the visible pass (Show, LINEAR from
+// the float image into an X8R8G8B8 target), the two fixed-function XYZRHW insets, and the
+// clears of the off-screen image and of the back buffer. Argument: worker threads.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "pipeline/pipeline_fixture.h"
+#include "platform/shader/compiler.h"
+
+namespace scanblur {
+namespace pipeline {
+namespace {
+
+using testing::Scene;
+using testing::Surface;
+using testing::Texture;
+
+// The effect's passes, with its globals as constants c0..c3.
+const char* kPasses = R"(
+sampler2D Src : register(s0);
+sampler2D Weight : register(s1);
+float MAP_WIDTH : register(c0);
+float MAP_HEIGHT : register(c1);
+float SIZE : register(c2);
+float INV_SIZE2 : register(c3);
+float OwnShare(float2 centre) {
+  float r = SIZE > 1 ? sqrt(INV_SIZE2) : 1;
+  return r + (1 - r) * tex2D(Weight, centre).r;
+}
+float4 ColumnPass(float2 uv : TEXCOORD0) : COLOR {
+  float2 centre = uv + float2(0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT);
+  float4 own = tex2D(Src, centre);
+  float4 prev = tex2D(Src, uv + float2(-0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT));
+  return own + (1 - OwnShare(centre)) * (prev - own);
+}
+float4 RowPass(float2 uv : TEXCOORD0) : COLOR {
+  float2 centre = uv + float2(0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT);
+  float4 own = tex2D(Src, centre);
+  float4 prev = tex2D(Src, uv + float2(0.5 / MAP_WIDTH, -0.5 / MAP_HEIGHT));
+  return own + (1 - OwnShare(centre)) * (prev - own);
+}
+float4 Show(float2 uv : TEXCOORD0) : COLOR {
+  return tex2D(Src, uv + float2(0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT));
+}
+struct VertexOutput { float4 position : POSITION; float2 uv : TEXCOORD0; };
+VertexOutput PassThrough(float3 position : POSITION, float2 uv : TEXCOORD0) {
+  VertexOutput output;
+  output.position = float4(position, 1);
+  output.uv = uv;
+  return output;
+})";
+
+std::shared_ptr<const ShaderProgram> Compile(const char* entry, const char* profile) {
+  std::string messages;
+  return shader::CompileProgram(kPasses, "passes.fx", entry, profile, &messages);
+}
+
+WorkerPool* PoolFor(int threads) {
+  static std::map<int, std::unique_ptr<WorkerPool>> pools;
+  if (threads <= 0) return nullptr;
+  auto& pool = pools[threads];
+  if (!pool) pool.reset(new WorkerPool(threads));
+  return pool.get();
+}
+
+struct SceneVertex {
+  float x, y, z, u, v;
+};
+
+struct Passes {
+  Texture image{D3DFMT_A32B32G32R32F, 512, 512};
+  Texture weights{D3DFMT_A32B32G32R32F, 128, 128};
+  float constants[4][4] = {{512, 0, 0, 0}, {512, 0, 0, 0}, {16, 0, 0, 0}, {1.0f / 256, 0, 0, 0}};
+  std::shared_ptr<const ShaderProgram> column = Compile("ColumnPass", "ps_2_0");
+  std::shared_ptr<const ShaderProgram> row = Compile("RowPass", "ps_2_0");
+  std::shared_ptr<const ShaderProgram> show = Compile("Show", "ps_2_0");
+  std::shared_ptr<const ShaderProgram> passThrough = Compile("PassThrough", "vs_1_1");
+
+  Passes() {
+    uint32_t state = 1;
+    for (UINT y = 0; y < 128; ++y)
+      for (UINT x = 0; x < 128; ++x) {
+        state = state * 214013u + 2531011u;
+        float w = ((state >> 16) & 0x7FFF) / 32767.0f;
+        float rgba[4] = {w, w, w, w};
+        weights.levels[0].Write(x, y, rgba);
+      }
+    for (UINT y = 0; y < 512; ++y)
+      for (UINT x = 0; x < 512; ++x) {
+        float rgba[4] = {x / 512.0f, y / 512.0f, ((x ^ y) & 31) / 31.0f, 1.0f};
+        image.levels[0].Write(x, y, rgba);
+      }
+  }
+  bool ok() const { return column && row && show && passThrough; }
+
+  // A draw of the effect's programs; the samplers clamp, the weight map wraps.
+  DrawDescription& Describe(Scene& scene, D3DPRIMITIVETYPE type, UINT count, const SceneVertex* v, UINT n,
+                            const ShaderProgram* pixel, DWORD filter) {
+    scene.renderStates[D3DRS_ZENABLE] = FALSE;
+    for (int s = 0; s < 2; ++s) {
+      DWORD address = s == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+      scene.samplerStates[s][D3DSAMP_ADDRESSU] = scene.samplerStates[s][D3DSAMP_ADDRESSV] = address;
+      scene.samplerStates[s][D3DSAMP_MINFILTER] = scene.samplerStates[s][D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+    }
+    scene.samplerStates[0][D3DSAMP_MINFILTER] = scene.samplerStates[0][D3DSAMP_MAGFILTER] = filter;
+    DrawDescription& d = scene.Describe(type, count, v, n * sizeof(SceneVertex), sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
+    d.vertexProgram = passThrough.get();
+    d.pixelProgram = pixel;
+    d.pixelConstants.f = constants;
+    d.pixelConstants.fCount = 4;
+    return d;
+  }
+};
+
+// One 512-pixel filter line in the middle of the image, the image being the target it samples.
+void FilterLine(benchmark::State& state) {
+  Passes p;
+  if (!p.ok()) return state.SkipWithError("the passes do not compile");
+  bool row = state.range(1) != 0;
+  Scene scene(512, 512);
+  scene.target = p.image.levels[0];
+  TextureView source = p.image.view;
+  source.levels[0][0].bits = scene.target.bytes.data();
+  Pipeline pipeline(PoolFor(static_cast<int>(state.range(0))));
+  SceneVertex column[2] = {{0.0f, 1.0f, 0.1f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.1f, 0.5f, 1.0f}};
+  SceneVertex across[2] = {{-1.0f, 0.0f, 0.1f, 0.0f, 0.5f}, {1.0f, 0.0f, 0.1f, 1.0f, 0.5f}};
+  for (auto _ : state) {
+    DrawDescription& d = p.Describe(scene, D3DPT_LINELIST, 1, row ? across : column, 2,
+                                    row ? p.row.get() : p.column.get(), D3DTEXF_POINT);
+    d.textures[0] = &source;
+    d.textures[1] = &p.weights.view;
+    pipeline.Draw(d);
+  }
+  state.counters["pixels/s"] = benchmark::Counter(512.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(FilterLine)
+    ->ArgNames({"threads", "row"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The image shown through Show into the back buffer.
+void VisiblePass(benchmark::State& state) {
+  Passes p;
+  if (!p.ok()) return state.SkipWithError("the passes do not compile");
+  Scene scene(512, 512, D3DFMT_X8R8G8B8);
+  Pipeline pipeline(PoolFor(static_cast<int>(state.range(0))));
+  SceneVertex quad[4] = {{1, -1, 0.1f, 1, 1}, {-1, -1, 0.1f, 0, 1}, {-1, 1, 0.1f, 0, 0}, {1, 1, 0.1f, 1, 0}};
+  for (auto _ : state) {
+    DrawDescription& d = p.Describe(scene, D3DPT_TRIANGLEFAN, 2, quad, 4, p.show.get(), D3DTEXF_LINEAR);
+    d.textures[0] = &p.image.view;
+    pipeline.Draw(d);
+  }
+  state.counters["pixels/s"] = benchmark::Counter(512.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(VisiblePass)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct ScreenVertex {
+  float x, y, z, rhw, u, v;
+};
+
+// The two 128 x 128 insets: the image and the weight map, fixed function, screen coordinates.
+void Insets(benchmark::State& state) {
+  Passes p;
+  Scene scene(512, 512, D3DFMT_X8R8G8B8);
+  scene.AddDepth(D3DFMT_D16);
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+  scene.stageStates[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+  scene.samplerStates[0][D3DSAMP_MINFILTER] = scene.samplerStates[0][D3DSAMP_MAGFILTER] = D3DTEXF_LINEAR;
+  scene.samplerStates[0][D3DSAMP_ADDRESSU] = scene.samplerStates[0][D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+  Pipeline pipeline(PoolFor(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      float top = 128.0f * k, bottom = 128.0f * (k + 1);
+      ScreenVertex inset[4] = {{0.0f, top, 0.0f, 1.0f, 0.0f, 0.0f},
+                               {128.0f, top, 0.0f, 1.0f, 1.0f, 0.0f},
+                               {128.0f, bottom, 0.0f, 1.0f, 1.0f, 1.0f},
+                               {0.0f, bottom, 0.0f, 1.0f, 0.0f, 1.0f}};
+      DrawDescription& d = scene.Describe(D3DPT_TRIANGLEFAN, 2, inset, sizeof inset, sizeof(ScreenVertex),
+                                          D3DFVF_XYZRHW | D3DFVF_TEX1);
+      d.textures[0] = k == 0 ? &p.image.view : &p.weights.view;
+      pipeline.Draw(d);
+    }
+  }
+  state.counters["pixels/s"] = benchmark::Counter(2.0 * 128 * 128 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Insets)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The frame's clears: the float image with its D16 depth, then the back buffer with its own.
+void Clears(benchmark::State& state) {
+  Surface image(D3DFMT_A32B32G32R32F, 512, 512), imageDepth(D3DFMT_D16, 512, 512);
+  Surface back(D3DFMT_X8R8G8B8, 512, 512), backDepth(D3DFMT_D16, 512, 512);
+  Pipeline pipeline(PoolFor(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass) {
+      ClearDescription clear;
+      clear.renderTargets[0] = pass == 0 ? image.View() : back.View();
+      clear.depthStencil = pass == 0 ? imageDepth.View() : backDepth.View();
+      clear.viewport = {0, 0, 512, 512, 0.0f, 1.0f};
+      clear.flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+      clear.color = pass == 0 ? 0xFF000000 : 0x00404080;
+      clear.z = 1.0f;
+      pipeline.Clear(clear);
+    }
+  }
+}
+BENCHMARK(Clears)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace pipeline
+}  // namespace scanblur
