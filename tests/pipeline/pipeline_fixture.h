@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/direct3d9/format_support.h"
 #include "platform/direct3d9/pipeline/default_states.h"
 #include "platform/direct3d9/pipeline/formats.h"
 #include "platform/direct3d9/pipeline/pipeline.h"
@@ -27,8 +28,9 @@ struct Surface {
   std::vector<BYTE> bytes;
 
   Surface() = default;
-  Surface(D3DFORMAT f, UINT w, UINT h) : format(f), width(w), height(h), bytes(size_t(BytesPerTexel(f)) * w * h) {}
-  INT Pitch() const { return static_cast<INT>(BytesPerTexel(format) * width); }
+  // Rows are laid out as the device lays out its surfaces.
+  Surface(D3DFORMAT f, UINT w, UINT h) : format(f), width(w), height(h), bytes(size_t(d3d9::RowPitch(f, w)) * h) {}
+  INT Pitch() const { return static_cast<INT>(d3d9::RowPitch(format, width)); }
   SurfaceView View() { return {format, width, height, Pitch(), bytes.data()}; }
   BYTE* At(UINT x, UINT y) { return bytes.data() + size_t(y) * Pitch() + size_t(x) * BytesPerTexel(format); }
   void Read(UINT x, UINT y, float rgba[4]) { DecodeTexel(format, At(x, y), rgba); }
