@@ -2,11 +2,11 @@
 // X8R8G8B8 target four times per iteration. Argument: worker threads (0: REF).
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "bench/worker_pools.h"
 #include "pipeline/pipeline_fixture.h"
 
 namespace scanblur {
@@ -19,14 +19,6 @@ using testing::Texture;
 struct MeshVertex {
   float x, y, z, nx, ny, nz, u, v;
 };
-
-WorkerPool* PoolFor(int threads) {
-  static std::map<int, std::unique_ptr<WorkerPool>> pools;
-  if (threads <= 0) return nullptr;
-  auto& pool = pools[threads];
-  if (!pool) pool.reset(new WorkerPool(threads));
-  return pool.get();
-}
 
 constexpr int kLayers = 4;
 constexpr int kCells = 24;  // per side of each layer: 2 * 24 * 24 triangles

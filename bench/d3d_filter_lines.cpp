@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "bench/worker_pools.h"
 #include "pipeline/pipeline_fixture.h"
 #include "platform/direct3d9.h"
 // Benchmarks do not link the test support objects; the virtual display comes in source form.
@@ -76,14 +76,6 @@ std::shared_ptr<FunctionProgram> PassThrough() {
           for (int c = 0; c < 4; ++c) b.outputs[1][c][lane] = b.inputs[1][c][lane];
         }
       });
-}
-
-WorkerPool* PoolFor(int threads) {
-  static std::map<int, std::unique_ptr<WorkerPool>> pools;
-  if (threads <= 0) return nullptr;
-  auto& pool = pools[threads];
-  if (!pool) pool.reset(new WorkerPool(threads));
-  return pool.get();
 }
 
 struct FilterFixture {

@@ -4,10 +4,10 @@
 // clears of the off-screen image and of the back buffer. Argument: worker threads.
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/worker_pools.h"
 #include "pipeline/pipeline_fixture.h"
 #include "platform/shader/compiler.h"
 
@@ -57,14 +57,6 @@ VertexOutput PassThrough(float3 position : POSITION, float2 uv : TEXCOORD0) {
 std::shared_ptr<const ShaderProgram> Compile(const char* entry, const char* profile) {
   std::string messages;
   return shader::CompileProgram(kPasses, "passes.fx", entry, profile, &messages);
-}
-
-WorkerPool* PoolFor(int threads) {
-  static std::map<int, std::unique_ptr<WorkerPool>> pools;
-  if (threads <= 0) return nullptr;
-  auto& pool = pools[threads];
-  if (!pool) pool.reset(new WorkerPool(threads));
-  return pool.get();
 }
 
 struct SceneVertex {

@@ -138,6 +138,26 @@ float LaneLod(const SamplerState& s, const SampleRequest& r, int lane, float wid
 
 namespace {
 
+// The derivatives of the last lane whose levels were chosen: the lanes of a quad share their
+// (coarse) derivatives, so their levels are chosen once.
+struct LastDerivatives {
+  bool have = false;
+  float dx[2] = {0, 0}, dy[2] = {0, 0};
+
+  bool Same(const SampleRequest& r, int lane) const {
+    return have && r.lodMode == LodMode::Implicit && r.ddx[0] && r.ddy[0] && r.ddx[0][lane] == dx[0] &&
+           r.ddy[0][lane] == dy[0] && (!r.ddx[1] || r.ddx[1][lane] == dx[1]) && (!r.ddy[1] || r.ddy[1][lane] == dy[1]);
+  }
+  void Remember(const SampleRequest& r, int lane) {
+    have = r.ddx[0] && r.ddy[0];
+    if (!have) return;
+    dx[0] = r.ddx[0][lane];
+    dy[0] = r.ddy[0][lane];
+    dx[1] = r.ddx[1] ? r.ddx[1][lane] : 0.0f;
+    dy[1] = r.ddy[1] ? r.ddy[1][lane] : 0.0f;
+  }
+};
+
 // 2D lanes whose level of detail matters, without projection: every lane's levels are chosen
 // first (once per quad, whose lanes share derivatives), then each run of lanes with the same
 // choice goes through the wide loops, which give the per-lane rules' bits.
@@ -153,30 +173,20 @@ void SampleMipmapped2D(const SamplerState& s, const SampleRequest& r, const floa
   LevelChoice choices[kShaderLanes];
   uint8_t pick[kShaderLanes];
   int distinct = 0, current = 0;
-  bool haveLast = false;
-  float lastDx[2] = {0, 0}, lastDy[2] = {0, 0};
+  LastDerivatives last;
   for (int lane = 0; lane < count; ++lane) {
     if (r.active && !r.active[lane]) {
       pick[lane] = static_cast<uint8_t>(current);
       continue;
     }
-    bool sameAsLast = haveLast && r.lodMode == LodMode::Implicit && r.ddx[0] && r.ddy[0] && r.ddx[0][lane] == lastDx[0] &&
-                      r.ddy[0][lane] == lastDy[0] && (!r.ddx[1] || r.ddx[1][lane] == lastDx[1]) &&
-                      (!r.ddy[1] || r.ddy[1][lane] == lastDy[1]);
-    if (!sameAsLast) {
+    if (!last.Same(r, lane)) {
       float lod = s.needsLod ? LaneLod(s, r, lane, static_cast<float>(base.width), static_cast<float>(base.height), 1.0f) : 0.0f;
       LevelChoice choice = ChooseLevels(s, lod);
       if (distinct == 0 || !same(choice, choices[current])) {
         choices[distinct] = choice;
         current = distinct++;
       }
-      haveLast = r.ddx[0] && r.ddy[0];
-      if (haveLast) {
-        lastDx[0] = r.ddx[0][lane];
-        lastDy[0] = r.ddy[0][lane];
-        lastDx[1] = r.ddx[1] ? r.ddx[1][lane] : 0.0f;
-        lastDy[1] = r.ddy[1] ? r.ddy[1][lane] : 0.0f;
-      }
+      last.Remember(r, lane);
     }
     pick[lane] = static_cast<uint8_t>(current);
   }
@@ -246,8 +256,7 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
       return;
     }
     Sample2DFunction sample = Sample2DFor(*s);
-    bool haveLast = false;
-    float lastDx[2] = {0, 0}, lastDy[2] = {0, 0};
+    LastDerivatives last;
     LevelChoice choice = {s->magFilter, s->firstLevel, s->firstLevel, 0.0f};
     for (int lane = 0; lane < count; ++lane) {
       if (r.active && !r.active[lane]) continue;
@@ -260,20 +269,11 @@ void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float miss
         v *= inv;
         lodScale = std::fabs(inv);
       }
-      // The lanes of a quad share their (coarse) derivatives: choose the levels once for them.
-      bool sameAsLast = haveLast && !project && r.lodMode == LodMode::Implicit && r.ddx[0] && r.ddy[0] &&
-                        r.ddx[0][lane] == lastDx[0] && r.ddy[0][lane] == lastDy[0] &&
-                        (!r.ddx[1] || r.ddx[1][lane] == lastDx[1]) && (!r.ddy[1] || r.ddy[1][lane] == lastDy[1]);
-      if (!sameAsLast) {
+      // Projected lanes scale their derivatives each: no sharing.
+      if (project || !last.Same(r, lane)) {
         float lod = s->needsLod ? LaneLod(*s, r, lane, base.width * lodScale, base.height * lodScale, 1.0f) : 0.0f;
         choice = ChooseLevels(*s, lod);
-        haveLast = r.ddx[0] && r.ddy[0];
-        if (haveLast) {
-          lastDx[0] = r.ddx[0][lane];
-          lastDy[0] = r.ddy[0][lane];
-          lastDx[1] = r.ddx[1] ? r.ddx[1][lane] : 0.0f;
-          lastDy[1] = r.ddy[1] ? r.ddy[1][lane] : 0.0f;
-        }
+        last.Remember(r, lane);
       }
       float texel[4];
       sample(*s, t.levels[0][choice.level0], choice.filter, u, v, texel);
