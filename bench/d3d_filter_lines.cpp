@@ -258,6 +258,18 @@ class DeviceFilter {
     }
   }
 
+  // One quad over the whole target with the column program, as one draw in its own scene.
+  void Quad() {
+    device_->SetPixelShader(columnShader_);
+    SceneVertex v[4] = {{-1.0f, 1.0f, 0.1f, 0.0f, 0.0f},
+                        {1.0f, 1.0f, 0.1f, 1.0f, 0.0f},
+                        {-1.0f, -1.0f, 0.1f, 0.0f, 1.0f},
+                        {1.0f, -1.0f, 0.1f, 1.0f, 1.0f}};
+    device_->BeginScene();
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SceneVertex));
+    device_->EndScene();
+  }
+
  private:
   TestDisplayHost host_;
   HWND window_ = nullptr;
@@ -272,18 +284,27 @@ class DeviceFilter {
   bool ok_ = false;
 };
 
-void DeviceFilterLines(benchmark::State& state) {
+// Draws one pass of the filter per iteration on a HAL or REF device.
+void RunDevicePass(benchmark::State& state, void (DeviceFilter::*pass)()) {
   bool hal = state.range(0) == D3DDEVTYPE_HAL;
   DeviceFilter filter(hal ? D3DDEVTYPE_HAL : D3DDEVTYPE_REF);
   if (!filter.ok()) {
     state.SkipWithError("device set-up failed");
     return;
   }
-  for (auto _ : state) filter.Frame();
+  for (auto _ : state) (filter.*pass)();
   state.SetLabel(hal ? "HAL, " + std::to_string(DefaultThreadCount()) + " threads" : "REF");
+}
+
+void DeviceFilterLines(benchmark::State& state) {
+  RunDevicePass(state, &DeviceFilter::Frame);
   state.counters["draws/s"] = benchmark::Counter(1024.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(DeviceFilterLines)->ArgName("type")->Arg(D3DDEVTYPE_HAL)->Arg(D3DDEVTYPE_REF)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same program over the target as one quad, to set the lines against.
+void DeviceFilterQuad(benchmark::State& state) { RunDevicePass(state, &DeviceFilter::Quad); }
+BENCHMARK(DeviceFilterQuad)->ArgName("type")->Arg(D3DDEVTYPE_HAL)->Arg(D3DDEVTYPE_REF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ThreadArgs(benchmark::internal::Benchmark* b) {
   int all = static_cast<int>(std::thread::hardware_concurrency());
