@@ -282,6 +282,84 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, D3DTEXF_LINEAR}),
     [](const ::testing::TestParamInfo<LanesCase>& info) { return info.param.name; });
 
+// A draw that renders into the level it samples, split into bands: a fetch inside the guard,
+// outside the worker's band and outside the copy must raise the flag (the run is drawn again);
+// fetches in the band, in the copy, outside the guard or by idle lanes must not. Lanes 0..7 form
+// a full block, 8..11 a short one.
+struct GuardCase {
+  const char* name;
+  int column[12];     // texel column of each lane; lane i reads row i
+  uint16_t idle;      // bit i: lane i is idle
+  bool flagged;
+};
+
+class BandGuardTest : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(BandGuardTest, FlagsFetchesOutsideTheBand) {
+  const GuardCase& c = GetParam();
+  Texture texture(D3DFMT_A32B32G32R32F, 16, 16);
+  for (UINT y = 0; y < 16; ++y)
+    for (UINT x = 0; x < 16; ++x) {
+      float rgba[4] = {float(x), float(y), 0.0f, 1.0f};
+      texture.levels[0].Write(x, y, rgba);
+    }
+  Scene scene(4, 4);
+  float vertex[3] = {0, 0, 0};
+  DrawDescription& d = scene.Describe(D3DPT_POINTLIST, 1, vertex, sizeof vertex, 12, D3DFVF_XYZ);
+  d.textures[0] = &texture.view;
+  DrawState state;
+  ASSERT_TRUE(BuildDrawState(d, &state));
+  // The copy is column 10; the guard the whole level, the band columns 4..7 (the centre, 8, is out).
+  std::vector<float> copy(16 * 4, -1.0f);
+  bool outOfBand = false;
+  SamplerState& s = state.samplers[0];
+  s.copiedLevel = texture.levels[0].bytes.data();
+  s.copyX0 = 10;
+  s.copyX1 = 11;
+  s.copyY0 = 0;
+  s.copyY1 = 16;
+  s.copyBits = reinterpret_cast<const BYTE*>(copy.data());
+  s.copyPitch = 16;
+  s.guard = {0, 0, 16, 16, 4, 0, 8, 16, &outOfBand};
+  DrawSamplers samplers(&state, 0, kPixelSamplers);
+
+  alignas(64) float u[kShaderLanes] = {}, v[kShaderLanes] = {}, out[4][kShaderLanes];
+  uint8_t active[kShaderLanes];
+  for (int lane = 0; lane < 12; ++lane) {
+    u[lane] = (c.column[lane] + 0.5f) / 16.0f;
+    v[lane] = (lane + 0.5f) / 16.0f;
+    active[lane] = !(c.idle >> lane & 1);
+  }
+  SampleRequest r = {};
+  r.kind = SampleKind::Tex2D;
+  r.lodMode = LodMode::Implicit;
+  r.count = 12;
+  r.coord[0] = u;
+  r.coord[1] = v;
+  r.active = c.idle ? active : nullptr;
+  for (int k = 0; k < 4; ++k) r.out[k] = out[k];
+  samplers.Sample(r);
+  EXPECT_EQ(outOfBand, c.flagged) << c.name;
+  for (int lane = 0; lane < 12; ++lane) {
+    if (!active[lane]) continue;
+    const bool inCopy = c.column[lane] == 10;
+    EXPECT_EQ(out[0][lane], inCopy ? -1.0f : float(c.column[lane])) << c.name << " lane " << lane;
+    EXPECT_EQ(out[1][lane], inCopy ? -1.0f : float(lane)) << c.name << " lane " << lane;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sampling, BandGuardTest,
+    ::testing::Values(GuardCase{"AllInTheBand", {4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7}, 0, false},
+                      GuardCase{"AllInTheCopy", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, 0, false},
+                      GuardCase{"OneLaneOutOfTheBand", {5, 5, 5, 12, 5, 5, 5, 5, 5, 5, 5, 5}, 0, true},
+                      GuardCase{"ShortBlockLaneOutOfTheBand", {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3, 5}, 0, true},
+                      GuardCase{"CopyAndBand", {10, 5, 10, 5, 10, 5, 10, 5, 10, 5, 10, 5}, 0, false},
+                      GuardCase{"CopyAndOutOfTheBand", {10, 10, 10, 10, 10, 10, 10, 11, 10, 10, 10, 10}, 0, true},
+                      GuardCase{"IdleLanesOutOfTheBand", {5, 12, 5, 12, 5, 12, 5, 12, 12, 5, 12, 12}, 0xDAA, false},
+                      GuardCase{"IdleLanesOnlyInTheShortBlock", {5, 5, 5, 5, 5, 5, 5, 5, 0, 0, 0, 0}, 0xF00, false}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace pipeline
 }  // namespace scanblur

@@ -24,6 +24,7 @@ struct LevelLayout {
   int copyX0, copyY0, copyX1, copyY1;
   const BYTE* copyBits;
   ptrdiff_t copyPitch;
+  bool copyFits;                // offsets into the copy fit in 32 bits
   // Wrapping on a power-of-two axis: texel indices wrap by a mask, so footprints that do not
   // straddle the level's edge need no per-lane rules (the 8-bit linear loop only).
   bool wrapX, wrapY;
@@ -218,15 +219,9 @@ inline void StoreFourTexels(const float* a, const float* b, const float* c, cons
 #endif
 }
 
-// Nearest texel of float texels, reading the draw's copy where the level is also its target.
-bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
-  float fx[kBlock], fy[kBlock];
-  if (!NearestBlock(l, u, v, fx, fy)) return false;
-  int x[kBlock], y[kBlock];
-  for (int i = 0; i < kBlock; ++i) {
-    x[i] = static_cast<int>(fx[i]);
-    y[i] = static_cast<int>(fy[i]);
-  }
+// Where eight lanes of texel indices would read a level's texels from: the texel indices per
+// lane, the copy decided lane by lane.
+inline void PointFloatLanes(const LevelLayout& l, const int* x, const int* y, float* const o[4]) {
   const float* texel[kBlock];
   if (l.copied) {
     // Branch-free: a line's lanes are all in the copy or all outside it, but which varies.
@@ -252,7 +247,81 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
   }
   StoreFourTexels(texel[0], texel[1], texel[2], texel[3], o, 0);
   StoreFourTexels(texel[4], texel[5], texel[6], texel[7], o, 4);
+}
+
+#if defined(__AVX2__)
+// Lanes whose texel (x, y) lies in [x0, x1) x [y0, y1).
+inline __m256i InRect(__m256i x, __m256i y, int x0, int y0, int x1, int y1) {
+  __m256i inX = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x0), x), _mm256_cmpgt_epi32(_mm256_set1_epi32(x1), x));
+  __m256i inY = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(y0), y), _mm256_cmpgt_epi32(_mm256_set1_epi32(y1), y));
+  return _mm256_and_si256(inX, inY);
+}
+
+// Eight float texels at byte offsets from base into component-major lanes: lanes i and i + 4
+// share a register, so that one in-lane 4x4 transpose leaves each component's eight lanes in order.
+inline void StoreEightTexels(const BYTE* base, __m256i offset, float* const o[4]) {
+  alignas(32) int at[kBlock];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+  auto pair = [&](int i) {
+    __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(base + at[i]));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), _mm_loadu_ps(reinterpret_cast<const float*>(base + at[i + 4])), 1);
+  };
+  __m256 t0 = pair(0), t1 = pair(1), t2 = pair(2), t3 = pair(3);
+  __m256 low01 = _mm256_unpacklo_ps(t0, t1), high01 = _mm256_unpackhi_ps(t0, t1);
+  __m256 low23 = _mm256_unpacklo_ps(t2, t3), high23 = _mm256_unpackhi_ps(t2, t3);
+  _mm256_storeu_ps(o[0], _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm256_storeu_ps(o[1], _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2)));
+  _mm256_storeu_ps(o[2], _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm256_storeu_ps(o[3], _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+#endif
+
+// Nearest texel of float texels, reading the draw's copy where the level is also its target.
+bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+#if defined(__AVX2__)
+  const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u), width);
+  __m256 fy = _mm256_mul_ps(_mm256_loadu_ps(v), height);
+  __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GE_OQ), _mm256_cmp_ps(fx, width, _CMP_LT_OQ)),
+                                _mm256_and_ps(_mm256_cmp_ps(fy, zero, _CMP_GE_OQ), _mm256_cmp_ps(fy, height, _CMP_LT_OQ)));
+  if (_mm256_movemask_ps(inside) != 0xFF) return false;
+  __m256i x = _mm256_cvttps_epi32(fx), y = _mm256_cvttps_epi32(fy);  // non-negative: truncation floors
+  if (l.copied) {
+    // The whole block in the copy or outside it (as a line's lanes are) takes one path; a mixed
+    // block, lane by lane.
+    int inCopy = _mm256_movemask_ps(_mm256_castsi256_ps(InRect(x, y, l.copyX0, l.copyY0, l.copyX1, l.copyY1)));
+    if (inCopy == 0xFF && l.copyFits) {
+      __m256i row = _mm256_mullo_epi32(_mm256_sub_epi32(y, _mm256_set1_epi32(l.copyY0)), _mm256_set1_epi32(static_cast<int>(l.copyPitch)));
+      StoreEightTexels(l.copyBits, _mm256_add_epi32(row, _mm256_slli_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(l.copyX0)), 4)), o);
+      return true;
+    }
+    if (inCopy != 0) {
+      alignas(32) int xs[kBlock], ys[kBlock];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(xs), x);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(ys), y);
+      PointFloatLanes(l, xs, ys, o);
+      return true;
+    }
+    if (l.guard.outOfBand) {
+      const BandGuard& g = l.guard;
+      __m256i outside = _mm256_andnot_si256(InRect(x, y, g.bandX0, g.bandY0, g.bandX1, g.bandY1), InRect(x, y, g.x0, g.y0, g.x1, g.y1));
+      if (!_mm256_testz_si256(outside, outside)) *g.outOfBand = true;
+    }
+  }
+  // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
+  StoreEightTexels(l.bits, _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 4)), o);
   return true;
+#else
+  float fx[kBlock], fy[kBlock];
+  if (!NearestBlock(l, u, v, fx, fy)) return false;
+  int x[kBlock], y[kBlock];
+  for (int i = 0; i < kBlock; ++i) {
+    x[i] = static_cast<int>(fx[i]);
+    y[i] = static_cast<int>(fy[i]);
+  }
+  PointFloatLanes(l, x, y, o);
+  return true;
+#endif
 }
 
 // Bilinear over float texels, through texels::BlendInside like the per-lane rules.
@@ -351,6 +420,9 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   l.copyY1 = s.copyY1;
   l.copyBits = s.copyBits;
   l.copyPitch = s.copyPitch;
+  const int64_t copyRows = s.copyY1 > s.copyY0 ? s.copyY1 - s.copyY0 : 0;
+  const int64_t copyColumns = s.copyX1 > s.copyX0 ? s.copyX1 - s.copyX0 : 0;
+  l.copyFits = s.copyPitch >= 0 && s.copyPitch * copyRows + copyColumns * 16 < (int64_t(1) << 31);
   auto powerOfTwo = [](UINT n) { return (n & (n - 1)) == 0; };
   l.wrapX = s.addressU == D3DTADDRESS_WRAP && powerOfTwo(level.width);
   l.wrapY = s.addressV == D3DTADDRESS_WRAP && powerOfTwo(level.height);
@@ -363,17 +435,23 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
     const int n = count - lane < kBlock ? count - lane : kBlock;
     const float* bu = u + lane;
     const float* bv = v + lane;
-    // A short block or one with idle lanes runs on a copy whose idle lanes sample the centre.
+    // A short block or one with idle lanes runs on a copy whose idle lanes repeat its first
+    // active lane: they fetch nothing the block does not, and keep it on its path (all in the
+    // copy or all out). A block without active lanes is skipped.
     alignas(32) float pu[kBlock], pv[kBlock];
     alignas(32) float po[4][kBlock];
+    int first = 0;
+    if (active)
+      while (first < n && !active[lane + first]) ++first;
+    if (first == n) continue;
     bool padded = n < kBlock;
     if (!padded && active)
-      for (int i = 0; i < kBlock; ++i) padded |= !active[lane + i];
+      for (int i = first; i < kBlock; ++i) padded |= !active[lane + i];
     if (padded) {
       for (int i = 0; i < kBlock; ++i) {
         bool use = i < n && (!active || active[lane + i]);
-        pu[i] = use ? bu[i] : 0.5f;
-        pv[i] = use ? bv[i] : 0.5f;
+        pu[i] = use ? bu[i] : bu[first];
+        pv[i] = use ? bv[i] : bv[first];
       }
       bu = pu;
       bv = pv;
