@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -349,6 +350,80 @@ TEST(OutputMerger, BatchWritesMatchTheTexelEncoding) {
     }
   }
 }
+
+// Batches of the shapes the rasteriser makes (2 x 2 quads, lines) and of shapes that only look
+// like them: every covered lane's texel written through the target's encoding, nothing else.
+struct LayoutCase {
+  const char* name;
+  int count;
+  std::function<void(int lane, int* x, int* y)> place;
+  int uncovered;  // a lane left uncovered, or -1
+};
+
+class WriteLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(WriteLayoutTest, WritesEachCoveredLaneOnly) {
+  const LayoutCase& c = GetParam();
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A32B32G32R32F}) {
+    testing::Surface target(format, 72, 70);
+    const float background[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    target.Fill(background);
+    testing::Surface expected = target;
+    DrawState state;
+    state.targetCount = 1;
+    state.targets[0] = target.View();
+    state.targetKind[0] = format == D3DFMT_A32B32G32R32F ? TargetKind::Float4 : TargetKind::Argb8;
+    state.targetIsFloat[0] = format == D3DFMT_A32B32G32R32F;
+    state.writeMask[0] = 0xF;
+    alignas(64) float colors[4][kShaderLanes] = {};
+    int16_t x[kShaderLanes] = {}, y[kShaderLanes] = {};
+    uint8_t covered[kShaderLanes] = {};
+    for (int lane = 0; lane < c.count; ++lane) {
+      int px, py;
+      c.place(lane, &px, &py);
+      x[lane] = static_cast<int16_t>(px);
+      y[lane] = static_cast<int16_t>(py);
+      covered[lane] = lane != c.uncovered;
+      for (int k = 0; k < 4; ++k) colors[k][lane] = static_cast<float>((lane * 4 + k) % 251) / 255.0f;
+      float rgba[4] = {colors[0][lane], colors[1][lane], colors[2][lane], colors[3][lane]};
+      if (covered[lane]) expected.Write(px, py, rgba);
+    }
+    ColorRows rows[kMaxRenderTargets] = {colors};
+    WriteColors(state, c.count, x, y, covered, rows);
+    for (UINT py = 0; py < target.height; ++py)
+      for (UINT px = 0; px < target.width; ++px)
+        ASSERT_EQ(std::memcmp(target.At(px, py), expected.At(px, py), BytesPerTexel(format)), 0)
+            << c.name << " format " << format << " texel (" << px << ", " << py << ")";
+  }
+}
+
+// Lane of a quad (top-left, top-right, bottom-left, bottom-right) of an 8 x 8 block at (ox, oy).
+void InBlock(int lane, int ox, int oy, int* x, int* y) {
+  int quad = lane / 4;
+  *x = ox + (quad % 4) * 2 + (lane & 1);
+  *y = oy + (quad / 4) * 2 + ((lane >> 1) & 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputMerger, WriteLayoutTest,
+    ::testing::Values(
+        LayoutCase{"QuadsOfABlock", 64, [](int l, int* x, int* y) { InBlock(l, 3, 5, x, y); }, -1},
+        LayoutCase{"QuadsOfABlockWithAHole", 64, [](int l, int* x, int* y) { InBlock(l, 8, 0, x, y); }, 13},
+        LayoutCase{"QuadsOfAShortBatch", 13, [](int l, int* x, int* y) { InBlock(l, 0, 2, x, y); }, -1},
+        LayoutCase{"QuadsOnTwoQuadRows", 64,
+                   [](int l, int* x, int* y) {  // quads in pairs, one above the other
+                     int quad = l / 4;
+                     *x = (quad / 2) * 2 + (l & 1);
+                     *y = (quad % 2) * 2 + ((l >> 1) & 1);
+                   },
+                   -1},
+        LayoutCase{"Row", 64, [](int l, int* x, int* y) { *x = l + 1, *y = 9; }, -1},
+        LayoutCase{"RowWithAHole", 64, [](int l, int* x, int* y) { *x = l, *y = 0; }, 20},
+        LayoutCase{"RowWithAGap", 64, [](int l, int* x, int* y) { *x = l + (l >= 20), *y = 3; }, -1},
+        LayoutCase{"RowRightToLeft", 64, [](int l, int* x, int* y) { *x = 70 - l, *y = 1; }, -1},
+        LayoutCase{"Column", 64, [](int l, int* x, int* y) { *x = 7, *y = l + 2; }, -1},
+        LayoutCase{"Diagonal", 60, [](int l, int* x, int* y) { *x = l, *y = l / 2; }, 31}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST(OutputMerger, StencilOperationsAndTwoSidedMode) {
   struct Case {

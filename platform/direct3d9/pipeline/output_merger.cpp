@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
 
@@ -91,6 +93,31 @@ void Blend(const DrawState& st, const float* src, const float* dst, float* out) 
   out[3] = Combine(st.blendOpAlpha, src[3], fs, dst[3], fd);
 }
 
+// Batches hold 2 x 2 quads (lanes: top-left, top-right, bottom-left, bottom-right) and lines
+// (one pixel a lane). Lanes in one of these shapes, all covered, are stored as whole runs of
+// texels: wide stores let more of the target's cache lines be in flight than one per texel.
+enum class Shape { None, QuadRow, Row };
+
+#if defined(__AVX2__)
+// Which shape lanes [lane, lane + 8) form (QuadRow: two quads side by side, Row: eight pixels of
+// a row left to right), all covered.
+inline Shape ShapeOf(const int16_t* x, const int16_t* y, const uint8_t* covered, int lane) {
+  uint64_t live;
+  std::memcpy(&live, covered + lane, 8);
+  // Every byte nonzero: no byte of live is zero.
+  if (((live - 0x0101010101010101ull) & ~live & 0x8080808080808080ull) != 0) return Shape::None;
+  __m128i xs = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + lane)), _mm_set1_epi16(x[lane]));
+  __m128i ys = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + lane)), _mm_set1_epi16(y[lane]));
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(xs, _mm_setr_epi16(0, 1, 0, 1, 2, 3, 2, 3)),
+                                      _mm_cmpeq_epi16(ys, _mm_setr_epi16(0, 0, 1, 1, 0, 0, 1, 1)))) == 0xFFFF)
+    return Shape::QuadRow;
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(xs, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
+                                      _mm_cmpeq_epi16(ys, _mm_setzero_si128()))) == 0xFFFF)
+    return Shape::Row;
+  return Shape::None;
+}
+#endif
+
 // Plain writes into an A8R8G8B8 or X8R8G8B8 target: every lane packed, vectors at a time, then
 // the covered ones stored.
 void WriteArgb8(const SurfaceView& target, int count, const int16_t* __restrict x, const int16_t* __restrict y,
@@ -116,7 +143,31 @@ void WriteArgb8(const SurfaceView& target, int count, const int16_t* __restrict 
     uint32_t g8 = static_cast<uint32_t>(UnormLane(g[lane], 255.0f)), b8 = static_cast<uint32_t>(UnormLane(b[lane], 255.0f));
     packed[lane] = (a8 << 24) | (r8 << 16) | (g8 << 8) | b8 | forceAlpha;
   }
-  for (int lane = 0; lane < count; ++lane) {
+  lane = 0;
+#if defined(__AVX2__)
+  for (; lane + 8 <= count; lane += 8) {
+    Shape shape = ShapeOf(x, y, covered, lane);
+    if (shape == Shape::None) {
+      for (int i = lane; i < lane + 8; ++i) {
+        if (!covered[i]) continue;
+        BYTE* texel = target.bits + static_cast<ptrdiff_t>(y[i]) * target.pitch + static_cast<size_t>(x[i]) * 4;
+        std::memcpy(texel, &packed[i], 4);
+      }
+      continue;
+    }
+    BYTE* first = target.bits + static_cast<ptrdiff_t>(y[lane]) * target.pitch + static_cast<size_t>(x[lane]) * 4;
+    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed + lane));
+    if (shape == Shape::Row) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), v);
+      continue;
+    }
+    // Lanes 0, 1, 4, 5 form the top row, 2, 3, 6, 7 the bottom one.
+    __m256i rows = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + target.pitch), _mm256_extracti128_si256(rows, 1));
+  }
+#endif
+  for (; lane < count; ++lane) {
     if (!covered[lane]) continue;
     BYTE* texel = target.bits + static_cast<ptrdiff_t>(y[lane]) * target.pitch + static_cast<size_t>(x[lane]) * 4;
     std::memcpy(texel, &packed[lane], 4);
@@ -164,6 +215,51 @@ void BlendArgb8(const DrawState& st, const SurfaceView& target, DWORD mask, int 
   }
 }
 
+#if defined(__AVX2__)
+// Plain writes into an A32B32G32R32F target, eight lanes at a time; returns the first lane left
+// for the narrower loop.
+int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __restrict x, const int16_t* __restrict y,
+                     const uint8_t* __restrict covered, const float (*color)[kShaderLanes]) {
+  int lane = 0;
+  for (; lane + 8 <= count; lane += 8) {
+    __m256 r = _mm256_loadu_ps(color[0] + lane), g = _mm256_loadu_ps(color[1] + lane);
+    __m256 b = _mm256_loadu_ps(color[2] + lane), a = _mm256_loadu_ps(color[3] + lane);
+    // The texels of lanes i and i + 4 in the halves of ti.
+    __m256 rg0 = _mm256_unpacklo_ps(r, g), ba0 = _mm256_unpacklo_ps(b, a);
+    __m256 rg1 = _mm256_unpackhi_ps(r, g), ba1 = _mm256_unpackhi_ps(b, a);
+    const __m256 t[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+    auto at = [&](int i) {
+      return reinterpret_cast<float*>(target.bits + static_cast<ptrdiff_t>(y[i]) * target.pitch + static_cast<size_t>(x[i]) * 16);
+    };
+    Shape shape = ShapeOf(x, y, covered, lane);
+    if (shape == Shape::None) {
+      for (int i = 0; i < 4; ++i) {
+        if (covered[lane + i]) _mm_storeu_ps(at(lane + i), _mm256_castps256_ps128(t[i]));
+        if (covered[lane + i + 4]) _mm_storeu_ps(at(lane + i + 4), _mm256_extractf128_ps(t[i], 1));
+      }
+      continue;
+    }
+    __m256 p01 = _mm256_permute2f128_ps(t[0], t[1], 0x20), p45 = _mm256_permute2f128_ps(t[0], t[1], 0x31);
+    __m256 p23 = _mm256_permute2f128_ps(t[2], t[3], 0x20), p67 = _mm256_permute2f128_ps(t[2], t[3], 0x31);
+    float* first = at(lane);
+    if (shape == Shape::Row) {
+      _mm256_storeu_ps(first, p01);
+      _mm256_storeu_ps(first + 8, p23);
+      _mm256_storeu_ps(first + 16, p45);
+      _mm256_storeu_ps(first + 24, p67);
+    } else {
+      float* below = reinterpret_cast<float*>(reinterpret_cast<BYTE*>(first) + target.pitch);
+      _mm256_storeu_ps(first, p01);
+      _mm256_storeu_ps(first + 8, p45);
+      _mm256_storeu_ps(below, p23);
+      _mm256_storeu_ps(below + 8, p67);
+    }
+  }
+  return lane;
+}
+#endif
+
 template <TargetKind kKind>
 void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
                  const float (*color)[kShaderLanes]) {
@@ -183,6 +279,9 @@ void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const 
     return;
   }
   int lane = 0;
+#if defined(__AVX2__)
+  if (kKind == TargetKind::Float4 && !readBack) lane = WriteFloat4Lanes(target, count, x, y, covered, color);
+#endif
 #if defined(__SSE2__)
   if (kKind == TargetKind::Float4 && !readBack) {
     // Four lanes at a time, turned from component-major to texel-major.

@@ -257,22 +257,29 @@ inline __m256i InRect(__m256i x, __m256i y, int x0, int y0, int x1, int y1) {
   return _mm256_and_si256(inX, inY);
 }
 
-// Eight float texels at byte offsets from base into component-major lanes: lanes i and i + 4
-// share a register, so that one in-lane 4x4 transpose leaves each component's eight lanes in order.
-inline void StoreEightTexels(const BYTE* base, __m256i offset, float* const o[4]) {
-  alignas(32) int at[kBlock];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
-  auto pair = [&](int i) {
-    __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(base + at[i]));
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), _mm_loadu_ps(reinterpret_cast<const float*>(base + at[i + 4])), 1);
-  };
-  __m256 t0 = pair(0), t1 = pair(1), t2 = pair(2), t3 = pair(3);
+// Eight lanes of four components, lanes i and i + 4 in register ti (i in the low half), stored
+// component-major: one in-lane 4x4 transpose leaves each component's eight lanes in order.
+inline void StoreTransposed(__m256 t0, __m256 t1, __m256 t2, __m256 t3, float* const o[4]) {
   __m256 low01 = _mm256_unpacklo_ps(t0, t1), high01 = _mm256_unpackhi_ps(t0, t1);
   __m256 low23 = _mm256_unpacklo_ps(t2, t3), high23 = _mm256_unpackhi_ps(t2, t3);
   _mm256_storeu_ps(o[0], _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0)));
   _mm256_storeu_ps(o[1], _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2)));
   _mm256_storeu_ps(o[2], _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0)));
   _mm256_storeu_ps(o[3], _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+// Two float texels, one in each half.
+inline __m256 TexelPair(const BYTE* low, const BYTE* high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(low))),
+                              _mm_loadu_ps(reinterpret_cast<const float*>(high)), 1);
+}
+
+// Eight float texels at byte offsets from base into component-major lanes.
+inline void StoreEightTexels(const BYTE* base, __m256i offset, float* const o[4]) {
+  alignas(32) int at[kBlock];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+  auto pair = [&](int i) { return TexelPair(base + at[i], base + at[i + 4]); };
+  StoreTransposed(pair(0), pair(1), pair(2), pair(3), o);
 }
 #endif
 
@@ -326,10 +333,38 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
 
 // Bilinear over float texels, through texels::BlendInside like the per-lane rules.
 bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+#if defined(__AVX2__)
+  // LinearBlock's footprints, eight lanes at once.
+  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
+  __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), half);
+  __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), half);
+  __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fu, zero, _CMP_GE_OQ), _mm256_cmp_ps(fu, _mm256_set1_ps(l.lastX), _CMP_LT_OQ)),
+                                _mm256_and_ps(_mm256_cmp_ps(fv, zero, _CMP_GE_OQ), _mm256_cmp_ps(fv, _mm256_set1_ps(l.lastY), _CMP_LT_OQ)));
+  if (_mm256_movemask_ps(inside) != 0xFF) return false;
+  __m256i x = _mm256_cvttps_epi32(fu), y = _mm256_cvttps_epi32(fv);  // non-negative: truncation floors
+  __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x)), ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
+  alignas(32) int at[kBlock];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 4)));
+  // texels::BlendInside on lanes k and k + 4 at once (one in each half), its weights broadcast
+  // across each half's four channels.
+  auto blend = [&](int k) {
+    const BYTE* p = l.bits + at[k];
+    const BYTE* q = l.bits + at[k + 4];
+    const int down = l.pitch;
+    __m256 f00 = TexelPair(p, q), f10 = TexelPair(p + 16, q + 16);
+    __m256 f01 = TexelPair(p + down, q + down), f11 = TexelPair(p + down + 16, q + down + 16);
+    const __m256i pick = _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4);
+    __m256 wx = _mm256_permutevar8x32_ps(ax, pick), wy = _mm256_permutevar8x32_ps(ay, pick);
+    __m256 top = _mm256_add_ps(f00, _mm256_mul_ps(wx, _mm256_sub_ps(f10, f00)));
+    __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
+    return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
+  };
+  StoreTransposed(blend(0), blend(1), blend(2), blend(3), o);
+  return true;
+#elif defined(__SSE2__)
   float ax[kBlock], ay[kBlock];
   ptrdiff_t offset[kBlock];
   if (!LinearBlock<16>(l, u, v, offset, ax, ay)) return false;
-#if defined(__SSE2__)
   for (int base = 0; base < kBlock; base += 4) {
     __m128 r[4];
     for (int k = 0; k < 4; ++k) {
@@ -341,10 +376,33 @@ bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* _
   }
   return true;
 #else
-  (void)o;
+  (void)l, (void)u, (void)v, (void)o;
   return false;  // the per-lane rules, whose blend this build may round differently
 #endif
 }
+
+#if defined(__AVX2__)
+// Asks for the cache lines of a request's bilinear float footprints before the blocks load
+// them, so that the misses of all blocks overlap: per block of eight, the first lane's
+// footprint and the last one's (in quads and lines alike, they bound the block's texels).
+void PrefetchLinearFloat(const LevelLayout& l, int count, const float* u, const float* v) {
+  const __m256 half = _mm256_set1_ps(0.5f), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  const uintptr_t bits = reinterpret_cast<uintptr_t>(l.bits);
+  for (int lane = 0; lane + kBlock <= count; lane += kBlock) {
+    // Any lane's offset is only a hint: prefetches of addresses outside the level do no harm.
+    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + lane), width), half);
+    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + lane), height), half);
+    __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fv), _mm256_set1_epi32(l.pitch)),
+                                      _mm256_slli_epi32(_mm256_cvttps_epi32(fu), 4));
+    const uintptr_t first = bits + static_cast<uint32_t>(_mm256_cvtsi256_si32(offset));
+    const uintptr_t last = bits + static_cast<uint32_t>(_mm256_extract_epi32(offset, 7)) + 16;
+    _mm_prefetch(reinterpret_cast<const char*>(first), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(first + l.pitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(last + l.pitch), _MM_HINT_T0);
+  }
+}
+#endif
 
 using BlockLoop = bool (*)(const LevelLayout&, const float*, const float*, float* const[4]);
 
@@ -430,6 +488,9 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   l.maskY = static_cast<int>(level.height) - 1;
   l.guard = s.guard;
 
+#if defined(__AVX2__)
+  if (block == LinearFloat) PrefetchLinearFloat(l, count, u, v);
+#endif
   alignas(64) float sink[kShaderLanes];
   for (int lane = 0; lane < count; lane += kBlock) {
     const int n = count - lane < kBlock ? count - lane : kBlock;
