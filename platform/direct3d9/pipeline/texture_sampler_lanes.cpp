@@ -404,6 +404,13 @@ void PrefetchLinearFloat(const LevelLayout& l, int count, const float* u, const 
 }
 #endif
 
+// Whether all eight flags at flags are set (nonzero).
+inline bool AllSet(const uint8_t* flags) {
+  uint64_t bytes;
+  std::memcpy(&bytes, flags, 8);
+  return ((bytes - 0x0101010101010101ull) & ~bytes & 0x8080808080808080ull) == 0;  // no zero byte
+}
+
 using BlockLoop = bool (*)(const LevelLayout&, const float*, const float*, float* const[4]);
 
 // The block loop of a format and filter, or null where only the per-lane rules apply.
@@ -492,42 +499,38 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   if (block == LinearFloat) PrefetchLinearFloat(l, count, u, v);
 #endif
   alignas(64) float sink[kShaderLanes];
+  float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
   for (int lane = 0; lane < count; lane += kBlock) {
     const int n = count - lane < kBlock ? count - lane : kBlock;
-    const float* bu = u + lane;
-    const float* bv = v + lane;
+    // The common block: eight lanes, all active, straight into the results.
+    if (n == kBlock && (!active || AllSet(active + lane))) {
+      float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
+      if (!block(l, u + lane, v + lane, o)) perLane(lane, lane + n);
+      continue;
+    }
     // A short block or one with idle lanes runs on a copy whose idle lanes repeat its first
     // active lane: they fetch nothing the block does not, and keep it on its path (all in the
     // copy or all out). A block without active lanes is skipped.
-    alignas(32) float pu[kBlock], pv[kBlock];
-    alignas(32) float po[4][kBlock];
     int first = 0;
     if (active)
       while (first < n && !active[lane + first]) ++first;
     if (first == n) continue;
-    bool padded = n < kBlock;
-    if (!padded && active)
-      for (int i = first; i < kBlock; ++i) padded |= !active[lane + i];
-    if (padded) {
-      for (int i = 0; i < kBlock; ++i) {
-        bool use = i < n && (!active || active[lane + i]);
-        pu[i] = use ? bu[i] : bu[first];
-        pv[i] = use ? bv[i] : bv[first];
-      }
-      bu = pu;
-      bv = pv;
+    alignas(32) float pu[kBlock], pv[kBlock];
+    alignas(32) float po[4][kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      bool use = i < n && (!active || active[lane + i]);
+      pu[i] = use ? u[lane + i] : u[lane + first];
+      pv[i] = use ? v[lane + i] : v[lane + first];
     }
-    float* o[4];
-    for (int c = 0; c < 4; ++c) o[c] = n < kBlock ? po[c] : out[c] ? out[c] + lane : sink;
-    if (!block(l, bu, bv, o)) {
+    float* const o[4] = {po[0], po[1], po[2], po[3]};
+    if (!block(l, pu, pv, o)) {
       perLane(lane, lane + n);
       continue;
     }
-    if (n < kBlock)
-      for (int c = 0; c < 4; ++c)
-        if (out[c])
-          for (int i = 0; i < n; ++i)
-            if (!active || active[lane + i]) out[c][lane + i] = po[c][i];
+    for (int c = 0; c < 4; ++c)
+      if (out[c])
+        for (int i = 0; i < n; ++i)
+          if (!active || active[lane + i]) out[c][lane + i] = po[c][i];
   }
 }
 
