@@ -1,6 +1,7 @@
 #include "platform/shader/executor.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -37,6 +38,40 @@ inline void Map3(int n, float* __restrict d, const float* __restrict a, const fl
                  const float* __restrict c, F f) {
   for (int base = 0; base < n; base += kBlock)
     for (int i = base; i < base + kBlock; ++i) d[i] = f(a[i], b[i], c[i]);
+}
+// Operands marked scalar hold one value for every lane (a uniform, read without broadcast).
+template <bool kA, bool kB, typename F>
+inline void Map2Scalar(int n, float* __restrict d, const float* __restrict a, const float* __restrict b, F f) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = f(kA ? a[0] : a[i], kB ? b[0] : b[i]);
+}
+template <bool kA, bool kB, bool kC, typename F>
+inline void Map3Scalar(int n, float* __restrict d, const float* __restrict a, const float* __restrict b,
+                       const float* __restrict c, F f) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = f(kA ? a[0] : a[i], kB ? b[0] : b[i], kC ? c[0] : c[i]);
+}
+template <typename F>
+inline void Binary(int n, unsigned scalars, float* d, const float* a, const float* b, F f) {
+  switch (scalars & 3u) {
+    case 0: Map2(n, d, a, b, f); break;
+    case 1: Map2Scalar<true, false>(n, d, a, b, f); break;
+    case 2: Map2Scalar<false, true>(n, d, a, b, f); break;
+    default: Map2Scalar<true, true>(n, d, a, b, f); break;
+  }
+}
+template <typename F>
+inline void Ternary(int n, unsigned scalars, float* d, const float* a, const float* b, const float* c, F f) {
+  switch (scalars & 7u) {
+    case 0: Map3(n, d, a, b, c, f); break;
+    case 1: Map3Scalar<true, false, false>(n, d, a, b, c, f); break;
+    case 2: Map3Scalar<false, true, false>(n, d, a, b, c, f); break;
+    case 3: Map3Scalar<true, true, false>(n, d, a, b, c, f); break;
+    case 4: Map3Scalar<false, false, true>(n, d, a, b, c, f); break;
+    case 5: Map3Scalar<true, false, true>(n, d, a, b, c, f); break;
+    case 6: Map3Scalar<false, true, true>(n, d, a, b, c, f); break;
+    default: Map3Scalar<true, true, true>(n, d, a, b, c, f); break;
+  }
 }
 inline void CopyLanes(int n, float* __restrict d, const float* __restrict a) {
   for (int base = 0; base < n; base += kBlock)
@@ -82,6 +117,18 @@ bool IsCostly(Op op) {
   }
 }
 
+// Lane-wise ops whose operands may be scalars (see Binary and Ternary in Execute).
+bool TakesScalars(Op op) {
+  switch (op) {
+    case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Mad: case Op::Min: case Op::Max: case Op::Lt:
+    case Op::Le: case Op::Eq: case Op::Ne: case Op::And: case Op::Or: case Op::Select: case Op::Pow: case Op::Atan2:
+    case Op::Fmod: case Op::IDiv: case Op::IMod:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Ops whose lanes are a pure function of their operands.
 bool IsLaneWise(Op op) {
   switch (op) {
@@ -108,8 +155,8 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
   slotCount_ = ir.slotCount;
   // Constants become slots filled once per run.
   std::map<uint32_t, int> constants;
-  auto slotOf = [&](const Operand& o) -> int {
-    if (!o.IsConst()) return o.slot;
+  auto slotOf = [&](const Operand& o) -> uint32_t {
+    if (!o.IsConst()) return static_cast<uint32_t>(o.slot);
     uint32_t bits;
     std::memcpy(&bits, &o.value, sizeof bits);
     auto found = constants.find(bits);
@@ -117,10 +164,11 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
     int slot = slotCount_++;
     constants[bits] = slot;
     fills_.push_back({slot, o.value});
-    return slot;
+    return static_cast<uint32_t>(slot);
   };
   for (const Instr& instr : ir.code) {
-    Step s{instr.op, instr.dst, 0, 0, 0, instr.reg, instr.comp, instr.count, instr.stride, instr.target, instr.aux};
+    Step s{instr.op, 0, false, instr.dst >= 0 ? static_cast<uint32_t>(instr.dst) : kNoRef, 0, 0, 0,
+           instr.reg, instr.comp, instr.count, instr.stride, instr.target, instr.aux};
     int n = instr.op == Op::Sample ? 0 : ops::OperandCount(instr.op);
     if (instr.op == Op::Output || instr.op == Op::Kill || instr.op == Op::JumpIfNone || instr.op == Op::LoopBack ||
         instr.op == Op::GatherConst)
@@ -132,12 +180,13 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       const SampleOp& op = ir.samples[static_cast<size_t>(instr.aux)];
       Fetch f;
       f.op = op;
-      for (int i = 0; i < 4; ++i) f.coord[i] = op.hasCoord[i] ? slotOf(op.coord[i]) : -1;
-      f.lod = op.hasLod ? slotOf(op.lod) : -1;
+      for (int i = 0; i < 4; ++i) f.coord[i] = op.hasCoord[i] ? slotOf(op.coord[i]) : kNoRef;
+      f.lod = op.hasLod ? slotOf(op.lod) : kNoRef;
       for (int i = 0; i < 3; ++i) {
-        f.ddx[i] = i < op.derivatives ? slotOf(op.ddx[i]) : -1;
-        f.ddy[i] = i < op.derivatives ? slotOf(op.ddy[i]) : -1;
+        f.ddx[i] = i < op.derivatives ? slotOf(op.ddx[i]) : kNoRef;
+        f.ddy[i] = i < op.derivatives ? slotOf(op.ddy[i]) : kNoRef;
       }
+      for (int i = 0; i < 4; ++i) f.out[i] = static_cast<uint32_t>(op.out[i] >= 0 ? op.out[i] : slotCount_++);
       s.aux = static_cast<int>(fetches_.size());
       fetches_.push_back(f);
     }
@@ -159,14 +208,13 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       bool same = s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB;
       if (IsLaneWise(s.op)) {
         int n = ops::OperandCount(s.op);
-        same = (n < 1 || uniform[static_cast<size_t>(s.a)]) && (n < 2 || uniform[static_cast<size_t>(s.b)]) &&
-               (n < 3 || uniform[static_cast<size_t>(s.c)]);
+        same = (n < 1 || uniform[s.a]) && (n < 2 || uniform[s.b]) && (n < 3 || uniform[s.c]);
       }
       s.uniform = same && IsCostly(s.op);
-      if (s.dst >= 0) uniform[static_cast<size_t>(s.dst)] = same;
+      if (s.dst != kNoRef) uniform[s.dst] = same;
       if (s.op == Op::Sample)
-        for (int out : fetches_[static_cast<size_t>(s.aux)].op.out)
-          if (out >= 0) uniform[static_cast<size_t>(out)] = false;
+        for (uint32_t out : fetches_[static_cast<size_t>(s.aux)].out)
+          if (out != kNoRef) uniform[out] = false;
     }
   }
   for (const Fetch& f : fetches_)
@@ -174,6 +222,9 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       derivativeSlots_ = slotCount_;
       slotCount_ += 9;
     }
+  inputArea_ = slotCount_ * N;
+  outputArea_ = inputArea_ + 4 * N * inputRegisters_;
+  ResolveOperands(straight);
 }
 
 namespace {
@@ -198,42 +249,51 @@ void ExecutableProgram::HoistUniforms() {
   }
   fills_.clear();
   std::map<int, int> broadcastOf;  // uniform value -> the slot its lanes are in
-  auto readOnLanes = [&](int& slot) {
-    if (slot < 0 || value[static_cast<size_t>(slot)] < 0) return;
-    int v = value[static_cast<size_t>(slot)];
+  auto readOnLanes = [&](uint32_t& slot) {
+    if (slot == kNoRef || value[slot] < 0) return;
+    int v = value[slot];
     auto found = broadcastOf.find(v);
     if (found == broadcastOf.end()) {
       found = broadcastOf.emplace(v, slotCount_++).first;
       broadcasts_.push_back({found->second, v});
     }
-    slot = found->second;
+    slot = static_cast<uint32_t>(found->second);
+  };
+  // Operand k of a step that takes scalars reads the uniform itself: no broadcast.
+  auto read = [&](Step& s, int k, uint32_t& slot) {
+    if (TakesScalars(s.op) && slot != kNoRef && value[slot] >= 0) {
+      slot = static_cast<uint32_t>(value[slot]);
+      s.scalars = static_cast<uint8_t>(s.scalars | (1u << k));
+    } else {
+      readOnLanes(slot);
+    }
   };
   std::vector<Step> lanes;
   for (Step s : code_) {
     const bool constant = s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB;
     const int n = LaneOperandCount(s.op);
-    auto uniform = [&](int slot) { return value[static_cast<size_t>(slot)] >= 0; };
-    if (s.dst >= 0 && (constant || (IsLaneWise(s.op) && (n < 1 || uniform(s.a)) && (n < 2 || uniform(s.b)) &&
+    auto uniform = [&](uint32_t slot) { return value[slot] >= 0; };
+    if (s.dst != kNoRef && (constant || (IsLaneWise(s.op) && (n < 1 || uniform(s.a)) && (n < 2 || uniform(s.b)) &&
                                     (n < 3 || uniform(s.c))))) {
-      auto of = [&](int k, int slot) { return n > k ? value[static_cast<size_t>(slot)] : -1; };
+      auto of = [&](int k, uint32_t slot) { return n > k ? value[slot] : -1; };
       UniformStep u{s.op, of(0, s.a), of(1, s.b), of(2, s.c), s.reg, s.comp, 0.0f};
-      value[static_cast<size_t>(s.dst)] = static_cast<int>(uniforms_.size());
+      value[s.dst] = static_cast<int>(uniforms_.size());
       uniforms_.push_back(u);
       continue;
     }
-    if (n >= 1) readOnLanes(s.a);
-    if (n >= 2) readOnLanes(s.b);
-    if (n >= 3) readOnLanes(s.c);
+    if (n >= 1) read(s, 0, s.a);
+    if (n >= 2) read(s, 1, s.b);
+    if (n >= 3) read(s, 2, s.c);
     if (s.op == Op::Sample) {
       Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-      for (int& c : f.coord) readOnLanes(c);
+      for (uint32_t& c : f.coord) readOnLanes(c);
       readOnLanes(f.lod);
-      for (int& d : f.ddx) readOnLanes(d);
-      for (int& d : f.ddy) readOnLanes(d);
-      for (int out : f.op.out)
-        if (out >= 0) value[static_cast<size_t>(out)] = -1;
+      for (uint32_t& d : f.ddx) readOnLanes(d);
+      for (uint32_t& d : f.ddy) readOnLanes(d);
+      for (uint32_t out : f.out)
+        if (out != kNoRef) value[out] = -1;
     }
-    if (s.dst >= 0) value[static_cast<size_t>(s.dst)] = -1;
+    if (s.dst != kNoRef) value[s.dst] = -1;
     s.uniform = false;
     lanes.push_back(s);
   }
@@ -241,6 +301,133 @@ void ExecutableProgram::HoistUniforms() {
   if (!uniforms_.empty()) {
     uniformSlot_ = slotCount_;
     slotCount_ += static_cast<int>((uniforms_.size() + N - 1) / N);
+  }
+}
+
+// Turns the slots of every step into Refs. In a program without jumps, each value an Input
+// reads stays in the batch's input register, and a value that is the only one written to an
+// output register component is computed there, so neither is copied.
+void ExecutableProgram::ResolveOperands(bool straight) {
+  auto scratch = [](uint32_t slot) { return kScratchRef + slot * N; };
+  auto input = [&](int reg, int comp) {
+    inputsRead_.push_back(4 * reg + comp);
+    return kInputRef + static_cast<uint32_t>((4 * reg + comp) * N);
+  };
+  auto output = [&](int reg, int comp) {
+    outputsWritten_.push_back(4 * reg + comp);
+    return kOutputRef + static_cast<uint32_t>((4 * reg + comp) * N);
+  };
+  const uint32_t uniformBase = uniformSlot_ >= 0 ? static_cast<uint32_t>(uniformSlot_) * N : 0;
+  // Output register components and how many steps write each.
+  std::map<int, int> writers;
+  for (const Step& s : code_)
+    if (s.op == Op::Output && s.reg < outputRegisters_) ++writers[4 * s.reg + s.comp];
+
+  // Each value a step defines gets an id; refOf[id] is where it lives.
+  std::vector<Ref> refOf;
+  std::vector<bool> placed;                                   // already moved into an output
+  std::vector<int> current(static_cast<size_t>(slotCount_), -1);  // the value each slot holds
+  struct Use {
+    uint32_t* field;
+    int value;  // -1: the slot's contents before the program (fills and broadcasts)
+    uint32_t slot;
+  };
+  std::vector<Use> uses;
+  auto define = [&](uint32_t* field, Ref where) {
+    int id = static_cast<int>(refOf.size());
+    refOf.push_back(where);
+    placed.push_back(false);
+    if (straight) {
+      uses.push_back({field, id, *field});
+      current[*field] = id;
+    } else {
+      *field = where;
+    }
+  };
+  auto use = [&](uint32_t* field) {
+    if (*field == kNoRef) return;
+    if (straight) uses.push_back({field, current[*field], *field});
+    else *field = scratch(*field);
+  };
+  std::vector<Step> kept;
+  kept.reserve(code_.size());
+  for (Step s : code_) {
+    const int n = LaneOperandCount(s.op);
+    uint32_t* operands[3] = {&s.a, &s.b, &s.c};
+    for (int k = 0; k < 3; ++k) {
+      if (k >= n) *operands[k] = 0;  // unread: any valid Ref
+      else if (s.scalars & (1u << k)) *operands[k] = kScratchRef + uniformBase + *operands[k];
+    }
+    kept.push_back(s);
+  }
+  code_.clear();
+  // Reads and writes in program order; fields point into `kept` and `fetches_`, which no longer grow.
+  std::vector<bool> drop(kept.size(), false);
+  for (size_t pc = 0; pc < kept.size(); ++pc) {
+    Step& s = kept[pc];
+    const int n = LaneOperandCount(s.op);
+    uint32_t* operands[3] = {&s.a, &s.b, &s.c};
+    for (int k = 0; k < n; ++k)
+      if (!(s.scalars & (1u << k))) use(operands[k]);
+    if (s.op == Op::Sample) {
+      Fetch& f = fetches_[static_cast<size_t>(s.aux)];
+      for (uint32_t& c : f.coord) use(&c);
+      use(&f.lod);
+      for (uint32_t& d : f.ddx) use(&d);
+      for (uint32_t& d : f.ddy) use(&d);
+      for (uint32_t& out : f.out)
+        if (out != kNoRef) define(&out, scratch(out));
+      continue;
+    }
+    if (s.op == Op::Input && s.reg < inputRegisters_) {
+      // A copy: with jumps into the slot (the loop may come back to it), else the register itself.
+      if (straight) {
+        define(&s.dst, input(s.reg, s.comp));
+        drop[pc] = true;
+      } else {
+        s.op = Op::Mov;
+        s.a = input(s.reg, s.comp);
+        define(&s.dst, scratch(s.dst));
+      }
+      continue;
+    }
+    if (s.op == Op::Output) {
+      if (s.reg >= outputRegisters_) {  // nowhere to write; kept as a no-op where jumps count steps
+        drop[pc] = straight;
+        continue;
+      }
+      int value = straight ? current[s.a] : -1;
+      if (value >= 0 && !placed[static_cast<size_t>(value)] && (refOf[static_cast<size_t>(value)] >> kRefShift) == 0 &&
+          writers[4 * s.reg + s.comp] == 1) {
+        refOf[static_cast<size_t>(value)] = output(s.reg, s.comp);
+        placed[static_cast<size_t>(value)] = true;
+        drop[pc] = true;
+        continue;
+      }
+      s.op = Op::Mov;
+      s.dst = output(s.reg, s.comp);
+      continue;
+    }
+    if (s.dst != kNoRef) define(&s.dst, scratch(s.dst));
+  }
+  for (const Use& u : uses) *u.field = u.value >= 0 ? refOf[static_cast<size_t>(u.value)] : scratch(u.slot);
+  for (size_t pc = 0; pc < kept.size(); ++pc)
+    if (!drop[pc]) code_.push_back(kept[pc]);
+  std::sort(inputsRead_.begin(), inputsRead_.end());
+  inputsRead_.erase(std::unique(inputsRead_.begin(), inputsRead_.end()), inputsRead_.end());
+  std::sort(outputsWritten_.begin(), outputsWritten_.end());
+  outputsWritten_.erase(std::unique(outputsWritten_.begin(), outputsWritten_.end()), outputsWritten_.end());
+}
+
+std::string ExecutableProgram::RefName(Ref ref, bool scalar) const {
+  const uint32_t offset = ref & ((1u << kRefShift) - 1);
+  const int slot = static_cast<int>(offset / N);
+  switch (ref >> kRefShift) {
+    case 1: return "in" + std::to_string(slot / 4) + "." + "xyzw"[slot % 4];
+    case 2: return "out" + std::to_string(slot / 4) + "." + "xyzw"[slot % 4];
+    default:
+      if (scalar) return "u" + std::to_string(offset - static_cast<uint32_t>(uniformSlot_) * N);
+      return "s" + std::to_string(slot);
   }
 }
 
@@ -272,18 +459,18 @@ std::string ExecutableProgram::Disassemble() const {
   for (size_t pc = 0; pc < code_.size(); ++pc) {
     const Step& s = code_[pc];
     std::string line = std::to_string(pc) + ": " + kNames[static_cast<int>(s.op)];
-    int n = s.op == Op::Sample ? 0 : ops::OperandCount(s.op);
-    if (s.op == Op::Output || s.op == Op::Kill || s.op == Op::JumpIfNone || s.op == Op::LoopBack || s.op == Op::GatherConst) n = 1;
-    if (s.dst >= 0) line += " s" + std::to_string(s.dst);
-    const int operands[3] = {s.a, s.b, s.c};
-    for (int i = 0; i < n; ++i) line += (i == 0 && s.dst < 0 ? " s" : ", s") + std::to_string(operands[i]);
-    if (s.op == Op::Input || s.op == Op::Output || s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB ||
-        s.op == Op::GatherConst)
+    const int n = LaneOperandCount(s.op);
+    if (s.dst != kNoRef) line += " " + RefName(s.dst, false);
+    const Ref operands[3] = {s.a, s.b, s.c};
+    for (int i = 0; i < n; ++i)
+      line += (i == 0 && s.dst == kNoRef ? " " : ", ") + RefName(operands[i], (s.scalars >> i) & 1u);
+    if (s.op == Op::Input || s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB || s.op == Op::GatherConst)
       line += " [" + std::to_string(s.reg) + "." + "xyzw"[s.comp & 3] + "]";
     if (s.op == Op::Sample) {
       const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-      line += " s" + std::to_string(f.op.out[0]) + ".." + " <- sampler " + std::to_string(f.op.sampler) + " at s" +
-              std::to_string(f.coord[0]) + (f.coord[1] >= 0 ? ", s" + std::to_string(f.coord[1]) : std::string());
+      line += " " + RefName(f.out[0], false) + ".." + RefName(f.out[3], false) + " <- sampler " +
+              std::to_string(f.op.sampler) + " at " + RefName(f.coord[0], false) +
+              (f.coord[1] != kNoRef ? ", " + RefName(f.coord[1], false) : std::string());
     }
     if (s.op == Op::JumpIfNone || s.op == Op::LoopBack) line += " -> " + std::to_string(s.target);
     text += line + "\n";
@@ -291,7 +478,9 @@ std::string ExecutableProgram::Disassemble() const {
   return text;
 }
 
-size_t ExecutableProgram::ScratchBytes() const { return static_cast<size_t>(slotCount_) * N * sizeof(float); }
+size_t ExecutableProgram::ScratchBytes() const {
+  return (static_cast<size_t>(outputArea_) + static_cast<size_t>(4 * N * outputRegisters_)) * sizeof(float);
+}
 
 void ExecutableProgram::Execute(ShaderBatch& batch) const {
   float* const S = static_cast<float*>(batch.scratch);
@@ -299,6 +488,18 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
   // The blocks that hold the batch's lanes; lanes past them are never read.
   const int lanes = (count + kBlock - 1) / kBlock * kBlock;
   auto lane = [S](int slot) { return S + static_cast<size_t>(slot) * N; };
+  // The batch's registers are used in place unless missing or overlapping; then scratch stands
+  // in for them (inputs copied or zero first, outputs copied out last).
+  float* in = batch.inputs ? &batch.inputs[0][0][0] : nullptr;
+  float* out = batch.outputs ? &batch.outputs[0][0][0] : nullptr;
+  const bool overlap = in && out && in < out + 4 * N * outputRegisters_ && out < in + 4 * N * inputRegisters_;
+  float* const base[3] = {S, (!in || overlap) ? S + inputArea_ : in, (!out || overlap) ? S + outputArea_ : out};
+  if (base[1] != in)
+    for (int c : inputsRead_) {
+      if (in) CopyLanes(lanes, base[1] + c * N, in + c * N);
+      else FillLanes(lanes, base[1] + c * N, 0.0f);
+    }
+  auto at = [&base](Ref ref) { return base[ref >> kRefShift] + (ref & ((1u << kRefShift) - 1)); };
   for (const Fill& f : fills_) FillLanes(lanes, lane(f.slot), f.value);
   if (hasLoops_) FillLanes(lanes, lane(budgetSlot_), kLaneLoopBudget);
   const ShaderConstants* k = batch.constants;
@@ -325,22 +526,23 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
   const size_t size = code_.size();
   for (size_t pc = 0; pc < size; ++pc) {
     const Step& s = code_[pc];
-    float* d = s.dst >= 0 ? lane(s.dst) : nullptr;
-    const float* a = lane(s.a);
-    const float* b = lane(s.b);
-    const float* c = lane(s.c);
+    float* d = s.dst != kNoRef ? at(s.dst) : nullptr;
+    float* a = at(s.a);
+    const float* b = at(s.b);
+    const float* c = at(s.c);
     const int n = s.uniform ? kBlock : lanes;
+    const unsigned sc = s.scalars;
     switch (s.op) {
       case Op::Mov: CopyLanes(n, d, a); break;
-      case Op::Add: Map2(n, d, a, b, [](float x, float y) { return x + y; }); break;
-      case Op::Sub: Map2(n, d, a, b, [](float x, float y) { return x - y; }); break;
-      case Op::Mul: Map2(n, d, a, b, [](float x, float y) { return x * y; }); break;
-      case Op::Div: Map2(n, d, a, b, [](float x, float y) { return x / y; }); break;
-      case Op::Mad: Map3(n, d, a, b, c, [](float x, float y, float z) { return x * y + z; }); break;
+      case Op::Add: Binary(n, sc, d, a, b, [](float x, float y) { return x + y; }); break;
+      case Op::Sub: Binary(n, sc, d, a, b, [](float x, float y) { return x - y; }); break;
+      case Op::Mul: Binary(n, sc, d, a, b, [](float x, float y) { return x * y; }); break;
+      case Op::Div: Binary(n, sc, d, a, b, [](float x, float y) { return x / y; }); break;
+      case Op::Mad: Ternary(n, sc, d, a, b, c, [](float x, float y, float z) { return x * y + z; }); break;
       case Op::Neg: Map1(n, d, a, [](float x) { return -x; }); break;
       case Op::Abs: Map1(n, d, a, [](float x) { return std::fabs(x); }); break;
-      case Op::Min: Map2(n, d, a, b, ops::Min); break;
-      case Op::Max: Map2(n, d, a, b, ops::Max); break;
+      case Op::Min: Binary(n, sc, d, a, b, ops::Min); break;
+      case Op::Max: Binary(n, sc, d, a, b, ops::Max); break;
       case Op::Floor: Map1(n, d, a, [](float x) { return std::floor(x); }); break;
       case Op::Ceil: Map1(n, d, a, [](float x) { return std::ceil(x); }); break;
       case Op::Frac: Map1(n, d, a, ops::Frac); break;
@@ -351,24 +553,16 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       case Op::Rcp: Map1(n, d, a, [](float x) { return 1.0f / x; }); break;
       case Op::Saturate: Map1(n, d, a, ops::Saturate); break;
       case Op::Sign: Map1(n, d, a, ops::Sign); break;
-      case Op::Lt: Map2(n, d, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); break;
-      case Op::Le: Map2(n, d, a, b, [](float x, float y) { return x <= y ? 1.0f : 0.0f; }); break;
-      case Op::Eq: Map2(n, d, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; }); break;
-      case Op::Ne: Map2(n, d, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
-      case Op::And: Map2(n, d, a, b, [](float x, float y) { return (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f; }); break;
-      case Op::Or: Map2(n, d, a, b, [](float x, float y) { return (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f; }); break;
+      case Op::Lt: Binary(n, sc, d, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); break;
+      case Op::Le: Binary(n, sc, d, a, b, [](float x, float y) { return x <= y ? 1.0f : 0.0f; }); break;
+      case Op::Eq: Binary(n, sc, d, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; }); break;
+      case Op::Ne: Binary(n, sc, d, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
+      case Op::And: Binary(n, sc, d, a, b, [](float x, float y) { return (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f; }); break;
+      case Op::Or: Binary(n, sc, d, a, b, [](float x, float y) { return (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f; }); break;
       case Op::Not: Map1(n, d, a, [](float x) { return x == 0.0f ? 1.0f : 0.0f; }); break;
-      case Op::Select: Map3(n, d, a, b, c, [](float p, float x, float y) { return p != 0.0f ? x : y; }); break;
-      case Op::Input: {
-        if (s.reg < inputRegisters_ && batch.inputs)
-          CopyLanes(lanes, d, batch.inputs[s.reg][s.comp]);
-        else
-          FillLanes(lanes, d, 0.0f);
-        break;
-      }
-      case Op::Output:
-        if (s.reg < outputRegisters_ && batch.outputs) CopyLanes(lanes, batch.outputs[s.reg][s.comp], a);
-        break;
+      case Op::Select: Ternary(n, sc, d, a, b, c, [](float p, float x, float y) { return p != 0.0f ? x : y; }); break;
+      case Op::Input: FillLanes(lanes, d, 0.0f); break;  // a register the program does not have
+      case Op::Output: break;                             // resolved into Mov or the defining step
       case Op::ConstF: {
         FillLanes(n, d, (k && k->f && static_cast<UINT>(s.reg) < k->fCount) ? k->f[s.reg][s.comp] : 0.0f);
         break;
@@ -415,19 +609,19 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         request.lodMode = f.op.lodMode;
         request.projected = f.op.projected;
         request.count = count;
-        for (int i = 0; i < 4; ++i) request.coord[i] = f.coord[i] >= 0 ? lane(f.coord[i]) : nullptr;
-        request.lod = f.lod >= 0 ? lane(f.lod) : nullptr;
+        for (int i = 0; i < 4; ++i) request.coord[i] = f.coord[i] != kNoRef ? at(f.coord[i]) : nullptr;
+        request.lod = f.lod != kNoRef ? at(f.lod) : nullptr;
         for (int i = 0; i < 3; ++i) {
-          request.ddx[i] = f.ddx[i] >= 0 ? lane(f.ddx[i]) : nullptr;
-          request.ddy[i] = f.ddy[i] >= 0 ? lane(f.ddy[i]) : nullptr;
+          request.ddx[i] = f.ddx[i] != kNoRef ? at(f.ddx[i]) : nullptr;
+          request.ddy[i] = f.ddy[i] != kNoRef ? at(f.ddy[i]) : nullptr;
         }
         if (f.op.quadDerivatives > 0 && batch.quads) {
           // Derivatives of the (projected) coordinates across each 2x2 quad.
           for (int i = 0; i < f.op.quadDerivatives; ++i) {
-            const float* c = lane(f.coord[i]);
-            if (f.op.projected && f.coord[3] >= 0) {
+            const float* c = at(f.coord[i]);
+            if (f.op.projected && f.coord[3] != kNoRef) {
               float* t = lane(derivativeSlots_ + 6 + i);
-              const float* q = lane(f.coord[3]);
+              const float* q = at(f.coord[3]);
               for (int l = 0; l < lanes; ++l) t[l] = c[l] / q[l];
               c = t;
             }
@@ -444,7 +638,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
           }
         }
         request.active = nullptr;
-        for (int i = 0; i < 4; ++i) request.out[i] = lane(f.op.out[i]);
+        for (int i = 0; i < 4; ++i) request.out[i] = at(f.out[i]);
         if (batch.sampler) {
           batch.sampler->Sample(request);
         } else {
@@ -464,7 +658,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         break;
       }
       case Op::LoopBack: {
-        float* mask = lane(s.a);
+        float* mask = a;
         float* budget = lane(budgetSlot_);
         for (int i = 0; i < lanes; ++i) {
           if (mask[i] != 0.0f) {
@@ -481,7 +675,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
     break;
 #define SCANBLUR_BINARY(name, expr) \
   case Op::name:                    \
-    Map2(n, d, a, b, [](float x, float y) { return expr; }); \
+    Binary(n, sc, d, a, b, [](float x, float y) { return expr; }); \
     break;
       SCANBLUR_UNARY(Exp, std::exp(x))
       SCANBLUR_UNARY(Exp2, std::exp2(x))
@@ -514,8 +708,10 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       }
     }
     if (s.uniform && d)
-      for (int base = kBlock; base < lanes; base += kBlock) CopyLanes(kBlock, d + base, d);
+      for (int block = kBlock; block < lanes; block += kBlock) CopyLanes(kBlock, d + block, d);
   }
+  if (out && base[2] != out)
+    for (int c : outputsWritten_) CopyLanes(lanes, out + c * N, base[2] + c * N);
 }
 
 }  // namespace scanblur::shader
