@@ -51,28 +51,6 @@ inline void Map3Scalar(int n, float* __restrict d, const float* __restrict a, co
   for (int base = 0; base < n; base += kBlock)
     for (int i = base; i < base + kBlock; ++i) d[i] = f(kA ? a[0] : a[i], kB ? b[0] : b[i], kC ? c[0] : c[i]);
 }
-template <typename F>
-inline void Binary(int n, unsigned scalars, float* d, const float* a, const float* b, F f) {
-  switch (scalars & 3u) {
-    case 0: Map2(n, d, a, b, f); break;
-    case 1: Map2Scalar<true, false>(n, d, a, b, f); break;
-    case 2: Map2Scalar<false, true>(n, d, a, b, f); break;
-    default: Map2Scalar<true, true>(n, d, a, b, f); break;
-  }
-}
-template <typename F>
-inline void Ternary(int n, unsigned scalars, float* d, const float* a, const float* b, const float* c, F f) {
-  switch (scalars & 7u) {
-    case 0: Map3(n, d, a, b, c, f); break;
-    case 1: Map3Scalar<true, false, false>(n, d, a, b, c, f); break;
-    case 2: Map3Scalar<false, true, false>(n, d, a, b, c, f); break;
-    case 3: Map3Scalar<true, true, false>(n, d, a, b, c, f); break;
-    case 4: Map3Scalar<false, false, true>(n, d, a, b, c, f); break;
-    case 5: Map3Scalar<true, false, true>(n, d, a, b, c, f); break;
-    case 6: Map3Scalar<false, true, true>(n, d, a, b, c, f); break;
-    default: Map3Scalar<true, true, true>(n, d, a, b, c, f); break;
-  }
-}
 inline void CopyLanes(int n, float* __restrict d, const float* __restrict a) {
   for (int base = 0; base < n; base += kBlock)
     for (int i = base; i < base + kBlock; ++i) d[i] = a[i];
@@ -129,6 +107,127 @@ bool TakesScalars(Op op) {
   }
 }
 
+// The lane-wise ops as functions of their operands' values.
+#define SCANBLUR_OP1(name, expr) \
+  struct name##Op {              \
+    float operator()(float x) const { return expr; } \
+  };
+#define SCANBLUR_OP2(name, expr) \
+  struct name##Op {              \
+    float operator()(float x, float y) const { return expr; } \
+  };
+SCANBLUR_OP1(Neg, -x)
+SCANBLUR_OP1(Abs, std::fabs(x))
+SCANBLUR_OP1(Floor, std::floor(x))
+SCANBLUR_OP1(Ceil, std::ceil(x))
+SCANBLUR_OP1(Frac, ops::Frac(x))
+SCANBLUR_OP1(Trunc, std::trunc(x))
+SCANBLUR_OP1(Round, ops::Round(x))
+SCANBLUR_OP1(Rcp, 1.0f / x)
+SCANBLUR_OP1(Saturate, ops::Saturate(x))
+SCANBLUR_OP1(Sign, ops::Sign(x))
+SCANBLUR_OP1(Not, x == 0.0f ? 1.0f : 0.0f)
+SCANBLUR_OP1(Exp, std::exp(x))
+SCANBLUR_OP1(Exp2, std::exp2(x))
+SCANBLUR_OP1(Log, std::log(x))
+SCANBLUR_OP1(Log2, std::log2(x))
+SCANBLUR_OP1(Log10, std::log10(x))
+SCANBLUR_OP1(Sin, std::sin(x))
+SCANBLUR_OP1(Cos, std::cos(x))
+SCANBLUR_OP1(Tan, std::tan(x))
+SCANBLUR_OP1(Asin, std::asin(x))
+SCANBLUR_OP1(Acos, std::acos(x))
+SCANBLUR_OP1(Atan, std::atan(x))
+SCANBLUR_OP1(Sinh, std::sinh(x))
+SCANBLUR_OP1(Cosh, std::cosh(x))
+SCANBLUR_OP1(Tanh, std::tanh(x))
+SCANBLUR_OP1(ToInt, ops::ToInt(x))
+SCANBLUR_OP1(BitNot, ops::BitNot(x))
+SCANBLUR_OP2(Add, x + y)
+SCANBLUR_OP2(Sub, x - y)
+SCANBLUR_OP2(Mul, x * y)
+SCANBLUR_OP2(Div, x / y)
+SCANBLUR_OP2(Min, ops::Min(x, y))
+SCANBLUR_OP2(Max, ops::Max(x, y))
+SCANBLUR_OP2(Lt, x < y ? 1.0f : 0.0f)
+SCANBLUR_OP2(Le, x <= y ? 1.0f : 0.0f)
+SCANBLUR_OP2(Eq, x == y ? 1.0f : 0.0f)
+SCANBLUR_OP2(Ne, x != y ? 1.0f : 0.0f)
+SCANBLUR_OP2(And, (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f)
+SCANBLUR_OP2(Or, (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f)
+SCANBLUR_OP2(Pow, std::pow(x, y))
+SCANBLUR_OP2(Atan2, std::atan2(x, y))
+SCANBLUR_OP2(Fmod, std::fmod(x, y))
+SCANBLUR_OP2(IDiv, ops::IDiv(x, y))
+SCANBLUR_OP2(IMod, ops::IMod(x, y))
+#undef SCANBLUR_OP1
+#undef SCANBLUR_OP2
+struct MadOp {
+  float operator()(float x, float y, float z) const { return x * y + z; }
+};
+struct SelectOp {
+  float operator()(float p, float x, float y) const { return p != 0.0f ? x : y; }
+};
+
+// A lane-wise step on n lanes, chosen once per step for its op and scalar operands.
+using Kernel = void (*)(int n, float* d, const float* a, const float* b, const float* c);
+
+void CopyKernel(int n, float* d, const float* a, const float*, const float*) { CopyLanes(n, d, a); }
+template <bool kReciprocal>
+void SquareRootKernel(int n, float* d, const float* a, const float*, const float*) { SquareRoots<kReciprocal>(n, d, a); }
+template <typename F>
+void UnaryKernel(int n, float* d, const float* a, const float*, const float*) { Map1(n, d, a, F()); }
+template <typename F, bool kA, bool kB>
+void BinaryKernel(int n, float* d, const float* a, const float* b, const float*) {
+  if (!kA && !kB) Map2(n, d, a, b, F());
+  else Map2Scalar<kA, kB>(n, d, a, b, F());
+}
+template <typename F, bool kA, bool kB, bool kC>
+void TernaryKernel(int n, float* d, const float* a, const float* b, const float* c) {
+  if (!kA && !kB && !kC) Map3(n, d, a, b, c, F());
+  else Map3Scalar<kA, kB, kC>(n, d, a, b, c, F());
+}
+template <typename F>
+Kernel Binary(unsigned scalars) {
+  static constexpr Kernel kernels[4] = {BinaryKernel<F, false, false>, BinaryKernel<F, true, false>,
+                                        BinaryKernel<F, false, true>, BinaryKernel<F, true, true>};
+  return kernels[scalars & 3u];
+}
+template <typename F>
+Kernel Ternary(unsigned scalars) {
+  static constexpr Kernel kernels[8] = {
+      TernaryKernel<F, false, false, false>, TernaryKernel<F, true, false, false>, TernaryKernel<F, false, true, false>,
+      TernaryKernel<F, true, true, false>,   TernaryKernel<F, false, false, true>, TernaryKernel<F, true, false, true>,
+      TernaryKernel<F, false, true, true>,   TernaryKernel<F, true, true, true>};
+  return kernels[scalars & 7u];
+}
+
+// The kernel of a lane-wise op, or null for the ops Execute runs itself.
+Kernel KernelFor(Op op, unsigned scalars) {
+  switch (op) {
+#define SCANBLUR_UNARY(name) case Op::name: return UnaryKernel<name##Op>;
+#define SCANBLUR_BINARY(name) case Op::name: return Binary<name##Op>(scalars);
+    SCANBLUR_UNARY(Neg) SCANBLUR_UNARY(Abs) SCANBLUR_UNARY(Floor) SCANBLUR_UNARY(Ceil) SCANBLUR_UNARY(Frac)
+    SCANBLUR_UNARY(Trunc) SCANBLUR_UNARY(Round) SCANBLUR_UNARY(Rcp) SCANBLUR_UNARY(Saturate) SCANBLUR_UNARY(Sign)
+    SCANBLUR_UNARY(Not) SCANBLUR_UNARY(Exp) SCANBLUR_UNARY(Exp2) SCANBLUR_UNARY(Log) SCANBLUR_UNARY(Log2)
+    SCANBLUR_UNARY(Log10) SCANBLUR_UNARY(Sin) SCANBLUR_UNARY(Cos) SCANBLUR_UNARY(Tan) SCANBLUR_UNARY(Asin)
+    SCANBLUR_UNARY(Acos) SCANBLUR_UNARY(Atan) SCANBLUR_UNARY(Sinh) SCANBLUR_UNARY(Cosh) SCANBLUR_UNARY(Tanh)
+    SCANBLUR_UNARY(ToInt) SCANBLUR_UNARY(BitNot)
+    SCANBLUR_BINARY(Add) SCANBLUR_BINARY(Sub) SCANBLUR_BINARY(Mul) SCANBLUR_BINARY(Div) SCANBLUR_BINARY(Min)
+    SCANBLUR_BINARY(Max) SCANBLUR_BINARY(Lt) SCANBLUR_BINARY(Le) SCANBLUR_BINARY(Eq) SCANBLUR_BINARY(Ne)
+    SCANBLUR_BINARY(And) SCANBLUR_BINARY(Or) SCANBLUR_BINARY(Pow) SCANBLUR_BINARY(Atan2) SCANBLUR_BINARY(Fmod)
+    SCANBLUR_BINARY(IDiv) SCANBLUR_BINARY(IMod)
+#undef SCANBLUR_UNARY
+#undef SCANBLUR_BINARY
+    case Op::Mov: return CopyKernel;
+    case Op::Sqrt: return SquareRootKernel<false>;
+    case Op::Rsqrt: return SquareRootKernel<true>;
+    case Op::Mad: return Ternary<MadOp>(scalars);
+    case Op::Select: return Ternary<SelectOp>(scalars);
+    default: return nullptr;
+  }
+}
+
 // Ops whose lanes are a pure function of their operands.
 bool IsLaneWise(Op op) {
   switch (op) {
@@ -167,7 +266,7 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
     return static_cast<uint32_t>(slot);
   };
   for (const Instr& instr : ir.code) {
-    Step s{instr.op, 0, false, instr.dst >= 0 ? static_cast<uint32_t>(instr.dst) : kNoRef, 0, 0, 0,
+    Step s{nullptr, instr.op, 0, false, instr.dst >= 0 ? static_cast<uint32_t>(instr.dst) : kNoRef, 0, 0, 0,
            instr.reg, instr.comp, instr.count, instr.stride, instr.target, instr.aux};
     int n = instr.op == Op::Sample ? 0 : ops::OperandCount(instr.op);
     if (instr.op == Op::Output || instr.op == Op::Kill || instr.op == Op::JumpIfNone || instr.op == Op::LoopBack ||
@@ -412,7 +511,10 @@ void ExecutableProgram::ResolveOperands(bool straight) {
   }
   for (const Use& u : uses) *u.field = u.value >= 0 ? refOf[static_cast<size_t>(u.value)] : scratch(u.slot);
   for (size_t pc = 0; pc < kept.size(); ++pc)
-    if (!drop[pc]) code_.push_back(kept[pc]);
+    if (!drop[pc]) {
+      kept[pc].kernel = KernelFor(kept[pc].op, kept[pc].scalars);
+      code_.push_back(kept[pc]);
+    }
   std::sort(inputsRead_.begin(), inputsRead_.end());
   inputsRead_.erase(std::unique(inputsRead_.begin(), inputsRead_.end()), inputsRead_.end());
   std::sort(outputsWritten_.begin(), outputsWritten_.end());
@@ -531,36 +633,13 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
     const float* b = at(s.b);
     const float* c = at(s.c);
     const int n = s.uniform ? kBlock : lanes;
-    const unsigned sc = s.scalars;
+    if (s.kernel) {
+      s.kernel(n, d, a, b, c);
+      if (s.uniform)
+        for (int block = kBlock; block < lanes; block += kBlock) CopyLanes(kBlock, d + block, d);
+      continue;
+    }
     switch (s.op) {
-      case Op::Mov: CopyLanes(n, d, a); break;
-      case Op::Add: Binary(n, sc, d, a, b, [](float x, float y) { return x + y; }); break;
-      case Op::Sub: Binary(n, sc, d, a, b, [](float x, float y) { return x - y; }); break;
-      case Op::Mul: Binary(n, sc, d, a, b, [](float x, float y) { return x * y; }); break;
-      case Op::Div: Binary(n, sc, d, a, b, [](float x, float y) { return x / y; }); break;
-      case Op::Mad: Ternary(n, sc, d, a, b, c, [](float x, float y, float z) { return x * y + z; }); break;
-      case Op::Neg: Map1(n, d, a, [](float x) { return -x; }); break;
-      case Op::Abs: Map1(n, d, a, [](float x) { return std::fabs(x); }); break;
-      case Op::Min: Binary(n, sc, d, a, b, ops::Min); break;
-      case Op::Max: Binary(n, sc, d, a, b, ops::Max); break;
-      case Op::Floor: Map1(n, d, a, [](float x) { return std::floor(x); }); break;
-      case Op::Ceil: Map1(n, d, a, [](float x) { return std::ceil(x); }); break;
-      case Op::Frac: Map1(n, d, a, ops::Frac); break;
-      case Op::Trunc: Map1(n, d, a, [](float x) { return std::trunc(x); }); break;
-      case Op::Round: Map1(n, d, a, ops::Round); break;
-      case Op::Sqrt: SquareRoots<false>(n, d, a); break;
-      case Op::Rsqrt: SquareRoots<true>(n, d, a); break;
-      case Op::Rcp: Map1(n, d, a, [](float x) { return 1.0f / x; }); break;
-      case Op::Saturate: Map1(n, d, a, ops::Saturate); break;
-      case Op::Sign: Map1(n, d, a, ops::Sign); break;
-      case Op::Lt: Binary(n, sc, d, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); break;
-      case Op::Le: Binary(n, sc, d, a, b, [](float x, float y) { return x <= y ? 1.0f : 0.0f; }); break;
-      case Op::Eq: Binary(n, sc, d, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; }); break;
-      case Op::Ne: Binary(n, sc, d, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
-      case Op::And: Binary(n, sc, d, a, b, [](float x, float y) { return (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f; }); break;
-      case Op::Or: Binary(n, sc, d, a, b, [](float x, float y) { return (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f; }); break;
-      case Op::Not: Map1(n, d, a, [](float x) { return x == 0.0f ? 1.0f : 0.0f; }); break;
-      case Op::Select: Ternary(n, sc, d, a, b, c, [](float p, float x, float y) { return p != 0.0f ? x : y; }); break;
       case Op::Input: FillLanes(lanes, d, 0.0f); break;  // a register the program does not have
       case Op::Output: break;                             // resolved into Mov or the defining step
       case Op::ConstF: {
@@ -669,37 +748,6 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         pc = static_cast<size_t>(s.target) - 1;
         break;
       }
-#define SCANBLUR_UNARY(name, expr) \
-  case Op::name:                   \
-    Map1(n, d, a, [](float x) { return expr; }); \
-    break;
-#define SCANBLUR_BINARY(name, expr) \
-  case Op::name:                    \
-    Binary(n, sc, d, a, b, [](float x, float y) { return expr; }); \
-    break;
-      SCANBLUR_UNARY(Exp, std::exp(x))
-      SCANBLUR_UNARY(Exp2, std::exp2(x))
-      SCANBLUR_UNARY(Log, std::log(x))
-      SCANBLUR_UNARY(Log2, std::log2(x))
-      SCANBLUR_UNARY(Log10, std::log10(x))
-      SCANBLUR_UNARY(Sin, std::sin(x))
-      SCANBLUR_UNARY(Cos, std::cos(x))
-      SCANBLUR_UNARY(Tan, std::tan(x))
-      SCANBLUR_UNARY(Asin, std::asin(x))
-      SCANBLUR_UNARY(Acos, std::acos(x))
-      SCANBLUR_UNARY(Atan, std::atan(x))
-      SCANBLUR_UNARY(Sinh, std::sinh(x))
-      SCANBLUR_UNARY(Cosh, std::cosh(x))
-      SCANBLUR_UNARY(Tanh, std::tanh(x))
-      SCANBLUR_UNARY(ToInt, ops::ToInt(x))
-      SCANBLUR_UNARY(BitNot, ops::BitNot(x))
-      SCANBLUR_BINARY(Pow, std::pow(x, y))
-      SCANBLUR_BINARY(Atan2, std::atan2(x, y))
-      SCANBLUR_BINARY(Fmod, std::fmod(x, y))
-      SCANBLUR_BINARY(IDiv, ops::IDiv(x, y))
-      SCANBLUR_BINARY(IMod, ops::IMod(x, y))
-#undef SCANBLUR_UNARY
-#undef SCANBLUR_BINARY
       default: {
         // The remaining lane-wise ops share the scalar definitions.
         Op op = s.op;

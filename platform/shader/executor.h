@@ -43,6 +43,7 @@ class ExecutableProgram final : public ShaderProgram {
   static constexpr Ref kScratchRef = 0, kInputRef = 1u << kRefShift, kOutputRef = 2u << kRefShift;
   static constexpr Ref kNoRef = ~0u;
   struct Step {
+    void (*kernel)(int n, float* d, const float* a, const float* b, const float* c) = nullptr;  // lane-wise ops
     Op op;
     uint8_t scalars = 0;   // bit k: operand k is one uniform value, read without broadcast
     bool uniform = false;  // a costly op on values equal in every lane: computed on one block and copied
