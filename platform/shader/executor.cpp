@@ -407,6 +407,7 @@ void ExecutableProgram::HoistUniforms() {
 // reads stays in the batch's input register, and a value that is the only one written to an
 // output register component is computed there, so neither is copied.
 void ExecutableProgram::ResolveOperands(bool straight) {
+  straight_ = straight;
   auto scratch = [](uint32_t slot) { return kScratchRef + slot * N; };
   auto input = [&](int reg, int comp) {
     inputsRead_.push_back(4 * reg + comp);
@@ -582,6 +583,21 @@ std::string ExecutableProgram::Disassemble() const {
 
 size_t ExecutableProgram::ScratchBytes() const {
   return (static_cast<size_t>(outputArea_) + static_cast<size_t>(4 * N * outputRegisters_)) * sizeof(float);
+}
+
+unsigned ExecutableProgram::InputComponentsRead(int reg) const {
+  unsigned mask = 0;
+  for (int c : inputsRead_)
+    if (c / 4 == reg) mask |= 1u << (c % 4);
+  return mask;
+}
+
+unsigned ExecutableProgram::OutputComponentsWritten(int reg) const {
+  if (!straight_) return 0;
+  unsigned mask = 0;
+  for (int c : outputsWritten_)
+    if (c / 4 == reg) mask |= 1u << (c % 4);
+  return mask;
 }
 
 void ExecutableProgram::Execute(ShaderBatch& batch) const {

@@ -28,6 +28,8 @@ class ExecutableProgram final : public ShaderProgram {
   bool UsesDerivatives() const override { return usesDerivatives_; }
   bool UsesDiscard() const override { return usesDiscard_; }
   size_t ScratchBytes() const override;
+  unsigned InputComponentsRead(int reg) const override;
+  unsigned OutputComponentsWritten(int reg) const override;
   void Execute(ShaderBatch& batch) const override;
 
   size_t InstructionCount() const { return code_.size(); }  // the ops run on lanes
@@ -92,6 +94,7 @@ class ExecutableProgram final : public ShaderProgram {
   int derivativeSlots_ = -1;  // 9 slots for fetches that take their derivatives across the quad
   int inputArea_ = 0, outputArea_ = 0;  // scratch offsets (floats) standing in for the batch's registers
   std::vector<int> inputsRead_, outputsWritten_;  // register components (4 * reg + comp)
+  bool straight_ = true;                          // no jumps: every Output runs
   bool hasLoops_ = false;
 };
 

@@ -192,5 +192,41 @@ Out main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) {
   }
 }
 
+// What a program tells the device: the input components it may read (the others are not
+// interpolated) and the output components every run writes (the others are cleared first).
+TEST(ShaderExecutor, ReportsTheComponentsItReadsAndAlwaysWrites) {
+  struct Case {
+    const char* name;
+    const char* source;
+    unsigned read[2], written[2];
+  };
+  const Case cases[] = {
+      {"SwizzledInputs",
+       "struct Out { float4 c0 : COLOR0; float4 c1 : COLOR1; };\n"
+       "Out main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) { Out o; o.c0 = a.yyyy; o.c1 = float4(b.zw, 1, 0); return o; }",
+       {0x2u, 0xCu},
+       {0xFu, 0xFu}},
+      {"UnreadInput", "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR { return a.x; }", {0x1u, 0x0u}, {0xFu, 0x0u}},
+      {"BranchMayJumpOverWrites",
+       "float4 k : register(c0);\n"
+       "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n"
+       "  float4 r = a;\n"
+       "  for (int i = 0; i < 4; ++i) { if (r.x > k.x) break; r += b; }\n"
+       "  return r;\n"
+       "}",
+       {0xFu, 0xFu},
+       {0x0u, 0x0u}},
+  };
+  for (const Case& c : cases) {
+    std::string messages;
+    auto program = CompileProgram(c.source, "masks.fx", "main", "ps_3_0", &messages);
+    ASSERT_TRUE(program) << c.name << ": " << messages;
+    for (int reg = 0; reg < 2; ++reg) {
+      EXPECT_EQ(program->InputComponentsRead(reg), c.read[reg]) << c.name << " input " << reg;
+      EXPECT_EQ(program->OutputComponentsWritten(reg), c.written[reg]) << c.name << " output " << reg;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scanblur::shader::testing
