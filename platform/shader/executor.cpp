@@ -1,7 +1,8 @@
 #include "platform/shader/executor.h"
 
-#include <cmath>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -239,6 +240,14 @@ bool IsLaneWise(Op op) {
   }
 }
 
+// The uniforms a thread computed last, for the program with that serial number and those constants.
+struct UniformCache {
+  uint64_t program = 0;
+  std::vector<float> constants, values;
+};
+
+std::atomic<uint64_t> programSerials{0};
+
 }  // namespace
 
 ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUniforms)
@@ -249,7 +258,8 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       inputRegisters_(shader.inputRegisters),
       outputRegisters_(shader.outputRegisters),
       usesDerivatives_(shader.usesDerivatives),
-      usesDiscard_(shader.usesDiscard) {
+      usesDiscard_(shader.usesDiscard),
+      serial_(++programSerials) {
   const IrProgram& ir = shader.ir;
   slotCount_ = ir.slotCount;
   // Constants become slots filled once per run.
@@ -397,6 +407,9 @@ void ExecutableProgram::HoistUniforms() {
     lanes.push_back(s);
   }
   code_ = std::move(lanes);
+  for (size_t i = 0; i < uniforms_.size(); ++i)
+    if (uniforms_[i].op == Op::ConstF || uniforms_[i].op == Op::ConstI || uniforms_[i].op == Op::ConstB)
+      constantReads_.push_back(static_cast<int>(i));
   if (!uniforms_.empty()) {
     uniformSlot_ = slotCount_;
     slotCount_ += static_cast<int>((uniforms_.size() + N - 1) / N);
@@ -623,21 +636,39 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
   const ShaderConstants* k = batch.constants;
   if (!uniforms_.empty()) {
     float* u = lane(uniformSlot_);
-    for (size_t i = 0; i < uniforms_.size(); ++i) {
-      const UniformStep& st = uniforms_[i];
+    for (int i : constantReads_) {
+      const UniformStep& st = uniforms_[static_cast<size_t>(i)];
       float r = 0.0f;
       switch (st.op) {
         case Op::ConstF: r = (k && k->f && static_cast<UINT>(st.reg) < k->fCount) ? k->f[st.reg][st.comp] : 0.0f; break;
         case Op::ConstI:
           r = (k && k->i && static_cast<UINT>(st.reg) < k->iCount) ? static_cast<float>(k->i[st.reg][st.comp]) : 0.0f;
           break;
-        case Op::ConstB: r = (k && k->b && static_cast<UINT>(st.reg) < k->bCount && k->b[st.reg]) ? 1.0f : 0.0f; break;
-        default:
-          if (st.a < 0) r = st.value;
-          else ops::Evaluate(st.op, u[st.a], st.b >= 0 ? u[st.b] : 0.0f, st.c >= 0 ? u[st.c] : 0.0f, &r);
-          break;
+        default: r = (k && k->b && static_cast<UINT>(st.reg) < k->bCount && k->b[st.reg]) ? 1.0f : 0.0f; break;
       }
       u[i] = r;
+    }
+    // The uniforms are a function of the program and the constants it reads: the batches of one
+    // draw on a thread compute them once.
+    thread_local UniformCache cache;
+    bool same = cache.program == serial_;
+    for (size_t j = 0; same && j < constantReads_.size(); ++j)
+      same = std::memcmp(&cache.constants[j], &u[constantReads_[j]], sizeof(float)) == 0;
+    if (same) {
+      std::memcpy(u, cache.values.data(), uniforms_.size() * sizeof(float));
+    } else {
+      for (size_t i = 0; i < uniforms_.size(); ++i) {
+        const UniformStep& st = uniforms_[i];
+        if (st.op == Op::ConstF || st.op == Op::ConstI || st.op == Op::ConstB) continue;
+        float r = 0.0f;
+        if (st.a < 0) r = st.value;
+        else ops::Evaluate(st.op, u[st.a], st.b >= 0 ? u[st.b] : 0.0f, st.c >= 0 ? u[st.c] : 0.0f, &r);
+        u[i] = r;
+      }
+      cache.program = serial_;
+      cache.constants.resize(constantReads_.size());
+      for (size_t j = 0; j < constantReads_.size(); ++j) cache.constants[j] = u[constantReads_[j]];
+      cache.values.assign(u, u + uniforms_.size());
     }
     for (const Broadcast& b : broadcasts_) FillLanes(lanes, lane(b.slot), u[b.value]);
   }

@@ -95,6 +95,8 @@ class ExecutableProgram final : public ShaderProgram {
   int inputArea_ = 0, outputArea_ = 0;  // scratch offsets (floats) standing in for the batch's registers
   std::vector<int> inputsRead_, outputsWritten_;  // register components (4 * reg + comp)
   bool straight_ = true;                          // no jumps: every Output runs
+  std::vector<int> constantReads_;                // uniforms that read a constant register
+  uint64_t serial_;                               // unique to this program, for cached uniforms
   bool hasLoops_ = false;
 };
 
