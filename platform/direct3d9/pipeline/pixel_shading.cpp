@@ -172,7 +172,8 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
         for (int lane = 0; lane < count; ++lane) inputs[s.pixelFaceReg][c][lane] = b.front ? 1.0f : -1.0f;
     }
     auto* outputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.outputs.data());
-    for (int c : scratch.outputsToClear) std::memset(outputs[c / 4][c % 4], 0, sizeof(float) * kShaderLanes);
+    for (int c : scratch.outputsToClear)  // only the batch's lanes are read
+      for (int lane = 0; lane < count; ++lane) outputs[c / 4][c % 4][lane] = 0.0f;
     std::memset(scratch.killed, 0, sizeof scratch.killed);
     ShaderBatch batch;
     batch.count = count;
