@@ -90,6 +90,18 @@ class ShaderProgram {
   virtual bool UsesDerivatives() const = 0;  // ddx/ddy or implicit-LOD texture fetches
   virtual bool UsesDiscard() const = 0;
   virtual size_t ScratchBytes() const = 0;
+  // Components (bit c for component c) of input register reg that the program may read: the
+  // device need not fill the others. All by default.
+  virtual unsigned InputComponentsRead(int reg) const {
+    (void)reg;
+    return 0xFu;
+  }
+  // Components of output register reg that every run writes for all its lanes: the device need
+  // not clear them first. None by default.
+  virtual unsigned OutputComponentsWritten(int reg) const {
+    (void)reg;
+    return 0u;
+  }
   // Runs the program over the batch. Must be thread-safe: many threads run one program at once.
   // Each lane's result depends only on its own inputs (and, with quads, on its quad).
   virtual void Execute(ShaderBatch& batch) const = 0;

@@ -1,5 +1,7 @@
 #include "platform/shader/executor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -37,6 +39,18 @@ inline void Map3(int n, float* __restrict d, const float* __restrict a, const fl
                  const float* __restrict c, F f) {
   for (int base = 0; base < n; base += kBlock)
     for (int i = base; i < base + kBlock; ++i) d[i] = f(a[i], b[i], c[i]);
+}
+// Operands marked scalar hold one value for every lane (a uniform, read without broadcast).
+template <bool kA, bool kB, typename F>
+inline void Map2Scalar(int n, float* __restrict d, const float* __restrict a, const float* __restrict b, F f) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = f(kA ? a[0] : a[i], kB ? b[0] : b[i]);
+}
+template <bool kA, bool kB, bool kC, typename F>
+inline void Map3Scalar(int n, float* __restrict d, const float* __restrict a, const float* __restrict b,
+                       const float* __restrict c, F f) {
+  for (int base = 0; base < n; base += kBlock)
+    for (int i = base; i < base + kBlock; ++i) d[i] = f(kA ? a[0] : a[i], kB ? b[0] : b[i], kC ? c[0] : c[i]);
 }
 inline void CopyLanes(int n, float* __restrict d, const float* __restrict a) {
   for (int base = 0; base < n; base += kBlock)
@@ -82,6 +96,139 @@ bool IsCostly(Op op) {
   }
 }
 
+// Lane-wise ops whose operands may be scalars (see Binary and Ternary in Execute).
+bool TakesScalars(Op op) {
+  switch (op) {
+    case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Mad: case Op::Min: case Op::Max: case Op::Lt:
+    case Op::Le: case Op::Eq: case Op::Ne: case Op::And: case Op::Or: case Op::Select: case Op::Pow: case Op::Atan2:
+    case Op::Fmod: case Op::IDiv: case Op::IMod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The lane-wise ops as functions of their operands' values.
+#define SCANBLUR_OP1(name, expr) \
+  struct name##Op {              \
+    float operator()(float x) const { return expr; } \
+  };
+#define SCANBLUR_OP2(name, expr) \
+  struct name##Op {              \
+    float operator()(float x, float y) const { return expr; } \
+  };
+SCANBLUR_OP1(Neg, -x)
+SCANBLUR_OP1(Abs, std::fabs(x))
+SCANBLUR_OP1(Floor, std::floor(x))
+SCANBLUR_OP1(Ceil, std::ceil(x))
+SCANBLUR_OP1(Frac, ops::Frac(x))
+SCANBLUR_OP1(Trunc, std::trunc(x))
+SCANBLUR_OP1(Round, ops::Round(x))
+SCANBLUR_OP1(Rcp, 1.0f / x)
+SCANBLUR_OP1(Saturate, ops::Saturate(x))
+SCANBLUR_OP1(Sign, ops::Sign(x))
+SCANBLUR_OP1(Not, x == 0.0f ? 1.0f : 0.0f)
+SCANBLUR_OP1(Exp, std::exp(x))
+SCANBLUR_OP1(Exp2, std::exp2(x))
+SCANBLUR_OP1(Log, std::log(x))
+SCANBLUR_OP1(Log2, std::log2(x))
+SCANBLUR_OP1(Log10, std::log10(x))
+SCANBLUR_OP1(Sin, std::sin(x))
+SCANBLUR_OP1(Cos, std::cos(x))
+SCANBLUR_OP1(Tan, std::tan(x))
+SCANBLUR_OP1(Asin, std::asin(x))
+SCANBLUR_OP1(Acos, std::acos(x))
+SCANBLUR_OP1(Atan, std::atan(x))
+SCANBLUR_OP1(Sinh, std::sinh(x))
+SCANBLUR_OP1(Cosh, std::cosh(x))
+SCANBLUR_OP1(Tanh, std::tanh(x))
+SCANBLUR_OP1(ToInt, ops::ToInt(x))
+SCANBLUR_OP1(BitNot, ops::BitNot(x))
+SCANBLUR_OP2(Add, x + y)
+SCANBLUR_OP2(Sub, x - y)
+SCANBLUR_OP2(Mul, x * y)
+SCANBLUR_OP2(Div, x / y)
+SCANBLUR_OP2(Min, ops::Min(x, y))
+SCANBLUR_OP2(Max, ops::Max(x, y))
+SCANBLUR_OP2(Lt, x < y ? 1.0f : 0.0f)
+SCANBLUR_OP2(Le, x <= y ? 1.0f : 0.0f)
+SCANBLUR_OP2(Eq, x == y ? 1.0f : 0.0f)
+SCANBLUR_OP2(Ne, x != y ? 1.0f : 0.0f)
+SCANBLUR_OP2(And, (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f)
+SCANBLUR_OP2(Or, (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f)
+SCANBLUR_OP2(Pow, std::pow(x, y))
+SCANBLUR_OP2(Atan2, std::atan2(x, y))
+SCANBLUR_OP2(Fmod, std::fmod(x, y))
+SCANBLUR_OP2(IDiv, ops::IDiv(x, y))
+SCANBLUR_OP2(IMod, ops::IMod(x, y))
+#undef SCANBLUR_OP1
+#undef SCANBLUR_OP2
+struct MadOp {
+  float operator()(float x, float y, float z) const { return x * y + z; }
+};
+struct SelectOp {
+  float operator()(float p, float x, float y) const { return p != 0.0f ? x : y; }
+};
+
+// A lane-wise step on n lanes, chosen once per step for its op and scalar operands.
+using Kernel = void (*)(int n, float* d, const float* a, const float* b, const float* c);
+
+void CopyKernel(int n, float* d, const float* a, const float*, const float*) { CopyLanes(n, d, a); }
+template <bool kReciprocal>
+void SquareRootKernel(int n, float* d, const float* a, const float*, const float*) { SquareRoots<kReciprocal>(n, d, a); }
+template <typename F>
+void UnaryKernel(int n, float* d, const float* a, const float*, const float*) { Map1(n, d, a, F()); }
+template <typename F, bool kA, bool kB>
+void BinaryKernel(int n, float* d, const float* a, const float* b, const float*) {
+  if (!kA && !kB) Map2(n, d, a, b, F());
+  else Map2Scalar<kA, kB>(n, d, a, b, F());
+}
+template <typename F, bool kA, bool kB, bool kC>
+void TernaryKernel(int n, float* d, const float* a, const float* b, const float* c) {
+  if (!kA && !kB && !kC) Map3(n, d, a, b, c, F());
+  else Map3Scalar<kA, kB, kC>(n, d, a, b, c, F());
+}
+template <typename F>
+Kernel Binary(unsigned scalars) {
+  static constexpr Kernel kernels[4] = {BinaryKernel<F, false, false>, BinaryKernel<F, true, false>,
+                                        BinaryKernel<F, false, true>, BinaryKernel<F, true, true>};
+  return kernels[scalars & 3u];
+}
+template <typename F>
+Kernel Ternary(unsigned scalars) {
+  static constexpr Kernel kernels[8] = {
+      TernaryKernel<F, false, false, false>, TernaryKernel<F, true, false, false>, TernaryKernel<F, false, true, false>,
+      TernaryKernel<F, true, true, false>,   TernaryKernel<F, false, false, true>, TernaryKernel<F, true, false, true>,
+      TernaryKernel<F, false, true, true>,   TernaryKernel<F, true, true, true>};
+  return kernels[scalars & 7u];
+}
+
+// The kernel of a lane-wise op, or null for the ops Execute runs itself.
+Kernel KernelFor(Op op, unsigned scalars) {
+  switch (op) {
+#define SCANBLUR_UNARY(name) case Op::name: return UnaryKernel<name##Op>;
+#define SCANBLUR_BINARY(name) case Op::name: return Binary<name##Op>(scalars);
+    SCANBLUR_UNARY(Neg) SCANBLUR_UNARY(Abs) SCANBLUR_UNARY(Floor) SCANBLUR_UNARY(Ceil) SCANBLUR_UNARY(Frac)
+    SCANBLUR_UNARY(Trunc) SCANBLUR_UNARY(Round) SCANBLUR_UNARY(Rcp) SCANBLUR_UNARY(Saturate) SCANBLUR_UNARY(Sign)
+    SCANBLUR_UNARY(Not) SCANBLUR_UNARY(Exp) SCANBLUR_UNARY(Exp2) SCANBLUR_UNARY(Log) SCANBLUR_UNARY(Log2)
+    SCANBLUR_UNARY(Log10) SCANBLUR_UNARY(Sin) SCANBLUR_UNARY(Cos) SCANBLUR_UNARY(Tan) SCANBLUR_UNARY(Asin)
+    SCANBLUR_UNARY(Acos) SCANBLUR_UNARY(Atan) SCANBLUR_UNARY(Sinh) SCANBLUR_UNARY(Cosh) SCANBLUR_UNARY(Tanh)
+    SCANBLUR_UNARY(ToInt) SCANBLUR_UNARY(BitNot)
+    SCANBLUR_BINARY(Add) SCANBLUR_BINARY(Sub) SCANBLUR_BINARY(Mul) SCANBLUR_BINARY(Div) SCANBLUR_BINARY(Min)
+    SCANBLUR_BINARY(Max) SCANBLUR_BINARY(Lt) SCANBLUR_BINARY(Le) SCANBLUR_BINARY(Eq) SCANBLUR_BINARY(Ne)
+    SCANBLUR_BINARY(And) SCANBLUR_BINARY(Or) SCANBLUR_BINARY(Pow) SCANBLUR_BINARY(Atan2) SCANBLUR_BINARY(Fmod)
+    SCANBLUR_BINARY(IDiv) SCANBLUR_BINARY(IMod)
+#undef SCANBLUR_UNARY
+#undef SCANBLUR_BINARY
+    case Op::Mov: return CopyKernel;
+    case Op::Sqrt: return SquareRootKernel<false>;
+    case Op::Rsqrt: return SquareRootKernel<true>;
+    case Op::Mad: return Ternary<MadOp>(scalars);
+    case Op::Select: return Ternary<SelectOp>(scalars);
+    default: return nullptr;
+  }
+}
+
 // Ops whose lanes are a pure function of their operands.
 bool IsLaneWise(Op op) {
   switch (op) {
@@ -93,6 +240,14 @@ bool IsLaneWise(Op op) {
   }
 }
 
+// The uniforms a thread computed last, for the program with that serial number and those constants.
+struct UniformCache {
+  uint64_t program = 0;
+  std::vector<float> constants, values;
+};
+
+std::atomic<uint64_t> programSerials{0};
+
 }  // namespace
 
 ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUniforms)
@@ -103,13 +258,14 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       inputRegisters_(shader.inputRegisters),
       outputRegisters_(shader.outputRegisters),
       usesDerivatives_(shader.usesDerivatives),
-      usesDiscard_(shader.usesDiscard) {
+      usesDiscard_(shader.usesDiscard),
+      serial_(++programSerials) {
   const IrProgram& ir = shader.ir;
   slotCount_ = ir.slotCount;
   // Constants become slots filled once per run.
   std::map<uint32_t, int> constants;
-  auto slotOf = [&](const Operand& o) -> int {
-    if (!o.IsConst()) return o.slot;
+  auto slotOf = [&](const Operand& o) -> uint32_t {
+    if (!o.IsConst()) return static_cast<uint32_t>(o.slot);
     uint32_t bits;
     std::memcpy(&bits, &o.value, sizeof bits);
     auto found = constants.find(bits);
@@ -117,10 +273,11 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
     int slot = slotCount_++;
     constants[bits] = slot;
     fills_.push_back({slot, o.value});
-    return slot;
+    return static_cast<uint32_t>(slot);
   };
   for (const Instr& instr : ir.code) {
-    Step s{instr.op, instr.dst, 0, 0, 0, instr.reg, instr.comp, instr.count, instr.stride, instr.target, instr.aux};
+    Step s{nullptr, instr.op, 0, false, instr.dst >= 0 ? static_cast<uint32_t>(instr.dst) : kNoRef, 0, 0, 0,
+           instr.reg, instr.comp, instr.count, instr.stride, instr.target, instr.aux};
     int n = instr.op == Op::Sample ? 0 : ops::OperandCount(instr.op);
     if (instr.op == Op::Output || instr.op == Op::Kill || instr.op == Op::JumpIfNone || instr.op == Op::LoopBack ||
         instr.op == Op::GatherConst)
@@ -132,12 +289,13 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       const SampleOp& op = ir.samples[static_cast<size_t>(instr.aux)];
       Fetch f;
       f.op = op;
-      for (int i = 0; i < 4; ++i) f.coord[i] = op.hasCoord[i] ? slotOf(op.coord[i]) : -1;
-      f.lod = op.hasLod ? slotOf(op.lod) : -1;
+      for (int i = 0; i < 4; ++i) f.coord[i] = op.hasCoord[i] ? slotOf(op.coord[i]) : kNoRef;
+      f.lod = op.hasLod ? slotOf(op.lod) : kNoRef;
       for (int i = 0; i < 3; ++i) {
-        f.ddx[i] = i < op.derivatives ? slotOf(op.ddx[i]) : -1;
-        f.ddy[i] = i < op.derivatives ? slotOf(op.ddy[i]) : -1;
+        f.ddx[i] = i < op.derivatives ? slotOf(op.ddx[i]) : kNoRef;
+        f.ddy[i] = i < op.derivatives ? slotOf(op.ddy[i]) : kNoRef;
       }
+      for (int i = 0; i < 4; ++i) f.out[i] = static_cast<uint32_t>(op.out[i] >= 0 ? op.out[i] : slotCount_++);
       s.aux = static_cast<int>(fetches_.size());
       fetches_.push_back(f);
     }
@@ -159,14 +317,13 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       bool same = s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB;
       if (IsLaneWise(s.op)) {
         int n = ops::OperandCount(s.op);
-        same = (n < 1 || uniform[static_cast<size_t>(s.a)]) && (n < 2 || uniform[static_cast<size_t>(s.b)]) &&
-               (n < 3 || uniform[static_cast<size_t>(s.c)]);
+        same = (n < 1 || uniform[s.a]) && (n < 2 || uniform[s.b]) && (n < 3 || uniform[s.c]);
       }
       s.uniform = same && IsCostly(s.op);
-      if (s.dst >= 0) uniform[static_cast<size_t>(s.dst)] = same;
+      if (s.dst != kNoRef) uniform[s.dst] = same;
       if (s.op == Op::Sample)
-        for (int out : fetches_[static_cast<size_t>(s.aux)].op.out)
-          if (out >= 0) uniform[static_cast<size_t>(out)] = false;
+        for (uint32_t out : fetches_[static_cast<size_t>(s.aux)].out)
+          if (out != kNoRef) uniform[out] = false;
     }
   }
   for (const Fetch& f : fetches_)
@@ -174,6 +331,9 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       derivativeSlots_ = slotCount_;
       slotCount_ += 9;
     }
+  inputArea_ = slotCount_ * N;
+  outputArea_ = inputArea_ + 4 * N * inputRegisters_;
+  ResolveOperands(straight);
 }
 
 namespace {
@@ -198,49 +358,192 @@ void ExecutableProgram::HoistUniforms() {
   }
   fills_.clear();
   std::map<int, int> broadcastOf;  // uniform value -> the slot its lanes are in
-  auto readOnLanes = [&](int& slot) {
-    if (slot < 0 || value[static_cast<size_t>(slot)] < 0) return;
-    int v = value[static_cast<size_t>(slot)];
+  auto readOnLanes = [&](uint32_t& slot) {
+    if (slot == kNoRef || value[slot] < 0) return;
+    int v = value[slot];
     auto found = broadcastOf.find(v);
     if (found == broadcastOf.end()) {
       found = broadcastOf.emplace(v, slotCount_++).first;
       broadcasts_.push_back({found->second, v});
     }
-    slot = found->second;
+    slot = static_cast<uint32_t>(found->second);
+  };
+  // Operand k of a step that takes scalars reads the uniform itself: no broadcast.
+  auto read = [&](Step& s, int k, uint32_t& slot) {
+    if (TakesScalars(s.op) && slot != kNoRef && value[slot] >= 0) {
+      slot = static_cast<uint32_t>(value[slot]);
+      s.scalars = static_cast<uint8_t>(s.scalars | (1u << k));
+    } else {
+      readOnLanes(slot);
+    }
   };
   std::vector<Step> lanes;
   for (Step s : code_) {
     const bool constant = s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB;
     const int n = LaneOperandCount(s.op);
-    auto uniform = [&](int slot) { return value[static_cast<size_t>(slot)] >= 0; };
-    if (s.dst >= 0 && (constant || (IsLaneWise(s.op) && (n < 1 || uniform(s.a)) && (n < 2 || uniform(s.b)) &&
+    auto uniform = [&](uint32_t slot) { return value[slot] >= 0; };
+    if (s.dst != kNoRef && (constant || (IsLaneWise(s.op) && (n < 1 || uniform(s.a)) && (n < 2 || uniform(s.b)) &&
                                     (n < 3 || uniform(s.c))))) {
-      auto of = [&](int k, int slot) { return n > k ? value[static_cast<size_t>(slot)] : -1; };
+      auto of = [&](int k, uint32_t slot) { return n > k ? value[slot] : -1; };
       UniformStep u{s.op, of(0, s.a), of(1, s.b), of(2, s.c), s.reg, s.comp, 0.0f};
-      value[static_cast<size_t>(s.dst)] = static_cast<int>(uniforms_.size());
+      value[s.dst] = static_cast<int>(uniforms_.size());
       uniforms_.push_back(u);
       continue;
     }
-    if (n >= 1) readOnLanes(s.a);
-    if (n >= 2) readOnLanes(s.b);
-    if (n >= 3) readOnLanes(s.c);
+    if (n >= 1) read(s, 0, s.a);
+    if (n >= 2) read(s, 1, s.b);
+    if (n >= 3) read(s, 2, s.c);
     if (s.op == Op::Sample) {
       Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-      for (int& c : f.coord) readOnLanes(c);
+      for (uint32_t& c : f.coord) readOnLanes(c);
       readOnLanes(f.lod);
-      for (int& d : f.ddx) readOnLanes(d);
-      for (int& d : f.ddy) readOnLanes(d);
-      for (int out : f.op.out)
-        if (out >= 0) value[static_cast<size_t>(out)] = -1;
+      for (uint32_t& d : f.ddx) readOnLanes(d);
+      for (uint32_t& d : f.ddy) readOnLanes(d);
+      for (uint32_t out : f.out)
+        if (out != kNoRef) value[out] = -1;
     }
-    if (s.dst >= 0) value[static_cast<size_t>(s.dst)] = -1;
+    if (s.dst != kNoRef) value[s.dst] = -1;
     s.uniform = false;
     lanes.push_back(s);
   }
   code_ = std::move(lanes);
+  for (size_t i = 0; i < uniforms_.size(); ++i)
+    if (uniforms_[i].op == Op::ConstF || uniforms_[i].op == Op::ConstI || uniforms_[i].op == Op::ConstB)
+      constantReads_.push_back(static_cast<int>(i));
   if (!uniforms_.empty()) {
     uniformSlot_ = slotCount_;
     slotCount_ += static_cast<int>((uniforms_.size() + N - 1) / N);
+  }
+}
+
+// Turns the slots of every step into Refs. In a program without jumps, each value an Input
+// reads stays in the batch's input register, and a value that is the only one written to an
+// output register component is computed there, so neither is copied.
+void ExecutableProgram::ResolveOperands(bool straight) {
+  straight_ = straight;
+  auto scratch = [](uint32_t slot) { return kScratchRef + slot * N; };
+  auto input = [&](int reg, int comp) {
+    inputsRead_.push_back(4 * reg + comp);
+    return kInputRef + static_cast<uint32_t>((4 * reg + comp) * N);
+  };
+  auto output = [&](int reg, int comp) {
+    outputsWritten_.push_back(4 * reg + comp);
+    return kOutputRef + static_cast<uint32_t>((4 * reg + comp) * N);
+  };
+  const uint32_t uniformBase = uniformSlot_ >= 0 ? static_cast<uint32_t>(uniformSlot_) * N : 0;
+  // Output register components and how many steps write each.
+  std::map<int, int> writers;
+  for (const Step& s : code_)
+    if (s.op == Op::Output && s.reg < outputRegisters_) ++writers[4 * s.reg + s.comp];
+
+  // Each value a step defines gets an id; refOf[id] is where it lives.
+  std::vector<Ref> refOf;
+  std::vector<bool> placed;                                   // already moved into an output
+  std::vector<int> current(static_cast<size_t>(slotCount_), -1);  // the value each slot holds
+  struct Use {
+    uint32_t* field;
+    int value;  // -1: the slot's contents before the program (fills and broadcasts)
+    uint32_t slot;
+  };
+  std::vector<Use> uses;
+  auto define = [&](uint32_t* field, Ref where) {
+    int id = static_cast<int>(refOf.size());
+    refOf.push_back(where);
+    placed.push_back(false);
+    if (straight) {
+      uses.push_back({field, id, *field});
+      current[*field] = id;
+    } else {
+      *field = where;
+    }
+  };
+  auto use = [&](uint32_t* field) {
+    if (*field == kNoRef) return;
+    if (straight) uses.push_back({field, current[*field], *field});
+    else *field = scratch(*field);
+  };
+  std::vector<Step> kept;
+  kept.reserve(code_.size());
+  for (Step s : code_) {
+    const int n = LaneOperandCount(s.op);
+    uint32_t* operands[3] = {&s.a, &s.b, &s.c};
+    for (int k = 0; k < 3; ++k) {
+      if (k >= n) *operands[k] = 0;  // unread: any valid Ref
+      else if (s.scalars & (1u << k)) *operands[k] = kScratchRef + uniformBase + *operands[k];
+    }
+    kept.push_back(s);
+  }
+  code_.clear();
+  // Reads and writes in program order; fields point into `kept` and `fetches_`, which no longer grow.
+  std::vector<bool> drop(kept.size(), false);
+  for (size_t pc = 0; pc < kept.size(); ++pc) {
+    Step& s = kept[pc];
+    const int n = LaneOperandCount(s.op);
+    uint32_t* operands[3] = {&s.a, &s.b, &s.c};
+    for (int k = 0; k < n; ++k)
+      if (!(s.scalars & (1u << k))) use(operands[k]);
+    if (s.op == Op::Sample) {
+      Fetch& f = fetches_[static_cast<size_t>(s.aux)];
+      for (uint32_t& c : f.coord) use(&c);
+      use(&f.lod);
+      for (uint32_t& d : f.ddx) use(&d);
+      for (uint32_t& d : f.ddy) use(&d);
+      for (uint32_t& out : f.out)
+        if (out != kNoRef) define(&out, scratch(out));
+      continue;
+    }
+    if (s.op == Op::Input && s.reg < inputRegisters_) {
+      // A copy: with jumps into the slot (the loop may come back to it), else the register itself.
+      if (straight) {
+        define(&s.dst, input(s.reg, s.comp));
+        drop[pc] = true;
+      } else {
+        s.op = Op::Mov;
+        s.a = input(s.reg, s.comp);
+        define(&s.dst, scratch(s.dst));
+      }
+      continue;
+    }
+    if (s.op == Op::Output) {
+      if (s.reg >= outputRegisters_) {  // nowhere to write; kept as a no-op where jumps count steps
+        drop[pc] = straight;
+        continue;
+      }
+      int value = straight ? current[s.a] : -1;
+      if (value >= 0 && !placed[static_cast<size_t>(value)] && (refOf[static_cast<size_t>(value)] >> kRefShift) == 0 &&
+          writers[4 * s.reg + s.comp] == 1) {
+        refOf[static_cast<size_t>(value)] = output(s.reg, s.comp);
+        placed[static_cast<size_t>(value)] = true;
+        drop[pc] = true;
+        continue;
+      }
+      s.op = Op::Mov;
+      s.dst = output(s.reg, s.comp);
+      continue;
+    }
+    if (s.dst != kNoRef) define(&s.dst, scratch(s.dst));
+  }
+  for (const Use& u : uses) *u.field = u.value >= 0 ? refOf[static_cast<size_t>(u.value)] : scratch(u.slot);
+  for (size_t pc = 0; pc < kept.size(); ++pc)
+    if (!drop[pc]) {
+      kept[pc].kernel = KernelFor(kept[pc].op, kept[pc].scalars);
+      code_.push_back(kept[pc]);
+    }
+  std::sort(inputsRead_.begin(), inputsRead_.end());
+  inputsRead_.erase(std::unique(inputsRead_.begin(), inputsRead_.end()), inputsRead_.end());
+  std::sort(outputsWritten_.begin(), outputsWritten_.end());
+  outputsWritten_.erase(std::unique(outputsWritten_.begin(), outputsWritten_.end()), outputsWritten_.end());
+}
+
+std::string ExecutableProgram::RefName(Ref ref, bool scalar) const {
+  const uint32_t offset = ref & ((1u << kRefShift) - 1);
+  const int slot = static_cast<int>(offset / N);
+  switch (ref >> kRefShift) {
+    case 1: return "in" + std::to_string(slot / 4) + "." + "xyzw"[slot % 4];
+    case 2: return "out" + std::to_string(slot / 4) + "." + "xyzw"[slot % 4];
+    default:
+      if (scalar) return "u" + std::to_string(offset - static_cast<uint32_t>(uniformSlot_) * N);
+      return "s" + std::to_string(slot);
   }
 }
 
@@ -272,18 +575,18 @@ std::string ExecutableProgram::Disassemble() const {
   for (size_t pc = 0; pc < code_.size(); ++pc) {
     const Step& s = code_[pc];
     std::string line = std::to_string(pc) + ": " + kNames[static_cast<int>(s.op)];
-    int n = s.op == Op::Sample ? 0 : ops::OperandCount(s.op);
-    if (s.op == Op::Output || s.op == Op::Kill || s.op == Op::JumpIfNone || s.op == Op::LoopBack || s.op == Op::GatherConst) n = 1;
-    if (s.dst >= 0) line += " s" + std::to_string(s.dst);
-    const int operands[3] = {s.a, s.b, s.c};
-    for (int i = 0; i < n; ++i) line += (i == 0 && s.dst < 0 ? " s" : ", s") + std::to_string(operands[i]);
-    if (s.op == Op::Input || s.op == Op::Output || s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB ||
-        s.op == Op::GatherConst)
+    const int n = LaneOperandCount(s.op);
+    if (s.dst != kNoRef) line += " " + RefName(s.dst, false);
+    const Ref operands[3] = {s.a, s.b, s.c};
+    for (int i = 0; i < n; ++i)
+      line += (i == 0 && s.dst == kNoRef ? " " : ", ") + RefName(operands[i], (s.scalars >> i) & 1u);
+    if (s.op == Op::Input || s.op == Op::ConstF || s.op == Op::ConstI || s.op == Op::ConstB || s.op == Op::GatherConst)
       line += " [" + std::to_string(s.reg) + "." + "xyzw"[s.comp & 3] + "]";
     if (s.op == Op::Sample) {
       const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-      line += " s" + std::to_string(f.op.out[0]) + ".." + " <- sampler " + std::to_string(f.op.sampler) + " at s" +
-              std::to_string(f.coord[0]) + (f.coord[1] >= 0 ? ", s" + std::to_string(f.coord[1]) : std::string());
+      line += " " + RefName(f.out[0], false) + ".." + RefName(f.out[3], false) + " <- sampler " +
+              std::to_string(f.op.sampler) + " at " + RefName(f.coord[0], false) +
+              (f.coord[1] != kNoRef ? ", " + RefName(f.coord[1], false) : std::string());
     }
     if (s.op == Op::JumpIfNone || s.op == Op::LoopBack) line += " -> " + std::to_string(s.target);
     text += line + "\n";
@@ -291,7 +594,24 @@ std::string ExecutableProgram::Disassemble() const {
   return text;
 }
 
-size_t ExecutableProgram::ScratchBytes() const { return static_cast<size_t>(slotCount_) * N * sizeof(float); }
+size_t ExecutableProgram::ScratchBytes() const {
+  return (static_cast<size_t>(outputArea_) + static_cast<size_t>(4 * N * outputRegisters_)) * sizeof(float);
+}
+
+unsigned ExecutableProgram::InputComponentsRead(int reg) const {
+  unsigned mask = 0;
+  for (int c : inputsRead_)
+    if (c / 4 == reg) mask |= 1u << (c % 4);
+  return mask;
+}
+
+unsigned ExecutableProgram::OutputComponentsWritten(int reg) const {
+  if (!straight_) return 0;
+  unsigned mask = 0;
+  for (int c : outputsWritten_)
+    if (c / 4 == reg) mask |= 1u << (c % 4);
+  return mask;
+}
 
 void ExecutableProgram::Execute(ShaderBatch& batch) const {
   float* const S = static_cast<float*>(batch.scratch);
@@ -299,76 +619,76 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
   // The blocks that hold the batch's lanes; lanes past them are never read.
   const int lanes = (count + kBlock - 1) / kBlock * kBlock;
   auto lane = [S](int slot) { return S + static_cast<size_t>(slot) * N; };
+  // The batch's registers are used in place unless missing or overlapping; then scratch stands
+  // in for them (inputs copied or zero first, outputs copied out last).
+  float* in = batch.inputs ? &batch.inputs[0][0][0] : nullptr;
+  float* out = batch.outputs ? &batch.outputs[0][0][0] : nullptr;
+  const bool overlap = in && out && in < out + 4 * N * outputRegisters_ && out < in + 4 * N * inputRegisters_;
+  float* const base[3] = {S, (!in || overlap) ? S + inputArea_ : in, (!out || overlap) ? S + outputArea_ : out};
+  if (base[1] != in)
+    for (int c : inputsRead_) {
+      if (in) CopyLanes(lanes, base[1] + c * N, in + c * N);
+      else FillLanes(lanes, base[1] + c * N, 0.0f);
+    }
+  auto at = [&base](Ref ref) { return base[ref >> kRefShift] + (ref & ((1u << kRefShift) - 1)); };
   for (const Fill& f : fills_) FillLanes(lanes, lane(f.slot), f.value);
   if (hasLoops_) FillLanes(lanes, lane(budgetSlot_), kLaneLoopBudget);
   const ShaderConstants* k = batch.constants;
   if (!uniforms_.empty()) {
     float* u = lane(uniformSlot_);
-    for (size_t i = 0; i < uniforms_.size(); ++i) {
-      const UniformStep& st = uniforms_[i];
+    for (int i : constantReads_) {
+      const UniformStep& st = uniforms_[static_cast<size_t>(i)];
       float r = 0.0f;
       switch (st.op) {
         case Op::ConstF: r = (k && k->f && static_cast<UINT>(st.reg) < k->fCount) ? k->f[st.reg][st.comp] : 0.0f; break;
         case Op::ConstI:
           r = (k && k->i && static_cast<UINT>(st.reg) < k->iCount) ? static_cast<float>(k->i[st.reg][st.comp]) : 0.0f;
           break;
-        case Op::ConstB: r = (k && k->b && static_cast<UINT>(st.reg) < k->bCount && k->b[st.reg]) ? 1.0f : 0.0f; break;
-        default:
-          if (st.a < 0) r = st.value;
-          else ops::Evaluate(st.op, u[st.a], st.b >= 0 ? u[st.b] : 0.0f, st.c >= 0 ? u[st.c] : 0.0f, &r);
-          break;
+        default: r = (k && k->b && static_cast<UINT>(st.reg) < k->bCount && k->b[st.reg]) ? 1.0f : 0.0f; break;
       }
       u[i] = r;
+    }
+    // The uniforms are a function of the program and the constants it reads: the batches of one
+    // draw on a thread compute them once.
+    thread_local UniformCache cache;
+    bool same = cache.program == serial_;
+    for (size_t j = 0; same && j < constantReads_.size(); ++j)
+      same = std::memcmp(&cache.constants[j], &u[constantReads_[j]], sizeof(float)) == 0;
+    if (same) {
+      std::memcpy(u, cache.values.data(), uniforms_.size() * sizeof(float));
+    } else {
+      for (size_t i = 0; i < uniforms_.size(); ++i) {
+        const UniformStep& st = uniforms_[i];
+        if (st.op == Op::ConstF || st.op == Op::ConstI || st.op == Op::ConstB) continue;
+        float r = 0.0f;
+        if (st.a < 0) r = st.value;
+        else ops::Evaluate(st.op, u[st.a], st.b >= 0 ? u[st.b] : 0.0f, st.c >= 0 ? u[st.c] : 0.0f, &r);
+        u[i] = r;
+      }
+      cache.program = serial_;
+      cache.constants.resize(constantReads_.size());
+      for (size_t j = 0; j < constantReads_.size(); ++j) cache.constants[j] = u[constantReads_[j]];
+      cache.values.assign(u, u + uniforms_.size());
     }
     for (const Broadcast& b : broadcasts_) FillLanes(lanes, lane(b.slot), u[b.value]);
   }
   const size_t size = code_.size();
   for (size_t pc = 0; pc < size; ++pc) {
     const Step& s = code_[pc];
-    float* d = s.dst >= 0 ? lane(s.dst) : nullptr;
-    const float* a = lane(s.a);
-    const float* b = lane(s.b);
-    const float* c = lane(s.c);
+    float* d = s.dst != kNoRef ? at(s.dst) : nullptr;
+    float* a = at(s.a);
+    const float* b = at(s.b);
+    const float* c = at(s.c);
     const int n = s.uniform ? kBlock : lanes;
+    if (s.kernel) {
+      s.kernel(n, d, a, b, c);
+      if (s.uniform)
+        for (int block = kBlock; block < lanes; block += kBlock) CopyLanes(kBlock, d + block, d);
+      continue;
+    }
     switch (s.op) {
-      case Op::Mov: CopyLanes(n, d, a); break;
-      case Op::Add: Map2(n, d, a, b, [](float x, float y) { return x + y; }); break;
-      case Op::Sub: Map2(n, d, a, b, [](float x, float y) { return x - y; }); break;
-      case Op::Mul: Map2(n, d, a, b, [](float x, float y) { return x * y; }); break;
-      case Op::Div: Map2(n, d, a, b, [](float x, float y) { return x / y; }); break;
-      case Op::Mad: Map3(n, d, a, b, c, [](float x, float y, float z) { return x * y + z; }); break;
-      case Op::Neg: Map1(n, d, a, [](float x) { return -x; }); break;
-      case Op::Abs: Map1(n, d, a, [](float x) { return std::fabs(x); }); break;
-      case Op::Min: Map2(n, d, a, b, ops::Min); break;
-      case Op::Max: Map2(n, d, a, b, ops::Max); break;
-      case Op::Floor: Map1(n, d, a, [](float x) { return std::floor(x); }); break;
-      case Op::Ceil: Map1(n, d, a, [](float x) { return std::ceil(x); }); break;
-      case Op::Frac: Map1(n, d, a, ops::Frac); break;
-      case Op::Trunc: Map1(n, d, a, [](float x) { return std::trunc(x); }); break;
-      case Op::Round: Map1(n, d, a, ops::Round); break;
-      case Op::Sqrt: SquareRoots<false>(n, d, a); break;
-      case Op::Rsqrt: SquareRoots<true>(n, d, a); break;
-      case Op::Rcp: Map1(n, d, a, [](float x) { return 1.0f / x; }); break;
-      case Op::Saturate: Map1(n, d, a, ops::Saturate); break;
-      case Op::Sign: Map1(n, d, a, ops::Sign); break;
-      case Op::Lt: Map2(n, d, a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); break;
-      case Op::Le: Map2(n, d, a, b, [](float x, float y) { return x <= y ? 1.0f : 0.0f; }); break;
-      case Op::Eq: Map2(n, d, a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; }); break;
-      case Op::Ne: Map2(n, d, a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
-      case Op::And: Map2(n, d, a, b, [](float x, float y) { return (x != 0.0f && y != 0.0f) ? 1.0f : 0.0f; }); break;
-      case Op::Or: Map2(n, d, a, b, [](float x, float y) { return (x != 0.0f || y != 0.0f) ? 1.0f : 0.0f; }); break;
-      case Op::Not: Map1(n, d, a, [](float x) { return x == 0.0f ? 1.0f : 0.0f; }); break;
-      case Op::Select: Map3(n, d, a, b, c, [](float p, float x, float y) { return p != 0.0f ? x : y; }); break;
-      case Op::Input: {
-        if (s.reg < inputRegisters_ && batch.inputs)
-          CopyLanes(lanes, d, batch.inputs[s.reg][s.comp]);
-        else
-          FillLanes(lanes, d, 0.0f);
-        break;
-      }
-      case Op::Output:
-        if (s.reg < outputRegisters_ && batch.outputs) CopyLanes(lanes, batch.outputs[s.reg][s.comp], a);
-        break;
+      case Op::Input: FillLanes(lanes, d, 0.0f); break;  // a register the program does not have
+      case Op::Output: break;                             // resolved into Mov or the defining step
       case Op::ConstF: {
         FillLanes(n, d, (k && k->f && static_cast<UINT>(s.reg) < k->fCount) ? k->f[s.reg][s.comp] : 0.0f);
         break;
@@ -415,19 +735,19 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         request.lodMode = f.op.lodMode;
         request.projected = f.op.projected;
         request.count = count;
-        for (int i = 0; i < 4; ++i) request.coord[i] = f.coord[i] >= 0 ? lane(f.coord[i]) : nullptr;
-        request.lod = f.lod >= 0 ? lane(f.lod) : nullptr;
+        for (int i = 0; i < 4; ++i) request.coord[i] = f.coord[i] != kNoRef ? at(f.coord[i]) : nullptr;
+        request.lod = f.lod != kNoRef ? at(f.lod) : nullptr;
         for (int i = 0; i < 3; ++i) {
-          request.ddx[i] = f.ddx[i] >= 0 ? lane(f.ddx[i]) : nullptr;
-          request.ddy[i] = f.ddy[i] >= 0 ? lane(f.ddy[i]) : nullptr;
+          request.ddx[i] = f.ddx[i] != kNoRef ? at(f.ddx[i]) : nullptr;
+          request.ddy[i] = f.ddy[i] != kNoRef ? at(f.ddy[i]) : nullptr;
         }
         if (f.op.quadDerivatives > 0 && batch.quads) {
           // Derivatives of the (projected) coordinates across each 2x2 quad.
           for (int i = 0; i < f.op.quadDerivatives; ++i) {
-            const float* c = lane(f.coord[i]);
-            if (f.op.projected && f.coord[3] >= 0) {
+            const float* c = at(f.coord[i]);
+            if (f.op.projected && f.coord[3] != kNoRef) {
               float* t = lane(derivativeSlots_ + 6 + i);
-              const float* q = lane(f.coord[3]);
+              const float* q = at(f.coord[3]);
               for (int l = 0; l < lanes; ++l) t[l] = c[l] / q[l];
               c = t;
             }
@@ -444,7 +764,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
           }
         }
         request.active = nullptr;
-        for (int i = 0; i < 4; ++i) request.out[i] = lane(f.op.out[i]);
+        for (int i = 0; i < 4; ++i) request.out[i] = at(f.out[i]);
         if (batch.sampler) {
           batch.sampler->Sample(request);
         } else {
@@ -464,7 +784,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         break;
       }
       case Op::LoopBack: {
-        float* mask = lane(s.a);
+        float* mask = a;
         float* budget = lane(budgetSlot_);
         for (int i = 0; i < lanes; ++i) {
           if (mask[i] != 0.0f) {
@@ -475,37 +795,6 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         pc = static_cast<size_t>(s.target) - 1;
         break;
       }
-#define SCANBLUR_UNARY(name, expr) \
-  case Op::name:                   \
-    Map1(n, d, a, [](float x) { return expr; }); \
-    break;
-#define SCANBLUR_BINARY(name, expr) \
-  case Op::name:                    \
-    Map2(n, d, a, b, [](float x, float y) { return expr; }); \
-    break;
-      SCANBLUR_UNARY(Exp, std::exp(x))
-      SCANBLUR_UNARY(Exp2, std::exp2(x))
-      SCANBLUR_UNARY(Log, std::log(x))
-      SCANBLUR_UNARY(Log2, std::log2(x))
-      SCANBLUR_UNARY(Log10, std::log10(x))
-      SCANBLUR_UNARY(Sin, std::sin(x))
-      SCANBLUR_UNARY(Cos, std::cos(x))
-      SCANBLUR_UNARY(Tan, std::tan(x))
-      SCANBLUR_UNARY(Asin, std::asin(x))
-      SCANBLUR_UNARY(Acos, std::acos(x))
-      SCANBLUR_UNARY(Atan, std::atan(x))
-      SCANBLUR_UNARY(Sinh, std::sinh(x))
-      SCANBLUR_UNARY(Cosh, std::cosh(x))
-      SCANBLUR_UNARY(Tanh, std::tanh(x))
-      SCANBLUR_UNARY(ToInt, ops::ToInt(x))
-      SCANBLUR_UNARY(BitNot, ops::BitNot(x))
-      SCANBLUR_BINARY(Pow, std::pow(x, y))
-      SCANBLUR_BINARY(Atan2, std::atan2(x, y))
-      SCANBLUR_BINARY(Fmod, std::fmod(x, y))
-      SCANBLUR_BINARY(IDiv, ops::IDiv(x, y))
-      SCANBLUR_BINARY(IMod, ops::IMod(x, y))
-#undef SCANBLUR_UNARY
-#undef SCANBLUR_BINARY
       default: {
         // The remaining lane-wise ops share the scalar definitions.
         Op op = s.op;
@@ -514,8 +803,10 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       }
     }
     if (s.uniform && d)
-      for (int base = kBlock; base < lanes; base += kBlock) CopyLanes(kBlock, d + base, d);
+      for (int block = kBlock; block < lanes; block += kBlock) CopyLanes(kBlock, d + block, d);
   }
+  if (out && base[2] != out)
+    for (int c : outputsWritten_) CopyLanes(lanes, out + c * N, base[2] + c * N);
 }
 
 }  // namespace scanblur::shader

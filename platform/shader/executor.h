@@ -2,6 +2,7 @@
 // time across every lane, so that the cost of dispatch is shared by the batch.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class ExecutableProgram final : public ShaderProgram {
   bool UsesDerivatives() const override { return usesDerivatives_; }
   bool UsesDiscard() const override { return usesDiscard_; }
   size_t ScratchBytes() const override;
+  unsigned InputComponentsRead(int reg) const override;
+  unsigned OutputComponentsWritten(int reg) const override;
   void Execute(ShaderBatch& batch) const override;
 
   size_t InstructionCount() const { return code_.size(); }  // the ops run on lanes
@@ -35,11 +38,20 @@ class ExecutableProgram final : public ShaderProgram {
   std::string Disassemble() const;
 
  private:
+  // Where a step's operand lives: kind (scratch slot, input or output register of the batch) in
+  // the top bits, the offset in floats below. Inputs are read and outputs written in place.
+  using Ref = uint32_t;
+  static constexpr int kRefShift = 30;
+  static constexpr Ref kScratchRef = 0, kInputRef = 1u << kRefShift, kOutputRef = 2u << kRefShift;
+  static constexpr Ref kNoRef = ~0u;
   struct Step {
+    void (*kernel)(int n, float* d, const float* a, const float* b, const float* c) = nullptr;  // lane-wise ops
     Op op;
-    int dst, a, b, c;
-    int reg, comp, count, stride, target, aux;
+    uint8_t scalars = 0;   // bit k: operand k is one uniform value, read without broadcast
     bool uniform = false;  // a costly op on values equal in every lane: computed on one block and copied
+    // Slots (or uniform indices, for scalar operands) while the program is built; Refs after.
+    uint32_t dst, a, b, c;
+    int reg, comp, count, stride, target, aux;
   };
   struct Fill {
     int slot;
@@ -59,10 +71,12 @@ class ExecutableProgram final : public ShaderProgram {
   };
   struct Fetch {
     SampleOp op;  // operands resolved to slots
-    int coord[4], lod, ddx[3], ddy[3];
+    uint32_t coord[4], lod, ddx[3], ddy[3], out[4];  // slots, then Refs (kNoRef: none)
   };
 
   void HoistUniforms();
+  void ResolveOperands(bool straight);
+  std::string RefName(Ref ref, bool scalar) const;
 
   ShaderStage stage_;
   DWORD version_;
@@ -78,6 +92,11 @@ class ExecutableProgram final : public ShaderProgram {
   int slotCount_ = 0;
   int budgetSlot_ = 0;
   int derivativeSlots_ = -1;  // 9 slots for fetches that take their derivatives across the quad
+  int inputArea_ = 0, outputArea_ = 0;  // scratch offsets (floats) standing in for the batch's registers
+  std::vector<int> inputsRead_, outputsWritten_;  // register components (4 * reg + comp)
+  bool straight_ = true;                          // no jumps: every Output runs
+  std::vector<int> constantReads_;                // uniforms that read a constant register
+  uint64_t serial_;                               // unique to this program, for cached uniforms
   bool hasLoops_ = false;
 };
 

@@ -182,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"ShallowSlopeRounds", At(0, 1), At(6, 3), {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3}}},
                       LineCase{"StartsBetweenCentres", At(0.4f, 1), At(3.4f, 1), {{0, 1}, {1, 1}, {2, 1}}},
                       LineCase{"InsideOneDiamondDrawsNothing", At(1, 1), At(1.3f, 1), {}},
-                      LineCase{"ClippedToTheTarget", At(-3, 2), At(3, 2), {{0, 2}, {1, 2}, {2, 2}}}),
+                      LineCase{"ClippedToTheTarget", At(-3, 2), At(3, 2), {{0, 2}, {1, 2}, {2, 2}}},
+                      LineCase{"LeftwardsClippedAtBothEnds", At(10, 3), At(-2, 3),
+                               {{7, 3}, {6, 3}, {5, 3}, {4, 3}, {3, 3}, {2, 3}, {1, 3}, {0, 3}}},
+                      LineCase{"UpwardsClippedAtBothEnds", At(5, 12), At(5, -4),
+                               {{5, 7}, {5, 6}, {5, 5}, {5, 4}, {5, 3}, {5, 2}, {5, 1}, {5, 0}}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 // Long lines spread over several workers: each pixel is drawn once, by exactly one of them.

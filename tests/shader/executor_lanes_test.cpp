@@ -103,5 +103,130 @@ float4 main(float4 a : TEXCOORD0) : COLOR {
   }
 }
 
+// Inputs are read and outputs written in the batch's registers; when they are missing or one
+// array holds both, the results must be those of separate registers.
+TEST(ShaderExecutor, RegistersInPlaceMissingOrSharedGiveTheSameResults) {
+  struct Case {
+    const char* name;
+    const char* body;
+    // COLOR0 and COLOR1 of a lane from its inputs a, b and the texel at a.xy.
+    void (*want)(const Float4& a, const Float4& b, const Float4& texel, Float4* c0, Float4* c1);
+  };
+  const Case cases[] = {
+      {"InputsPassedThrough", "o.c0 = a.yxwz; o.c1 = b;",
+       [](const Float4& a, const Float4& b, const Float4&, Float4* c0, Float4* c1) {
+         *c0 = {a[1], a[0], a[3], a[2]};
+         *c1 = b;
+       }},
+      {"OneValueInTwoOutputs", "float4 v = a * 2 + b; o.c0 = v; o.c1 = v.wzyx;",
+       [](const Float4& a, const Float4& b, const Float4&, Float4* c0, Float4* c1) {
+         for (size_t i = 0; i < 4; ++i) (*c0)[i] = a[i] * 2 + b[i];
+         *c1 = {(*c0)[3], (*c0)[2], (*c0)[1], (*c0)[0]};
+       }},
+      {"FetchIntoOutput", "o.c0 = tex2D(s, a.xy); o.c1 = o.c0.x * b + a;",
+       [](const Float4& a, const Float4& b, const Float4& t, Float4* c0, Float4* c1) {
+         *c0 = t;
+         for (size_t i = 0; i < 4; ++i) (*c1)[i] = t[0] * b[i] + a[i];
+       }},
+  };
+  GridSampler grid(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) grid.At(x, y) = {float(x), float(y), float(x + 4 * y), -1.0f};
+  enum Layout { kSeparate, kShared, kNoInputs, kNoOutputs };
+  for (const Case& c : cases) {
+    const std::string source = std::string(R"(
+sampler2D s : register(s0);
+struct Out { float4 c0 : COLOR0; float4 c1 : COLOR1; };
+Out main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) {
+  clip(a.w);
+  Out o;
+  )") + c.body + R"(
+  return o;
+})";
+    std::string messages;
+    auto program = CompileProgram(source, "registers.fx", "main", "ps_3_0", &messages);
+    ASSERT_TRUE(program) << c.name << ": " << messages;
+    ASSERT_EQ(program->InputRegisterCount(), 2) << c.name;
+    ASSERT_EQ(program->OutputRegisterCount(), 2) << c.name;
+    for (Layout layout : {kSeparate, kShared, kNoInputs, kNoOutputs}) {
+      for (int count : {3, 64}) {
+        alignas(64) float in[2][4][kShaderLanes] = {}, out[2][4][kShaderLanes] = {};
+        std::vector<Float4> a(static_cast<size_t>(count)), b(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+          a[static_cast<size_t>(i)] = {float(i % 4) * 0.25f + 0.1f, float(i % 3) * 0.25f, float(i) - 7.0f, float(i % 5) - 1.0f};
+          b[static_cast<size_t>(i)] = {float(i) * 0.5f, -float(i), 3.0f, float(i % 2)};
+          for (int k = 0; k < 4; ++k) {
+            in[0][k][i] = a[static_cast<size_t>(i)][static_cast<size_t>(k)];
+            in[1][k][i] = b[static_cast<size_t>(i)][static_cast<size_t>(k)];
+          }
+        }
+        std::vector<float> scratch(program->ScratchBytes() / sizeof(float) + 16);
+        uint8_t killed[kShaderLanes] = {};
+        ShaderBatch batch{};
+        batch.count = count;
+        batch.inputs = layout == kNoInputs ? nullptr : in;
+        batch.outputs = layout == kNoOutputs ? nullptr : (layout == kShared ? in : out);
+        batch.killed = killed;
+        batch.sampler = &grid;
+        batch.scratch = scratch.data();
+        program->Execute(batch);
+        const float(*results)[4][kShaderLanes] = layout == kShared ? in : out;
+        for (int i = 0; i < count; ++i) {
+          Float4 la = layout == kNoInputs ? Float4{} : a[static_cast<size_t>(i)];
+          Float4 lb = layout == kNoInputs ? Float4{} : b[static_cast<size_t>(i)];
+          Float4 texel = grid.At(static_cast<int>(std::floor(la[0] * 4)) & 3, static_cast<int>(std::floor(la[1] * 4)) & 3);
+          Float4 want[2];
+          c.want(la, lb, texel, &want[0], &want[1]);
+          const std::string where = std::string(c.name) + " layout " + std::to_string(layout) + " count " +
+                                    std::to_string(count) + " lane " + std::to_string(i);
+          ASSERT_EQ(killed[i] != 0, la[3] < 0) << where;
+          if (layout == kNoOutputs) continue;
+          for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 4; ++k)
+              ASSERT_TRUE(SameFloat(results[r][k][i], want[r][static_cast<size_t>(k)]))
+                  << where << " register " << r << "." << k << ": " << results[r][k][i] << " instead of "
+                  << want[r][static_cast<size_t>(k)];
+        }
+      }
+    }
+  }
+}
+
+// What a program tells the device: the input components it may read (the others are not
+// interpolated) and the output components every run writes (the others are cleared first).
+TEST(ShaderExecutor, ReportsTheComponentsItReadsAndAlwaysWrites) {
+  struct Case {
+    const char* name;
+    const char* source;
+    unsigned read[2], written[2];
+  };
+  const Case cases[] = {
+      {"SwizzledInputs",
+       "struct Out { float4 c0 : COLOR0; float4 c1 : COLOR1; };\n"
+       "Out main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) { Out o; o.c0 = a.yyyy; o.c1 = float4(b.zw, 1, 0); return o; }",
+       {0x2u, 0xCu},
+       {0xFu, 0xFu}},
+      {"UnreadInput", "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR { return a.x; }", {0x1u, 0x0u}, {0xFu, 0x0u}},
+      {"BranchMayJumpOverWrites",
+       "float4 k : register(c0);\n"
+       "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n"
+       "  float4 r = a;\n"
+       "  for (int i = 0; i < 4; ++i) { if (r.x > k.x) break; r += b; }\n"
+       "  return r;\n"
+       "}",
+       {0xFu, 0xFu},
+       {0x0u, 0x0u}},
+  };
+  for (const Case& c : cases) {
+    std::string messages;
+    auto program = CompileProgram(c.source, "masks.fx", "main", "ps_3_0", &messages);
+    ASSERT_TRUE(program) << c.name << ": " << messages;
+    for (int reg = 0; reg < 2; ++reg) {
+      EXPECT_EQ(program->InputComponentsRead(reg), c.read[reg]) << c.name << " input " << reg;
+      EXPECT_EQ(program->OutputComponentsWritten(reg), c.written[reg]) << c.name << " output " << reg;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scanblur::shader::testing

@@ -533,6 +533,22 @@ struct BatchSink {
     b.covered[count] = 1;
     ++count;
   }
+  void Span(int x, int y, int dx, int dy, int total) {
+    PixelBatch& b = worker->batch;
+    while (total > 0) {
+      if (count == lanes) Flush();
+      const int k = std::min(total, lanes - count);
+      for (int i = 0; i < k; ++i) {
+        b.x[count + i] = static_cast<int16_t>(x + i * dx);
+        b.y[count + i] = static_cast<int16_t>(y + i * dy);
+        b.covered[count + i] = 1;
+      }
+      count += k;
+      x += k * dx;
+      y += k * dy;
+      total -= k;
+    }
+  }
 };
 
 }  // namespace

@@ -89,6 +89,14 @@ void PixelScratch::Prepare(const ShaderProgram* program) {
   outputRegs = program->OutputRegisterCount() > 0 ? program->OutputRegisterCount() : 1;
   inputs.assign(static_cast<size_t>(inputRegs) * 4 * kShaderLanes, 0.0f);
   outputs.resize(static_cast<size_t>(outputRegs) * 4 * kShaderLanes);
+  inputComponents.resize(static_cast<size_t>(inputRegs));
+  for (int reg = 0; reg < inputRegs; ++reg) inputComponents[static_cast<size_t>(reg)] = program->InputComponentsRead(reg) & 0xFu;
+  outputsToClear.clear();
+  for (int reg = 0; reg < outputRegs; ++reg) {
+    const unsigned written = program->OutputComponentsWritten(reg);
+    for (int c = 0; c < 4; ++c)
+      if (!((written >> c) & 1u)) outputsToClear.push_back(4 * reg + c);
+  }
   size_t bytes = program->ScratchBytes() + 64;
   if (programScratch.size() < bytes) programScratch.resize(bytes);
   alignedScratch = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(programScratch.data()) + 63) & ~uintptr_t(63));
@@ -120,14 +128,17 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
   auto* inputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.inputs.data());
   for (int v = 0; v < s.varyingCount; ++v) {
     float(*dst)[kShaderLanes];
+    unsigned read = 0xFu;
     if (s.fixedPixel) {
       dst = scratch.varyings[v];
     } else {
       int reg = s.pixelInputReg[v];
       if (reg < 0 || reg >= scratch.inputRegs) continue;
       dst = inputs[reg];
+      read = scratch.inputComponents[static_cast<size_t>(reg)];
     }
     for (int c = 0; c < 4; ++c) {
+      if (!((read >> c) & 1u)) continue;  // the program never reads it
       const float* g = q + 3 * (2 + 4 * v + c);
       float q0 = g[0], gx = g[1], gy = g[2];
       float* out = dst[c];
@@ -161,7 +172,8 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
         for (int lane = 0; lane < count; ++lane) inputs[s.pixelFaceReg][c][lane] = b.front ? 1.0f : -1.0f;
     }
     auto* outputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.outputs.data());
-    std::memset(outputs, 0, sizeof(float) * 4 * kShaderLanes * scratch.outputRegs);
+    for (int c : scratch.outputsToClear)  // only the batch's lanes are read
+      for (int lane = 0; lane < count; ++lane) outputs[c / 4][c % 4][lane] = 0.0f;
     std::memset(scratch.killed, 0, sizeof scratch.killed);
     ShaderBatch batch;
     batch.count = count;

@@ -28,6 +28,8 @@ struct PixelScratch {
   std::vector<unsigned char> programScratch;
   int inputRegs = 0, outputRegs = 0;
   const ShaderProgram* prepared = nullptr;
+  std::vector<unsigned> inputComponents;  // per input register: the components the program reads
+  std::vector<int> outputsToClear;        // output components (4 * reg + comp) it may leave unwritten
   void* alignedScratch = nullptr;
   alignas(64) float varyings[kMaxVaryings][4][kShaderLanes];
   alignas(64) float colors[kMaxRenderTargets][4][kShaderLanes];

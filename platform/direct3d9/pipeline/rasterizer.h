@@ -68,7 +68,8 @@ struct Ownership {
 
 // Pixels of a primitive that a worker owns. Calls sink.Quad(x, y, mask) with the 2x2 quad at
 // even (x, y) and its covered pixels (bit 0 top-left, 1 top-right, 2 bottom-left, 3
-// bottom-right) for triangles, and sink.Pixel(x, y) for lines and points. Triangles need
+// bottom-right) for triangles, sink.Pixel(x, y) for lines and points, and sink.Span(x, y, dx,
+// dy, count) for count pixels from (x, y) in steps of (dx, dy) along an axis-aligned line. Triangles need
 // square tiles of at least 2 pixels. Before the quads of each block of a triangle (at most 8 x 8
 // pixels, within one tile; x1 and y1 exclusive) it asks sink.BlockHidden(x0, y0, x1, y1), and
 // skips the block when that is true.

@@ -118,11 +118,20 @@ inline void LineRun(const Primitive& p, int m, int end, Sink& sink) {
   if (p.minorSlope == 0.0f) {
     int n;
     if (m == end || !LineMinor(p, m, &n) || n < minorLo || n >= minorHi) return;
-    for (; m != end; m += p.step) {
-      if (m < majorLo || m >= majorHi) continue;
-      if (xMajor) sink.Pixel(m, n);
-      else sink.Pixel(n, m);
+    // The pixels inside [majorLo, majorHi) are one stretch of the walk: handed over at once.
+    const int step = p.step;
+    int first = m, last = end - step;  // the walk's pixels, in drawing order
+    if (step > 0) {
+      first = std::max(first, majorLo);
+      last = std::min(last, majorHi - 1);
+    } else {
+      first = std::min(first, majorHi - 1);
+      last = std::max(last, majorLo);
     }
+    const int total = (last - first) * step + 1;
+    if (total <= 0) return;
+    if (xMajor) sink.Span(first, n, step, 0, total);
+    else sink.Span(n, first, 0, step, total);
     return;
   }
   for (; m != end; m += p.step) {
