@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 #include <thread>
 
 #include "pipeline_fixture.h"
@@ -69,6 +70,7 @@ struct LineScene {
   std::shared_ptr<FunctionProgram> columnProgram, rowProgram;
   std::shared_ptr<FunctionProgram> replaced;  // a program lines may still wait to be drawn with
   const TextureView* weightView = &weights.view;
+  bool reversed = false;  // lines drawn bottom to top and right to left
 
   LineScene(float columnDx, float columnDy, float rowDx, float rowDy, float from = 0.0f)
       : columnProgram(Filter(columnDx, columnDy, from, false)), rowProgram(Filter(rowDx, rowDy, from, true)) {
@@ -109,6 +111,7 @@ struct LineScene {
       v[0] = {-1.0f, 1.0f - at, 0.1f, 0.0f, t};
       v[1] = {1.0f, 1.0f - at, 0.1f, 1.0f, t};
     }
+    if (reversed) std::swap(v[0], v[1]);
     DrawDescription& d = scene.Describe(D3DPT_LINELIST, 1, v, sizeof v, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
     d.serial = serial;
     d.textures[0] = &source;
@@ -131,6 +134,7 @@ struct RunCase {
   DWORD filter;                            // of sampler 0
   DWORD address;                           // of sampler 0
   float from = 0.0f;                       // lines before it read only their own texel
+  bool reversed = false;
 };
 
 class LineRunTest : public ::testing::TestWithParam<RunCase> {};
@@ -143,6 +147,7 @@ TEST_P(LineRunTest, PicturesEqualRef) {
   const RunCase& c = GetParam();
   auto render = [&](WorkerPool* pool) {
     LineScene s(c.columnDx, c.columnDy, c.rowDx, c.rowDy, c.from);
+    s.reversed = c.reversed;
     s.scene.samplerStates[0][D3DSAMP_MINFILTER] = s.scene.samplerStates[0][D3DSAMP_MAGFILTER] = c.filter;
     s.scene.samplerStates[0][D3DSAMP_ADDRESSU] = s.scene.samplerStates[0][D3DSAMP_ADDRESSV] = c.address;
     Pipeline pipeline(pool);
@@ -167,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ReadFarAlongTheLine", 0, 40, 40, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP},
                       RunCase{"BilinearOverTheBandEdge", -1, 0.5f, 0.5f, -1, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP},
                       RunCase{"WrapToTheFarEdge", 0, -1, -1, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP},
-                      RunCase{"ReadAcrossBandsLateInTheRun", 0, 40, 40, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0.8f}),
+                      RunCase{"ReadAcrossBandsLateInTheRun", 0, 40, 40, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0.8f},
+                      RunCase{"ReversedLinesReadWhatTheyWrote", 0, 1, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0, true},
+                      RunCase{"ReversedLinesReadAhead", 0, -3, -3, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0, true}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 struct ChangeCase {

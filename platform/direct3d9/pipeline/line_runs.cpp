@@ -34,6 +34,8 @@ constexpr size_t kMaxLogBytes = size_t(64) << 20;
 constexpr auto kIdleTime = std::chrono::microseconds(300);
 // Pauses before a waiting thread starts to yield its core.
 constexpr int kPausesBeforeYield = 2000;
+// Lines a band waits for before a worker draws them while the run is open.
+constexpr int kLinesBehind = 8;
 
 static_assert(std::is_trivially_copyable<DrawState>::value, "compared and copied bytewise");
 
@@ -259,15 +261,21 @@ void LineRuns::DrawBands(int participant, bool caller) {
     bool complete = true, worked = false;
     for (int k = 0; k < n; ++k) {
       Band& b = *bands_[(first + k) % n];
-      if (b.drawn.load(std::memory_order_acquire) >= published) continue;
+      const int waiting = published - b.drawn.load(std::memory_order_acquire);
+      if (waiting <= 0) continue;
       complete = false;
+      // Behind the caller by a few lines: it writes the lines' memory, not what this thread reads.
+      if (!closed && waiting < kLinesBehind) continue;
       if (b.held.load(std::memory_order_relaxed) || b.held.exchange(true, std::memory_order_acquire)) continue;
       // Keep the band while lines come: its texels stay in this core's caches.
       int drawn = b.drawn.load(std::memory_order_relaxed);
-      for (int upTo = published; drawn < upTo; upTo = published_.load(std::memory_order_acquire)) {
+      for (int upTo = published; drawn < upTo;) {
         int done = DrawLines(b, drawn, upTo, true);
         drawn += done;
         if (drawn < upTo) break;  // abandoned
+        const bool closedNow = closed_.load(std::memory_order_acquire);
+        const int now = published_.load(std::memory_order_acquire);
+        if (closedNow || now - drawn >= kLinesBehind) upTo = now;
       }
       b.drawn.store(drawn, std::memory_order_release);
       b.held.store(false, std::memory_order_release);
