@@ -351,18 +351,30 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
   auto texelAt = [&](int x, int y) {
     return target->bits + static_cast<ptrdiff_t>(y) * target->pitch + static_cast<size_t>(x) * texelBytes;
   };
+  // The samplers that read the target, which read each line's copy.
+  int copiedSlots[kPixelSamplers];
+  int copiedCount = 0;
+  if (target)
+    for (int slot = 0; slot < kPixelSamplers; ++slot)
+      if (b.state.samplers[slot].copiedLevel) copiedSlots[copiedCount++] = slot;
   DrawSamplers samplers(&b.state, 0, kPixelSamplers);
   LineSink sink{&draw_, &b.state, &samplers, nullptr, planes_.data(), &b.pixel, &b.batch, 0};
   int i = from;
   for (; i < to; ++i) {
     if (streamed && abandoned_.load(std::memory_order_relaxed)) break;
     Primitive q = lines_[i];
-    // Keep to the band along the line.
-    int& lo = columns ? q.minX : q.minY;
-    int& hi = columns ? q.maxX : q.maxY;
+    // Keep to the band along the line; the bounds stay in registers (read back from q as one
+    // vector they would wait for the stores).
+    int x0 = q.minX, y0 = q.minY, x1 = q.maxX, y1 = q.maxY;
+    int& lo = columns ? x0 : y0;
+    int& hi = columns ? x1 : y1;
     lo = std::max(lo, b.lo);
     hi = std::min(hi, b.hi);
     if (lo >= hi) continue;
+    q.minX = x0;
+    q.minY = y0;
+    q.maxX = x1;
+    q.maxY = y1;
     if (q.step > 0) {
       q.begin = std::max(q.begin, lo);
       q.end = std::min(q.end, hi);
@@ -374,24 +386,23 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
     }
     if (target) {
       // What this line may write, as it was before the line.
-      const size_t rowBytes = static_cast<size_t>(q.maxX - q.minX) * texelBytes;
-      const size_t bytes = rowBytes * (q.maxY - q.minY);
+      const size_t rowBytes = static_cast<size_t>(x1 - x0) * texelBytes;
+      const size_t bytes = rowBytes * (y1 - y0);
       size_t at = 0;
       if (streamed) {
         at = b.logUsed;
-        b.logged.push_back({q.minX, q.minY, q.maxX, q.maxY, at});
+        b.logged.push_back({x0, y0, x1, y1, at});
         b.logUsed += bytes;
       }
       if (b.copy.size() < at + bytes) b.copy.resize(std::max(at + bytes, b.copy.size() * 2));
       BYTE* copy = b.copy.data() + at;
-      CopyRows(copy, static_cast<INT>(rowBytes), texelAt(q.minX, q.minY), target->pitch, rowBytes, q.maxY - q.minY);
-      for (int slot = 0; slot < kPixelSamplers; ++slot) {
-        SamplerState& sampler = b.state.samplers[slot];
-        if (!sampler.copiedLevel) continue;
-        sampler.copyX0 = q.minX;
-        sampler.copyY0 = q.minY;
-        sampler.copyX1 = q.maxX;
-        sampler.copyY1 = q.maxY;
+      CopyRows(copy, static_cast<INT>(rowBytes), texelAt(x0, y0), target->pitch, rowBytes, y1 - y0);
+      for (int k = 0; k < copiedCount; ++k) {
+        SamplerState& sampler = b.state.samplers[copiedSlots[k]];
+        sampler.copyX0 = x0;
+        sampler.copyY0 = y0;
+        sampler.copyX1 = x1;
+        sampler.copyY1 = y1;
         sampler.copyBits = copy;
         sampler.copyPitch = static_cast<INT>(rowBytes);
       }
@@ -399,7 +410,7 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
     // The one minor pixel of the line, found as the traversal finds it.
     int n;
     if (!detail::LineMinor(q, q.begin, &n)) continue;
-    if (columns ? (n < q.minY || n >= q.maxY) : (n < q.minX || n >= q.maxX)) continue;
+    if (columns ? (n < y0 || n >= y1) : (n < x0 || n >= x1)) continue;
     sink.primitive = &q;
     b.batch.front = q.front;
     const int total = (q.end - q.begin) * q.step;
