@@ -2,7 +2,10 @@
 // across the lines; the pictures are REF's, drawing them one by one, bit for bit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <utility>
+#include <thread>
 
 #include "pipeline_fixture.h"
 #include "platform/direct3d9/pipeline/line_runs.h"
@@ -22,18 +25,20 @@ struct SceneVertex {
 };
 
 // The filter's kind of program: own texel, another one (dx, dy) texels away, a weight from
-// sampler 1, and constant c0: out = own + c0.x * weight * (other - own) + c0.y.
-std::shared_ptr<FunctionProgram> Filter(float dx, float dy) {
+// sampler 1, and constant c0: out = own + c0.x * weight * (other - own) + c0.y. Lines before
+// coordinate from (u for columns, v for rows: byV) read their own texel as the other one.
+std::shared_ptr<FunctionProgram> Filter(float dx, float dy, float from = 0.0f, bool byV = false) {
   return std::make_shared<FunctionProgram>(
       ShaderStage::Pixel, std::vector<ShaderSemantic>{{D3DDECLUSAGE_TEXCOORD, 0, 0}},
-      std::vector<ShaderSemantic>{{D3DDECLUSAGE_COLOR, 0, 0}}, [dx, dy](ShaderBatch& b) {
+      std::vector<ShaderSemantic>{{D3DDECLUSAGE_COLOR, 0, 0}}, [dx, dy, from, byV](ShaderBatch& b) {
         alignas(64) float cu[kShaderLanes], cv[kShaderLanes], ou[kShaderLanes], ov[kShaderLanes];
         alignas(64) float own[4][kShaderLanes], other[4][kShaderLanes], weight[4][kShaderLanes];
         for (int lane = 0; lane < b.count; ++lane) {
           cu[lane] = b.inputs[0][0][lane] + 0.5f / kSize;  // the lines' coordinates sit on texel edges
           cv[lane] = b.inputs[0][1][lane] + 0.5f / kSize;
-          ou[lane] = cu[lane] + dx / kSize;
-          ov[lane] = cv[lane] + dy / kSize;
+          const bool reads = (byV ? b.inputs[0][1][lane] : b.inputs[0][0][lane]) >= from;
+          ou[lane] = cu[lane] + (reads ? dx / kSize : 0.0f);
+          ov[lane] = cv[lane] + (reads ? dy / kSize : 0.0f);
         }
         SampleRequest r = {};
         r.kind = SampleKind::Tex2D;
@@ -65,9 +70,10 @@ struct LineScene {
   std::shared_ptr<FunctionProgram> columnProgram, rowProgram;
   std::shared_ptr<FunctionProgram> replaced;  // a program lines may still wait to be drawn with
   const TextureView* weightView = &weights.view;
+  bool reversed = false;  // lines drawn bottom to top and right to left
 
-  LineScene(float columnDx, float columnDy, float rowDx, float rowDy)
-      : columnProgram(Filter(columnDx, columnDy)), rowProgram(Filter(rowDx, rowDy)) {
+  LineScene(float columnDx, float columnDy, float rowDx, float rowDy, float from = 0.0f)
+      : columnProgram(Filter(columnDx, columnDy, from, false)), rowProgram(Filter(rowDx, rowDy, from, true)) {
     uint32_t state = 7;
     auto next = [&] {
       state = state * 1664525u + 1013904223u;
@@ -105,6 +111,7 @@ struct LineScene {
       v[0] = {-1.0f, 1.0f - at, 0.1f, 0.0f, t};
       v[1] = {1.0f, 1.0f - at, 0.1f, 1.0f, t};
     }
+    if (reversed) std::swap(v[0], v[1]);
     DrawDescription& d = scene.Describe(D3DPT_LINELIST, 1, v, sizeof v, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
     d.serial = serial;
     d.textures[0] = &source;
@@ -126,17 +133,21 @@ struct RunCase {
   float columnDx, columnDy, rowDx, rowDy;  // where the programs read besides their own texel
   DWORD filter;                            // of sampler 0
   DWORD address;                           // of sampler 0
+  float from = 0.0f;                       // lines before it read only their own texel
+  bool reversed = false;
 };
 
 class LineRunTest : public ::testing::TestWithParam<RunCase> {};
 
 // Both passes in runs over 1, 2, 3 and 7 workers, against REF. Programs that read another
 // worker's band (below along a column, a bilinear footprint over a band's edge, a wrap to the
-// far edge) draw the run again in order and still give REF's picture.
+// far edge, or so only from the 205th line on, when the workers have drawn most of the run)
+// draw the run again in order and still give REF's picture.
 TEST_P(LineRunTest, PicturesEqualRef) {
   const RunCase& c = GetParam();
   auto render = [&](WorkerPool* pool) {
-    LineScene s(c.columnDx, c.columnDy, c.rowDx, c.rowDy);
+    LineScene s(c.columnDx, c.columnDy, c.rowDx, c.rowDy, c.from);
+    s.reversed = c.reversed;
     s.scene.samplerStates[0][D3DSAMP_MINFILTER] = s.scene.samplerStates[0][D3DSAMP_MAGFILTER] = c.filter;
     s.scene.samplerStates[0][D3DSAMP_ADDRESSU] = s.scene.samplerStates[0][D3DSAMP_ADDRESSV] = c.address;
     Pipeline pipeline(pool);
@@ -160,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ReadTheNextLine", 1, 0, 0, 1, D3DTEXF_POINT, D3DTADDRESS_CLAMP},
                       RunCase{"ReadFarAlongTheLine", 0, 40, 40, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP},
                       RunCase{"BilinearOverTheBandEdge", -1, 0.5f, 0.5f, -1, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP},
-                      RunCase{"WrapToTheFarEdge", 0, -1, -1, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP}),
+                      RunCase{"WrapToTheFarEdge", 0, -1, -1, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP},
+                      RunCase{"ReadAcrossBandsLateInTheRun", 0, 40, 40, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0.8f},
+                      RunCase{"ReversedLinesReadWhatTheyWrote", 0, 1, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0, true},
+                      RunCase{"ReversedLinesReadAhead", 0, -3, -3, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0, true}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 struct ChangeCase {
@@ -205,6 +219,127 @@ INSTANTIATE_TEST_SUITE_P(
                                    s.columnProgram = Filter(0, 3);
                                  }}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+struct FlushPointCase {
+  const char* name;
+  // Done between two lines of a run the workers are drawing. completes: afterwards the target
+  // shows the lines before it (the pipeline's flush points), compared with REF then and there.
+  std::function<void(LineScene&, Pipeline&, WorkerPool*)> between;
+  bool completes;
+};
+
+// A triangle with the row program over the top left corner.
+void DrawTriangle(LineScene& s, Pipeline& pipeline, bool serial) {
+  SceneVertex triangle[3] = {{-1, 0, 0.1f, 0, 0.5f}, {-1, 1, 0.1f, 0, 0}, {0, 1, 0.1f, 0.5f, 0}};
+  DrawDescription& d = s.scene.Describe(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle, sizeof(SceneVertex),
+                                        D3DFVF_XYZ | D3DFVF_TEX1);
+  d.serial = serial;
+  d.textures[0] = &s.source;
+  d.textures[1] = s.weightView;
+  d.pixelProgram = s.rowProgram.get();
+  d.pixelConstants = {s.constants, 4, nullptr, 0, nullptr, 0};
+  EXPECT_EQ(D3D_OK, pipeline.Draw(d));
+}
+
+class LineRunFlushPointTest : public ::testing::TestWithParam<FlushPointCase> {};
+
+// The workers draw a run while it grows; a flush point in the middle waits for every line
+// before it, and the lines after it start a new run. Pictures are REF's at the flush point and
+// at the end.
+TEST_P(LineRunFlushPointTest, LinesBeforeTheFlushPointAreDrawn) {
+  const FlushPointCase& c = GetParam();
+  auto render = [&](WorkerPool* pool, std::vector<BYTE>* atPoint) {
+    LineScene s(-1, 0, 0, -1);
+    Pipeline pipeline(pool);
+    pipeline.DeferLineRuns(true);
+    for (int i = 0; i < static_cast<int>(kSize); ++i) {
+      if (i == 150) {
+        c.between(s, pipeline, pool);
+        *atPoint = s.scene.target.bytes;
+      }
+      EXPECT_EQ(D3D_OK, s.Line(pipeline, pool == nullptr, true, i));
+    }
+    pipeline.Flush();
+    return s.scene.target.bytes;
+  };
+  std::vector<BYTE> refAtPoint, atPoint;
+  std::vector<BYTE> ref = render(nullptr, &refAtPoint);
+  for (int workers : {2, 5}) {
+    WorkerPool pool(workers);
+    EXPECT_TRUE(render(&pool, &atPoint) == ref) << c.name << " with " << workers << " workers";
+    if (c.completes) {
+      EXPECT_TRUE(atPoint == refAtPoint) << c.name << " with " << workers << " workers, at the point";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineRuns, LineRunFlushPointTest,
+    ::testing::Values(
+        FlushPointCase{"Flush", [](LineScene&, Pipeline& p, WorkerPool*) { p.Flush(); }, true},
+        FlushPointCase{"DeferralTurnedOff",
+                       [](LineScene&, Pipeline& p, WorkerPool*) {
+                         p.DeferLineRuns(false);
+                         p.DeferLineRuns(true);
+                       },
+                       true},
+        FlushPointCase{"Clear",
+                       [](LineScene& s, Pipeline& p, WorkerPool* pool) {
+                         ClearDescription clear;
+                         clear.serial = pool == nullptr;
+                         clear.renderTargets[0] = s.scene.target.View();
+                         clear.viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
+                         D3DRECT rect = {10, 20, 200, 60};
+                         clear.rects = &rect;
+                         clear.rectCount = 1;
+                         clear.flags = D3DCLEAR_TARGET;
+                         clear.color = 0xFF336699;
+                         EXPECT_EQ(D3D_OK, p.Clear(clear));
+                       },
+                       true},
+        FlushPointCase{"Triangle", [](LineScene& s, Pipeline& p, WorkerPool* pool) { DrawTriangle(s, p, pool == nullptr); },
+                       true},
+        // Another pipeline on the same workers: its draw completes this run first.
+        FlushPointCase{"AnotherPipelineOnThePool",
+                       [](LineScene&, Pipeline&, WorkerPool* pool) {
+                         LineScene other(-1, 0, 0, -1);
+                         Pipeline second(pool);
+                         second.DeferLineRuns(true);
+                         for (int i = 0; i < 40; ++i) EXPECT_EQ(D3D_OK, other.Line(second, pool == nullptr, false, i));
+                         DrawTriangle(other, second, pool == nullptr);
+                         LineScene alone(-1, 0, 0, -1);
+                         Pipeline third(nullptr);
+                         for (int i = 0; i < 40; ++i) EXPECT_EQ(D3D_OK, alone.Line(third, true, false, i));
+                         DrawTriangle(alone, third, true);
+                         EXPECT_TRUE(other.scene.target.bytes == alone.scene.target.bytes);
+                       },
+                       false},
+        // Workers that find no new line for a while leave the rest of the run to its flush.
+        FlushPointCase{"PauseBetweenLines",
+                       [](LineScene&, Pipeline&, WorkerPool*) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); },
+                       false}),
+    [](const ::testing::TestParamInfo<FlushPointCase>& info) { return std::string(info.param.name); });
+
+// A pipeline destroyed while its run is drawn drops the rest of it and leaves the workers free
+// for the next pipeline.
+TEST(LineRuns, DestroyedWhileTheWorkersDrawARun) {
+  WorkerPool pool(3);
+  {
+    LineScene s(-1, 0, 0, -1);
+    Pipeline pipeline(&pool);
+    pipeline.DeferLineRuns(true);
+    for (int i = 0; i < static_cast<int>(kSize); ++i) EXPECT_EQ(D3D_OK, s.Line(pipeline, false, true, i));
+  }
+  auto render = [](WorkerPool* pool) {
+    LineScene s(-1, 0, 0, -1);
+    Pipeline pipeline(pool);
+    pipeline.DeferLineRuns(true);
+    s.DrawAllLines(pipeline, pool == nullptr);
+    pipeline.Flush();
+    return s.scene.target.bytes;
+  };
+  EXPECT_TRUE(render(&pool) == render(nullptr));
+}
 
 // A switch to another target between two lines: each target gets its own lines, in order.
 TEST(LineRuns, AnotherTargetEndsTheRun) {

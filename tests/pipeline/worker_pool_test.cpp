@@ -60,6 +60,42 @@ TEST(WorkerPool, SecondPartsWaitForEveryFirstPart) {
   }
 }
 
+// An open job runs on the workers while the caller goes on; Finish runs what no worker took and
+// returns once every share is done. Another job on the pool completes the open one first,
+// through its owner's hook, and then runs as usual.
+TEST(WorkerPool, OpenJobsFinishBeforeTheNextJob) {
+  struct Open {
+    WorkerPool* pool;
+    Counts counts;
+    int completions = 0;
+    Open(WorkerPool* p, int shares) : pool(p), counts(shares) {}
+  };
+  auto share = [](void* c, int s) { static_cast<Open*>(c)->counts.first[s]++; };
+  auto complete = [](void* c) {
+    auto& open = *static_cast<Open*>(c);
+    open.completions++;
+    open.pool->Finish();
+  };
+  for (int threads : {1, 2, 5}) {
+    WorkerPool pool(threads);
+    for (int job = 0; job < 200; ++job) {
+      int shares = 1 + job % 7;
+      Open open(&pool, shares);
+      pool.Begin(shares, share, &open, complete, &open);
+      if (job % 2 == 0) {
+        pool.Finish();
+        pool.Finish();  // nothing open: returns at once
+      } else {
+        Counts next(3);
+        pool.Run(3, [](void* c, int s) { static_cast<Counts*>(c)->first[s]++; }, &next);
+        ASSERT_EQ(1, open.completions) << threads << " threads";
+        for (int s = 0; s < 3; ++s) ASSERT_EQ(next.first[s].load(), 1);
+      }
+      for (int s = 0; s < shares; ++s) ASSERT_EQ(open.counts.first[s].load(), 1) << threads << " threads, share " << s;
+    }
+  }
+}
+
 TEST(WorkerPool, ThreadCountFromTheEnvironment) {
   struct Case {
     const char* name;

@@ -1,8 +1,17 @@
 #include "platform/direct3d9/pipeline/line_runs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <type_traits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SCANBLUR_LINE_PAUSE() _mm_pause()
+#else
+#define SCANBLUR_LINE_PAUSE() ((void)0)
+#endif
 
 #include "platform/direct3d9/pipeline/formats.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
@@ -18,9 +27,15 @@ constexpr int kBandAlign = 16;
 // only the one it is in from the others (on a busy machine one band per thread left the
 // whole run waiting for the last).
 constexpr int kBandsPerThread = 4;
-// The most a run's snapshot may take; a run over more of a target that its lines sample is
-// drawn in order on one thread (huge float targets would otherwise need as much again).
-constexpr size_t kMaxSnapshotBytes = size_t(64) << 20;
+// The most the copies of a run's written texels may take; a longer run is completed and the
+// line starts a new one.
+constexpr size_t kMaxLogBytes = size_t(64) << 20;
+// How long a worker waits for the next line of an open run before it leaves the rest to Flush.
+constexpr auto kIdleTime = std::chrono::microseconds(300);
+// Pauses before a waiting thread starts to yield its core.
+constexpr int kPausesBeforeYield = 2000;
+// Lines a band waits for before a worker draws them while the run is open.
+constexpr int kLinesBehind = 8;
 
 static_assert(std::is_trivially_copyable<DrawState>::value, "compared and copied bytewise");
 
@@ -43,16 +58,33 @@ void CopyRows(BYTE* to, INT toPitch, const BYTE* from, INT fromPitch, size_t row
 
 }  // namespace
 
-struct LineRuns::Share {
-  DrawState state;  // the run's state with this share's copy and guard
+struct LineRuns::Band {
+  // Held by the thread drawing the band; drawn: lines of the run done in it.
+  alignas(64) std::atomic<bool> held{false};
+  std::atomic<int> drawn{0};
+  alignas(64) int lo = 0, hi = 0;  // along the band axis
+  bool prepared = false;           // state and scratch set up for the run
+  bool outOfBand = false;          // a fetch of the target outside the band
+  DrawState state;                 // the run's state with this band's copy and guard
   PixelScratch pixel;
   PixelBatch batch;
-  std::vector<BYTE> copy;      // the texels of the line being drawn, within the band, before it
-  std::vector<BYTE> snapshot;  // the band of the run's rectangle before the run
-  int snapX0 = 0, snapY0 = 0, snapRows = 0;
-  size_t snapRowBytes = 0;
-  bool saved = false;
-  bool outOfBand = false;
+  // The texels each line may write, within the band, before it: streamed, one after another
+  // (a log to put the band back from); otherwise the current line's only.
+  std::vector<BYTE> copy;
+  struct Logged {
+    int x0, y0, x1, y1;
+    size_t at;
+  };
+  std::vector<Logged> logged;
+  size_t logUsed = 0;
+
+  void Reset() {
+    drawn.store(0, std::memory_order_relaxed);
+    prepared = false;
+    outOfBand = false;
+    logged.clear();
+    logUsed = 0;
+  }
 };
 
 namespace {
@@ -101,8 +133,16 @@ struct LineSink {
 
 }  // namespace
 
-LineRuns::LineRuns(WorkerPool* pool) : pool_(pool) {}
-LineRuns::~LineRuns() = default;
+
+LineRuns::LineRuns(WorkerPool* pool) : pool_(pool), serial_(new Band) {}
+
+LineRuns::~LineRuns() {
+  if (!streaming_) return;
+  // The run is dropped: the workers stop at their next line.
+  abandoned_.store(true, std::memory_order_release);
+  closed_.store(true, std::memory_order_release);
+  pool_->Finish();
+}
 
 bool LineRuns::Deferrable(const DrawState& s, const Primitive& p) {
   if (p.kind != PrimitiveKind::Line || p.minorSlope != 0.0f) return false;
@@ -146,126 +186,195 @@ void LineRuns::Start(const DrawState& state, const DrawDescription& draw, const 
   if (lines_.size() < static_cast<size_t>(kMaxLines)) lines_.resize(kMaxLines);
   size_t planeFloats = static_cast<size_t>(kMaxLines) * 3 * quantities_;
   if (planes_.size() < planeFloats) planes_.resize(planeFloats);
-  x0_ = p.minX;
-  y0_ = p.minY;
-  x1_ = p.maxX;
-  y1_ = p.maxY;
+  logBytes_ = 0;
+  PlanBands();
+}
+
+void LineRuns::PlanBands() {
+  const bool columns = major_ == 0;
+  const int lo = columns ? state_.clipLeft : state_.clipTop, hi = columns ? state_.clipRight : state_.clipBottom;
+  serial_->lo = lo;
+  serial_->hi = hi;
+  serial_->Reset();
+  int bands = 1;
+  if (pool_ && pool_->ThreadCount() > 1)
+    bands = std::max(1, std::min(pool_->ThreadCount() * kBandsPerThread, (hi - lo) / kBandAlign));
+  streaming_ = bands > 1;
+  if (!streaming_) return;
+  bandCount_ = bands;
+  while (static_cast<int>(bands_.size()) < bands) {
+    bands_.emplace_back(new Band);
+    bands_.back()->logged.reserve(kMaxLines);
+  }
+  int from = lo;
+  for (int k = 0; k < bands; ++k) {
+    int to = hi;
+    if (k + 1 < bands) {
+      to = lo + static_cast<int>(static_cast<int64_t>(hi - lo) * (k + 1) / bands);
+      to = std::min(hi, std::max(from, (to + kBandAlign / 2) & ~(kBandAlign - 1)));
+    }
+    Band& b = *bands_[k];
+    b.lo = from;
+    b.hi = to;
+    b.Reset();
+    b.held.store(false, std::memory_order_relaxed);
+    from = to;
+  }
+  published_.store(0, std::memory_order_relaxed);
+  closed_.store(false, std::memory_order_relaxed);
+  abandoned_.store(false, std::memory_order_relaxed);
+  pool_->Begin(pool_->ThreadCount(), StreamTask, this, CompleteStream, this);
 }
 
 void LineRuns::Add(const DrawState& state, const DrawDescription& draw, const Primitive& p, const float* planes) {
-  if (count_ > 0 && !Joins(state, draw, p)) Flush();
+  auto lineBytes = [&] {
+    if (copiedTarget_ < 0) return size_t(0);
+    return static_cast<size_t>(p.maxX - p.minX) * (p.maxY - p.minY) * BytesPerTexel(state_.targets[copiedTarget_].format);
+  };
+  if (count_ > 0 && (!Joins(state, draw, p) || logBytes_ + lineBytes() > kMaxLogBytes)) Flush();
   if (count_ == 0) Start(state, draw, p);
+  logBytes_ += lineBytes();
   size_t floats = static_cast<size_t>(3) * quantities_;
   Primitive& line = lines_[count_];
   line = p;
   line.planes = static_cast<uint32_t>(count_ * floats);
   std::memcpy(planes_.data() + line.planes, planes + p.planes, sizeof(float) * floats);
-  x0_ = std::min(x0_, p.minX);
-  y0_ = std::min(y0_, p.minY);
-  x1_ = std::max(x1_, p.maxX);
-  y1_ = std::max(y1_, p.maxY);
-  if (++count_ == kMaxLines) Flush();
+  ++count_;
+  if (streaming_) published_.store(count_, std::memory_order_release);
+  if (count_ == kMaxLines) Flush();
 }
 
-LineRuns::Share& LineRuns::ShareAt(int index) {
-  while (static_cast<int>(shares_.size()) <= index) shares_.emplace_back(new Share);
-  return *shares_[index];
-}
+void LineRuns::StreamTask(void* self, int share) { static_cast<LineRuns*>(self)->DrawBands(share, false); }
 
-void LineRuns::BandTask(void* self, int share) {
-  LineRuns& runs = *static_cast<LineRuns*>(self);
-  runs.Draw(share, runs.bands_[share], runs.bands_[share + 1], true);
+void LineRuns::CompleteStream(void* self) { static_cast<LineRuns*>(self)->Flush(); }
+
+void LineRuns::DrawBands(int participant, bool caller) {
+  const int n = bandCount_;
+  const int first = participant * kBandsPerThread % n;  // the thread's own bands first
+  auto idleSince = std::chrono::steady_clock::now();
+  int waits = 0;
+  for (;;) {
+    if (abandoned_.load(std::memory_order_acquire)) return;
+    // Closed first: once it is seen, published_ holds the final count.
+    const bool closed = closed_.load(std::memory_order_acquire);
+    const int published = published_.load(std::memory_order_acquire);
+    bool complete = true, worked = false;
+    for (int k = 0; k < n; ++k) {
+      Band& b = *bands_[(first + k) % n];
+      const int waiting = published - b.drawn.load(std::memory_order_acquire);
+      if (waiting <= 0) continue;
+      complete = false;
+      // Behind the caller by a few lines: it writes the lines' memory, not what this thread reads.
+      if (!closed && waiting < kLinesBehind) continue;
+      if (b.held.load(std::memory_order_relaxed) || b.held.exchange(true, std::memory_order_acquire)) continue;
+      // Keep the band while lines come: its texels stay in this core's caches.
+      int drawn = b.drawn.load(std::memory_order_relaxed);
+      for (int upTo = published; drawn < upTo;) {
+        int done = DrawLines(b, drawn, upTo, true);
+        drawn += done;
+        if (drawn < upTo) break;  // abandoned
+        const bool closedNow = closed_.load(std::memory_order_acquire);
+        const int now = published_.load(std::memory_order_acquire);
+        if (closedNow || now - drawn >= kLinesBehind) upTo = now;
+      }
+      b.drawn.store(drawn, std::memory_order_release);
+      b.held.store(false, std::memory_order_release);
+      worked = true;
+    }
+    if (complete && closed) return;
+    if (worked) {
+      waits = 0;
+      idleSince = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (++waits < kPausesBeforeYield) SCANBLUR_LINE_PAUSE();
+    else std::this_thread::yield();
+    if (!caller && !closed && (waits & 255) == 0 && std::chrono::steady_clock::now() - idleSince > kIdleTime) return;
+  }
 }
 
 void LineRuns::Flush() {
   if (count_ == 0) return;
-  const int lo = major_ == 0 ? x0_ : y0_, hi = major_ == 0 ? x1_ : y1_;
-  int shares = 1;
-  if (pool_ && pool_->ThreadCount() > 1)
-    shares = std::max(1, std::min(pool_->ThreadCount() * kBandsPerThread, (hi - lo) / kBandAlign));
-  if (copiedTarget_ >= 0 && static_cast<size_t>(x1_ - x0_) * (y1_ - y0_) *
-                                    BytesPerTexel(state_.targets[copiedTarget_].format) > kMaxSnapshotBytes)
-    shares = 1;
-  bands_.resize(static_cast<size_t>(shares) + 1);
-  bands_[0] = lo;
-  for (int k = 1; k < shares; ++k) {
-    int at = lo + static_cast<int>(static_cast<int64_t>(hi - lo) * k / shares);
-    at = (at + kBandAlign / 2) & ~(kBandAlign - 1);
-    bands_[k] = std::min(hi, std::max(bands_[k - 1], at));
-  }
-  bands_[shares] = hi;
-  for (int k = 0; k < shares; ++k) ShareAt(k);
-  if (shares > 1) {
-    pool_->Run(shares, BandTask, this);
-    bool outOfBand = false;
-    for (int k = 0; k < shares; ++k) outOfBand |= shares_[k]->outOfBand;
-    if (outOfBand) {
+  if (streaming_) {
+    closed_.store(true, std::memory_order_release);
+    DrawBands(0, true);
+    streaming_ = false;
+    pool_->Finish();
+    if (abandoned_.load(std::memory_order_acquire)) {
       // The program read across bands: put the target back and draw the lines in order.
-      const SurfaceView& target = state_.targets[copiedTarget_];
-      const size_t texelBytes = BytesPerTexel(target.format);
-      for (int k = 0; k < shares; ++k) {
-        const Share& s = *shares_[k];
-        if (!s.saved) continue;
-        BYTE* at = target.bits + static_cast<ptrdiff_t>(s.snapY0) * target.pitch + static_cast<size_t>(s.snapX0) * texelBytes;
-        CopyRows(at, target.pitch, s.snapshot.data(), static_cast<INT>(s.snapRowBytes), s.snapRowBytes, s.snapRows);
-      }
-      Draw(0, lo, hi, false);
+      RestoreBands();
+      DrawLines(*serial_, 0, count_, false);
     }
   } else {
-    Draw(0, lo, hi, false);
+    DrawLines(*serial_, 0, count_, false);
   }
   count_ = 0;
+  logBytes_ = 0;
 }
 
-void LineRuns::Draw(int index, int bandLo, int bandHi, bool guarded) {
-  Share& s = *shares_[index];
-  s.saved = false;
-  s.outOfBand = false;
+void LineRuns::RestoreBands() {
+  if (copiedTarget_ < 0) return;
+  const SurfaceView& target = state_.targets[copiedTarget_];
+  const size_t texelBytes = BytesPerTexel(target.format);
+  for (int k = 0; k < bandCount_; ++k) {
+    const Band& b = *bands_[k];
+    for (auto entry = b.logged.rbegin(); entry != b.logged.rend(); ++entry) {
+      size_t rowBytes = static_cast<size_t>(entry->x1 - entry->x0) * texelBytes;
+      BYTE* at = target.bits + static_cast<ptrdiff_t>(entry->y0) * target.pitch + static_cast<size_t>(entry->x0) * texelBytes;
+      CopyRows(at, target.pitch, b.copy.data() + entry->at, static_cast<INT>(rowBytes), rowBytes, entry->y1 - entry->y0);
+    }
+  }
+}
+
+int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
   const bool columns = major_ == 0;  // bands of columns across horizontal lines
-  const int bx0 = columns ? std::max(bandLo, x0_) : x0_, bx1 = columns ? std::min(bandHi, x1_) : x1_;
-  const int by0 = columns ? y0_ : std::max(bandLo, y0_), by1 = columns ? y1_ : std::min(bandHi, y1_);
-  if (bx0 >= bx1 || by0 >= by1) return;
-  std::memcpy(&s.state, &state_, sizeof(DrawState));
-  s.pixel.Prepare(draw_.pixelProgram);
-  s.batch.count = 0;
-  s.batch.quads = false;
-  const SurfaceView* target = copiedTarget_ >= 0 ? &s.state.targets[copiedTarget_] : nullptr;
+  const SurfaceView* target = copiedTarget_ >= 0 ? &b.state.targets[copiedTarget_] : nullptr;
+  if (!b.prepared) {
+    std::memcpy(&b.state, &state_, sizeof(DrawState));
+    b.pixel.Prepare(draw_.pixelProgram);
+    b.batch.count = 0;
+    b.batch.quads = false;
+    if (target && streamed) {
+      // Others write the rest of the clip rectangle meanwhile: fetches there are noted.
+      const int bx0 = columns ? b.lo : state_.clipLeft, bx1 = columns ? b.hi : state_.clipRight;
+      const int by0 = columns ? state_.clipTop : b.lo, by1 = columns ? state_.clipBottom : b.hi;
+      for (int slot = 0; slot < kPixelSamplers; ++slot) {
+        SamplerState& sampler = b.state.samplers[slot];
+        if (sampler.copiedLevel)
+          sampler.guard = {state_.clipLeft, state_.clipTop, state_.clipRight, state_.clipBottom, bx0, by0, bx1, by1,
+                           &b.outOfBand};
+      }
+    }
+    b.prepared = true;
+  }
   const size_t texelBytes = target ? BytesPerTexel(target->format) : 0;
   auto texelAt = [&](int x, int y) {
     return target->bits + static_cast<ptrdiff_t>(y) * target->pitch + static_cast<size_t>(x) * texelBytes;
   };
-  if (target) {
-    if (guarded) {
-      s.snapX0 = bx0;
-      s.snapY0 = by0;
-      s.snapRows = by1 - by0;
-      s.snapRowBytes = static_cast<size_t>(bx1 - bx0) * texelBytes;
-      size_t bytes = s.snapRowBytes * s.snapRows;
-      if (s.snapshot.size() < bytes) s.snapshot.resize(bytes);
-      CopyRows(s.snapshot.data(), static_cast<INT>(s.snapRowBytes), texelAt(bx0, by0), target->pitch, s.snapRowBytes,
-               s.snapRows);
-      s.saved = true;
-    }
-    // A line is one pixel across: its copy is at most the band's length of texels.
-    size_t copyBytes = static_cast<size_t>(std::max(bx1 - bx0, by1 - by0)) * texelBytes;
-    if (s.copy.size() < copyBytes) s.copy.resize(copyBytes);
-    for (int slot = 0; slot < kPixelSamplers; ++slot) {
-      SamplerState& sampler = s.state.samplers[slot];
-      if (!sampler.copiedLevel) continue;
-      sampler.copyBits = s.copy.data();
-      if (guarded) sampler.guard = {x0_, y0_, x1_, y1_, bx0, by0, bx1, by1, &s.outOfBand};
-    }
-  }
-  DrawSamplers samplers(&s.state, 0, kPixelSamplers);
-  LineSink sink{&draw_, &s.state, &samplers, nullptr, planes_.data(), &s.pixel, &s.batch, 0};
-  for (int i = 0; i < count_; ++i) {
+  // The samplers that read the target, which read each line's copy.
+  int copiedSlots[kPixelSamplers];
+  int copiedCount = 0;
+  if (target)
+    for (int slot = 0; slot < kPixelSamplers; ++slot)
+      if (b.state.samplers[slot].copiedLevel) copiedSlots[copiedCount++] = slot;
+  DrawSamplers samplers(&b.state, 0, kPixelSamplers);
+  LineSink sink{&draw_, &b.state, &samplers, nullptr, planes_.data(), &b.pixel, &b.batch, 0};
+  int i = from;
+  for (; i < to; ++i) {
+    if (streamed && abandoned_.load(std::memory_order_relaxed)) break;
     Primitive q = lines_[i];
-    // Keep to the band along the line.
-    int& lo = columns ? q.minX : q.minY;
-    int& hi = columns ? q.maxX : q.maxY;
-    lo = std::max(lo, columns ? bx0 : by0);
-    hi = std::min(hi, columns ? bx1 : by1);
+    // Keep to the band along the line; the bounds stay in registers (read back from q as one
+    // vector they would wait for the stores).
+    int x0 = q.minX, y0 = q.minY, x1 = q.maxX, y1 = q.maxY;
+    int& lo = columns ? x0 : y0;
+    int& hi = columns ? x1 : y1;
+    lo = std::max(lo, b.lo);
+    hi = std::min(hi, b.hi);
     if (lo >= hi) continue;
+    q.minX = x0;
+    q.minY = y0;
+    q.maxX = x1;
+    q.maxY = y1;
     if (q.step > 0) {
       q.begin = std::max(q.begin, lo);
       q.end = std::min(q.end, hi);
@@ -277,29 +386,42 @@ void LineRuns::Draw(int index, int bandLo, int bandHi, bool guarded) {
     }
     if (target) {
       // What this line may write, as it was before the line.
-      size_t rowBytes = static_cast<size_t>(q.maxX - q.minX) * texelBytes;
-      CopyRows(s.copy.data(), static_cast<INT>(rowBytes), texelAt(q.minX, q.minY), target->pitch, rowBytes,
-               q.maxY - q.minY);
-      for (int slot = 0; slot < kPixelSamplers; ++slot) {
-        SamplerState& sampler = s.state.samplers[slot];
-        if (!sampler.copiedLevel) continue;
-        sampler.copyX0 = q.minX;
-        sampler.copyY0 = q.minY;
-        sampler.copyX1 = q.maxX;
-        sampler.copyY1 = q.maxY;
+      const size_t rowBytes = static_cast<size_t>(x1 - x0) * texelBytes;
+      const size_t bytes = rowBytes * (y1 - y0);
+      size_t at = 0;
+      if (streamed) {
+        at = b.logUsed;
+        b.logged.push_back({x0, y0, x1, y1, at});
+        b.logUsed += bytes;
+      }
+      if (b.copy.size() < at + bytes) b.copy.resize(std::max(at + bytes, b.copy.size() * 2));
+      BYTE* copy = b.copy.data() + at;
+      CopyRows(copy, static_cast<INT>(rowBytes), texelAt(x0, y0), target->pitch, rowBytes, y1 - y0);
+      for (int k = 0; k < copiedCount; ++k) {
+        SamplerState& sampler = b.state.samplers[copiedSlots[k]];
+        sampler.copyX0 = x0;
+        sampler.copyY0 = y0;
+        sampler.copyX1 = x1;
+        sampler.copyY1 = y1;
+        sampler.copyBits = copy;
         sampler.copyPitch = static_cast<INT>(rowBytes);
       }
     }
     // The one minor pixel of the line, found as the traversal finds it.
     int n;
     if (!detail::LineMinor(q, q.begin, &n)) continue;
-    if (columns ? (n < q.minY || n >= q.maxY) : (n < q.minX || n >= q.maxX)) continue;
+    if (columns ? (n < y0 || n >= y1) : (n < x0 || n >= x1)) continue;
     sink.primitive = &q;
-    s.batch.front = q.front;
+    b.batch.front = q.front;
     const int total = (q.end - q.begin) * q.step;
     if (columns) sink.Line<true>(q.begin, q.step, total, n);
     else sink.Line<false>(q.begin, q.step, total, n);
+    if (b.outOfBand) {
+      abandoned_.store(true, std::memory_order_release);
+      return i + 1 - from;
+    }
   }
+  return i - from;
 }
 
 }  // namespace pipeline

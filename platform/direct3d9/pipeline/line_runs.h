@@ -1,14 +1,15 @@
 // Runs of one-line draws. A program that filters an image line by line (each line reading what
 // the lines before it wrote) costs a hand-off to the workers per line when each draw runs on its
-// own. Instead, axis-aligned lines that share one state are kept, set up, in a run; the run is
-// drawn when something else needs the target, the workers each taking a band across the lines
-// (rows for vertical lines, columns for horizontal ones) and drawing every line of the run in
-// order, their own pixels of it only.
+// own. Instead, axis-aligned lines that share one state are kept, set up, in a run, and the
+// workers draw the run while the program still adds lines to it: the clip rectangle is cut into
+// bands across the lines (rows for vertical lines, columns for horizontal ones), and a thread
+// that holds a band draws the lines added so far, in order, their pixels in the band only. The
+// run is complete when something else needs the target (Flush waits for it).
 //
 // Within its band a worker sees exactly what the draws one by one would have shown it, and
-// outside the run's rectangle nobody writes. A fetch of the target elsewhere (another worker's
-// band) is noted by the sampler; then every band goes back to its snapshot and the run is drawn
-// again line by line on the calling thread.
+// outside its band it writes nothing. A fetch of the target in another band is noted by the
+// sampler; then every band is put back from the copies of the texels its lines wrote, taken
+// before each line, and the run is drawn again line by line on the calling thread.
 #pragma once
 
 #include <atomic>
@@ -39,22 +40,30 @@ class LineRuns {
   static bool Deferrable(const DrawState& state, const Primitive& p);
 
   bool Empty() const { return count_ == 0; }
-  // Adds the line, drawing the run first when the line cannot join it (another state, program,
-  // constants or direction) or the run is full. The run copies what it keeps: draw's pointers
-  // need not stay valid.
+  // Adds the line, completing the run first when the line cannot join it (another state,
+  // program, constants or direction) or the run is full. The run copies what it keeps: draw's
+  // pointers need not stay valid.
   void Add(const DrawState& state, const DrawDescription& draw, const Primitive& p, const float* planes);
-  // Draws the run, if any.
+  // Completes the run, if any: returns when every line of it is drawn.
   void Flush();
 
  private:
-  struct Share;
+  struct Band;
   bool Joins(const DrawState& state, const DrawDescription& draw, const Primitive& p) const;
   void Start(const DrawState& state, const DrawDescription& draw, const Primitive& p);
-  // Draws every line of the run, the pixels of [bandLo, bandHi) along the lines only. guarded:
-  // others draw the rest at once (fetches elsewhere in the run are noted, the band saved first).
-  void Draw(int share, int bandLo, int bandHi, bool guarded);
-  static void BandTask(void* self, int share);
-  Share& ShareAt(int index);
+  // Bands over the clip rectangle; more than one: the workers draw the run as it grows.
+  void PlanBands();
+  // Draws lines [from, to) of the run in band b. streamed: other threads draw the other bands
+  // at the same time (fetches in their bands are noted, each line's texels kept in b's log).
+  // Returns the lines done: fewer than to - from when the run is abandoned.
+  int DrawLines(Band& b, int from, int to, bool streamed);
+  // Claims bands with lines waiting and draws them, until the run is complete or abandoned; a
+  // worker (not the caller) also stops when no line comes for a while.
+  void DrawBands(int participant, bool caller);
+  static void StreamTask(void* self, int share);
+  static void CompleteStream(void* self);
+  // Puts every band's texels back as they were before the run.
+  void RestoreBands();
 
   WorkerPool* pool_;
   // The run's state, copied from its first line.
@@ -70,10 +79,16 @@ class LineRuns {
   std::vector<Primitive> lines_;
   std::vector<float> planes_;
   int count_ = 0;
-  int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the rectangle the run writes
-  // Bands of the current flush: share k draws [bands_[k], bands_[k + 1]).
-  std::vector<int> bands_;
-  std::vector<std::unique_ptr<Share>> shares_;
+  size_t logBytes_ = 0;  // texels of the target the run's lines write, in bytes
+  // Streaming: the lines the workers may draw, whether the run is closed (published_ is then
+  // its final count) or abandoned (a fetch in another band: it is drawn again in order).
+  bool streaming_ = false;
+  alignas(64) std::atomic<int> published_{0};
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> abandoned_{false};
+  int bandCount_ = 0;
+  std::vector<std::unique_ptr<Band>> bands_;
+  std::unique_ptr<Band> serial_;  // the whole clip rectangle, drawn on the calling thread
 };
 
 }  // namespace pipeline

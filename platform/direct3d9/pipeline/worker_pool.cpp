@@ -61,12 +61,19 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::Run(int shares, Task task, void* context) { RunPhased(shares, task, nullptr, context); }
 
 void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
+  CompleteOpenJob();
   if (shares <= 1 || threadCount_ <= 1 || shares > kMaxShares) {
     for (int share = 0; share < shares; ++share) first(context, share);
     if (second)
       for (int share = 0; share < shares; ++share) second(context, share);
     return;
   }
+  uint32_t serial = Publish(shares, first, second, context);
+  RunShares(serial, 0);
+  SpinUntil([&] { return done_.load(std::memory_order_acquire) == shares; });
+}
+
+uint32_t WorkerPool::Publish(int shares, Task first, Task second, void* context) {
   if (task_ != first) task_ = first;
   if (second_ != second) second_ = second;
   if (context_ != context) context_ = context;
@@ -80,8 +87,36 @@ void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
     std::lock_guard<std::mutex> hold(sleepLock_);
     wake_.notify_all();
   }
-  RunShares(serial, 0);
-  SpinUntil([&] { return done_.load(std::memory_order_acquire) == shares; });
+  return serial;
+}
+
+void WorkerPool::Begin(int shares, Task task, void* context, void (*complete)(void* owner), void* owner) {
+  CompleteOpenJob();
+  openComplete_ = complete;
+  openOwner_ = owner;
+  openShares_ = shares;
+  task_ = task;  // Finish runs the shares itself when no worker may
+  context_ = context;
+  openSerial_ = shares > 1 && threadCount_ > 1 && shares <= kMaxShares ? Publish(shares, task, nullptr, context) : 0;
+}
+
+void WorkerPool::Finish() {
+  if (!openComplete_) return;
+  openComplete_ = nullptr;
+  openOwner_ = nullptr;
+  if (openSerial_ == 0) {
+    for (int share = 0; share < openShares_; ++share) task_(context_, share);
+    return;
+  }
+  RunShares(openSerial_, 0);
+  SpinUntil([&] { return done_.load(std::memory_order_acquire) == openShares_; });
+  openSerial_ = 0;
+}
+
+void WorkerPool::CompleteOpenJob() {
+  if (!openComplete_) return;
+  openComplete_(openOwner_);
+  Finish();  // in case the owner did not
 }
 
 bool WorkerPool::Claim(int share, uint32_t serial) {

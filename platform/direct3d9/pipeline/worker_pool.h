@@ -40,7 +40,16 @@ class WorkerPool {
   // whichever thread claims them first, as with Run.
   void RunPhased(int shares, Task first, Task second, void* context);
 
+  // Starts task(context, share) for every share on the workers only and returns at once; the
+  // job stays open until Finish. Starting any other job first calls complete(owner), which must
+  // Finish the open one, so that users of one pool need not know of each other.
+  void Begin(int shares, Task task, void* context, void (*complete)(void* owner), void* owner);
+  // Runs the open job's shares that no worker has claimed, then waits for all of them.
+  void Finish();
+
  private:
+  void CompleteOpenJob();
+  uint32_t Publish(int shares, Task first, Task second, void* context);
   void WorkerLoop(int worker);
   // Claims and runs shares of job serial until none is left: first the thread's own shares
   // (self, self + ThreadCount(), ...), so that a share runs on the same thread from one job to
@@ -65,6 +74,11 @@ class WorkerPool {
   alignas(64) Task task_ = nullptr;
   Task second_ = nullptr;
   void* context_ = nullptr;
+  // The open job of Begin, if any: its serial and shares, and who completes it.
+  uint32_t openSerial_ = 0;
+  int openShares_ = 0;
+  void (*openComplete_)(void* owner) = nullptr;
+  void* openOwner_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<int> sleepers_{0};
   std::mutex sleepLock_;
