@@ -22,13 +22,13 @@ constexpr DWORD kMeshFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_
 
 // Overlapping lit, textured, depth-tested and blended triangles under a perspective camera,
 // then lines and points on top.
-std::vector<BYTE> Render(WorkerPool* pool, bool serial) {
+std::vector<BYTE> Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat) {
   Scene scene(97, 75);  // odd sizes: partial tiles and quads at the edges
-  scene.AddDepth(D3DFMT_D24S8);
+  scene.AddDepth(depthFormat);
   float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
   scene.target.Fill(clear);
   for (UINT y = 0; y < scene.depth.height; ++y)
-    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(D3DFMT_D24S8, 1.0f, scene.depth.At(x, y));
+    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(depthFormat, 1.0f, scene.depth.At(x, y));
   Texture texture(D3DFMT_A8R8G8B8, 16, 16, 5);
   for (UINT l = 0; l < 5; ++l)
     for (UINT y = 0; y < texture.levels[l].height; ++y)
@@ -114,20 +114,23 @@ std::vector<BYTE> Render(WorkerPool* pool, bool serial) {
   return picture;
 }
 
+// D16 takes the quads' depth test during traversal, D24S8 the batches' one.
 TEST(HalAndRef, DrawIdenticalPictures) {
-  std::vector<BYTE> reference = Render(nullptr, true);
-  // The picture is not trivial: many pixels differ from the clear colour.
-  Scene blank(97, 75);
-  float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
-  blank.target.Fill(clear);
-  size_t changed = 0;
-  for (size_t i = 0; i < blank.target.bytes.size(); i += 16)
-    if (std::memcmp(&reference[i], &blank.target.bytes[i], 16) != 0) ++changed;
-  EXPECT_GT(changed, 2000u);
-  for (int threads : {1, 2, 5, 8}) {
-    WorkerPool pool(threads);
-    std::vector<BYTE> hal = Render(&pool, false);
-    EXPECT_TRUE(hal == reference) << threads << " threads";
+  for (D3DFORMAT depthFormat : {D3DFMT_D24S8, D3DFMT_D16}) {
+    std::vector<BYTE> reference = Render(nullptr, true, depthFormat);
+    // The picture is not trivial: many pixels differ from the clear colour.
+    Scene blank(97, 75);
+    float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    blank.target.Fill(clear);
+    size_t changed = 0;
+    for (size_t i = 0; i < blank.target.bytes.size(); i += 16)
+      if (std::memcmp(&reference[i], &blank.target.bytes[i], 16) != 0) ++changed;
+    EXPECT_GT(changed, 2000u) << depthFormat;
+    for (int threads : {1, 2, 5, 8}) {
+      WorkerPool pool(threads);
+      std::vector<BYTE> hal = Render(&pool, false, depthFormat);
+      EXPECT_TRUE(hal == reference) << threads << " threads, depth format " << depthFormat;
+    }
   }
 }
 

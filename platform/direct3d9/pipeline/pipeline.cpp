@@ -16,6 +16,7 @@
 #include "platform/direct3d9/pipeline/formats.h"
 #include "platform/direct3d9/pipeline/line_runs.h"
 #include "platform/direct3d9/pipeline/pixel_shading.h"
+#include "platform/direct3d9/pipeline/quad_depth.h"
 #include "platform/direct3d9/pipeline/rasterizer.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
 #include "platform/direct3d9/pipeline/vertex_processing.h"
@@ -101,6 +102,7 @@ struct Worker {
   PixelBatch batch;
   DeferredWrites deferred;
   DepthBounds depthBounds;
+  QuadDepth quadDepth;
 };
 
 inline bool SameLine(const unsigned char* a, const unsigned char* b) {
@@ -491,6 +493,10 @@ struct BatchSink {
         if ((mask >> k) & 1) Pixel(x + (k & 1), y + (k >> 1));
       return;
     }
+    if (worker->batch.depthTested) {
+      mask = worker->quadDepth.Test(x, y, mask);
+      if (!mask) return;
+    }
     if (count + 4 > lanes) Flush();
     PixelBatch& b = worker->batch;
     int n = count;
@@ -544,8 +550,13 @@ void Pipeline::Impl::Raster(int index) {
   w.deferred.Clear();
   w.batch.count = 0;
   // REF rejects nothing early: it stays the plain reference the batched path is checked against.
-  if (d.serial) w.depthBounds = DepthBounds();
-  else w.depthBounds.Begin(state);
+  if (d.serial) {
+    w.depthBounds = DepthBounds();
+    w.quadDepth = QuadDepth();
+  } else {
+    w.depthBounds.Begin(state);
+    w.quadDepth.Begin(state);
+  }
   BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
   for (const Primitive& p : setup.primitives) {
     sink.primitive = &p;
@@ -554,6 +565,8 @@ void Pipeline::Impl::Raster(int index) {
     w.batch.quads = sink.quads;
     w.batch.front = p.front;
     if (p.kind == PrimitiveKind::Triangle && w.depthBounds.Active()) w.depthBounds.SetTriangle(p, setup.planes.data());
+    w.batch.depthTested = p.kind == PrimitiveKind::Triangle && w.quadDepth.Active();
+    if (w.batch.depthTested) w.quadDepth.SetTriangle(p, setup.planes.data());
     Rasterize(p, index, owners, sink);
     sink.Flush();
   }

@@ -1,0 +1,135 @@
+// The early depth-only test of a triangle's 2x2 quads as traversal finds them, before they join
+// a batch: a quad's pixels are neighbours in the depth surface, so a whole quad is two loads and
+// two stores, and pixels that fail never reach shading. The depths and keys are those the batch
+// path computes (the same float operations in the same order), so the picture is the same.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/direct3d9/pipeline/draw_state.h"
+#include "platform/direct3d9/pipeline/formats.h"
+#include "platform/direct3d9/pipeline/rasterizer.h"
+
+namespace scanblur {
+namespace pipeline {
+
+class QuadDepth {
+ public:
+  // Active for a D16 depth-only test that may run early, with an ordered or (not-)equal function.
+  void Begin(const DrawState& s) {
+    active_ = false;
+    if (!s.earlyDepth || !s.depthTest || s.stencil || !s.depthStencil.bits) return;
+    if (s.depthStencil.format != D3DFMT_D16 && s.depthStencil.format != D3DFMT_D16_LOCKABLE) return;
+    switch (s.depthFunc) {
+      case D3DCMP_LESS:
+      case D3DCMP_EQUAL:
+      case D3DCMP_LESSEQUAL:
+      case D3DCMP_GREATER:
+      case D3DCMP_NOTEQUAL:
+      case D3DCMP_GREATEREQUAL: break;
+      default: return;
+    }
+    func_ = s.depthFunc;
+    write_ = s.depthWrite;
+    bits_ = s.depthStencil.bits;
+    pitch_ = s.depthStencil.pitch;
+    width_ = static_cast<int>(s.depthStencil.width);
+    active_ = true;
+  }
+  bool Active() const { return active_; }
+
+  void SetTriangle(const Primitive& p, const float* planes) {
+    const float* q = planes + p.planes;
+    q0_ = q[0];
+    gx_ = q[1];
+    gy_ = q[2];
+    x0_ = p.x0;
+    y0_ = p.y0;
+  }
+
+  // Tests (and writes) the covered pixels of the quad at even (x, y); returns those that pass.
+  unsigned Test(int x, int y, unsigned mask) const {
+    uint32_t keys[4];
+    Keys(x, y, keys);
+    BYTE* top = bits_ + static_cast<ptrdiff_t>(y) * pitch_ + static_cast<ptrdiff_t>(x) * 2;
+    if (mask == 15u && x + 1 < width_) {
+      // Both rows' pairs in one word each (little-endian: the left pixel in the low half).
+      BYTE* bottom = top + pitch_;
+      uint32_t upper, lower;
+      std::memcpy(&upper, top, 4);
+      std::memcpy(&lower, bottom, 4);
+      const uint32_t stored[4] = {upper & 0xFFFFu, upper >> 16, lower & 0xFFFFu, lower >> 16};
+      unsigned pass = 0;
+      for (int k = 0; k < 4; ++k) pass |= static_cast<unsigned>(Passes(keys[k], stored[k])) << k;
+      if (write_ && pass) {
+        uint32_t next[4];
+        for (int k = 0; k < 4; ++k) next[k] = (pass >> k) & 1 ? keys[k] : stored[k];
+        upper = next[0] | next[1] << 16;
+        lower = next[2] | next[3] << 16;
+        std::memcpy(top, &upper, 4);
+        std::memcpy(bottom, &lower, 4);
+      }
+      return pass;
+    }
+    unsigned pass = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (!((mask >> k) & 1)) continue;
+      BYTE* texel = top + (k >> 1) * pitch_ + (k & 1) * 2;
+      uint16_t stored;
+      std::memcpy(&stored, texel, 2);
+      if (!Passes(keys[k], stored)) continue;
+      pass |= 1u << k;
+      if (write_) {
+        uint16_t key = static_cast<uint16_t>(keys[k]);
+        std::memcpy(texel, &key, 2);
+      }
+    }
+    return pass;
+  }
+
+ private:
+  // z = q0 + gx * dx + gy * dy at the quad's pixels (dx, dy from the primitive's origin), as
+  // QuantizeDepthLanes turns it into keys.
+  void Keys(int x, int y, uint32_t* keys) const {
+#if defined(__SSE2__)
+    const __m128 px = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(1, 0, 1, 0)));
+    const __m128 py = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(1, 1, 0, 0)));
+    const __m128 dx = _mm_sub_ps(px, _mm_set1_ps(x0_)), dy = _mm_sub_ps(py, _mm_set1_ps(y0_));
+    const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(q0_), _mm_mul_ps(_mm_set1_ps(gx_), dx)), _mm_mul_ps(_mm_set1_ps(gy_), dy));
+    const __m128 saturated = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(saturated, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys), k);
+#else
+    for (int k = 0; k < 4; ++k) {
+      float dx = static_cast<float>(x + (k & 1)) - x0_, dy = static_cast<float>(y + (k >> 1)) - y0_;
+      keys[k] = QuantizeDepth16(q0_ + gx_ * dx + gy_ * dy);
+    }
+#endif
+  }
+  bool Passes(uint32_t key, uint32_t stored) const {
+    switch (func_) {
+      case D3DCMP_LESS: return key < stored;
+      case D3DCMP_EQUAL: return key == stored;
+      case D3DCMP_LESSEQUAL: return key <= stored;
+      case D3DCMP_GREATER: return key > stored;
+      case D3DCMP_NOTEQUAL: return key != stored;
+      default: return key >= stored;  // D3DCMP_GREATEREQUAL
+    }
+  }
+
+  bool active_ = false;
+  bool write_ = false;
+  DWORD func_ = D3DCMP_LESSEQUAL;
+  BYTE* bits_ = nullptr;
+  ptrdiff_t pitch_ = 0;
+  int width_ = 0;
+  float q0_ = 0, gx_ = 0, gy_ = 0, x0_ = 0, y0_ = 0;
+};
+
+}  // namespace pipeline
+}  // namespace scanblur
