@@ -54,28 +54,39 @@ class QuadDepth {
 
   // Tests (and writes) the covered pixels of the quad at even (x, y); returns those that pass.
   unsigned Test(int x, int y, unsigned mask) const {
-    uint32_t keys[4];
-    Keys(x, y, keys);
+    alignas(16) uint32_t keys[4];
     BYTE* top = bits_ + static_cast<ptrdiff_t>(y) * pitch_ + static_cast<ptrdiff_t>(x) * 2;
+#if defined(__SSE2__)
+    const __m128i key = Keys(x, y);
     if (mask == 15u && x + 1 < width_) {
       // Both rows' pairs in one word each (little-endian: the left pixel in the low half).
       BYTE* bottom = top + pitch_;
       uint32_t upper, lower;
       std::memcpy(&upper, top, 4);
       std::memcpy(&lower, bottom, 4);
-      const uint32_t stored[4] = {upper & 0xFFFFu, upper >> 16, lower & 0xFFFFu, lower >> 16};
-      unsigned pass = 0;
-      for (int k = 0; k < 4; ++k) pass |= static_cast<unsigned>(Passes(keys[k], stored[k])) << k;
-      if (write_ && pass) {
-        uint32_t next[4];
-        for (int k = 0; k < 4; ++k) next[k] = (pass >> k) & 1 ? keys[k] : stored[k];
-        upper = next[0] | next[1] << 16;
-        lower = next[2] | next[3] << 16;
+      const __m128i stored = _mm_unpacklo_epi16(
+          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(upper)), _mm_cvtsi32_si128(static_cast<int>(lower))),
+          _mm_setzero_si128());
+      const __m128i pass = Passes(key, stored);
+      const unsigned passed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+      if (write_ && passed) {
+        __m128i next = _mm_or_si128(_mm_and_si128(pass, key), _mm_andnot_si128(pass, stored));
+        next = _mm_srai_epi32(_mm_slli_epi32(next, 16), 16);  // signed, so that the pack keeps all 16 bits
+        next = _mm_packs_epi32(next, next);
+        upper = static_cast<uint32_t>(_mm_cvtsi128_si32(next));
+        lower = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(next, 32)));
         std::memcpy(top, &upper, 4);
         std::memcpy(bottom, &lower, 4);
       }
-      return pass;
+      return passed;
     }
+    _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+#else
+    for (int k = 0; k < 4; ++k) {
+      float dx = static_cast<float>(x + (k & 1)) - x0_, dy = static_cast<float>(y + (k >> 1)) - y0_;
+      keys[k] = QuantizeDepth16(q0_ + gx_ * dx + gy_ * dy);
+    }
+#endif
     unsigned pass = 0;
     for (int k = 0; k < 4; ++k) {
       if (!((mask >> k) & 1)) continue;
@@ -85,32 +96,37 @@ class QuadDepth {
       if (!Passes(keys[k], stored)) continue;
       pass |= 1u << k;
       if (write_) {
-        uint16_t key = static_cast<uint16_t>(keys[k]);
-        std::memcpy(texel, &key, 2);
+        uint16_t value = static_cast<uint16_t>(keys[k]);
+        std::memcpy(texel, &value, 2);
       }
     }
     return pass;
   }
 
  private:
+#if defined(__SSE2__)
   // z = q0 + gx * dx + gy * dy at the quad's pixels (dx, dy from the primitive's origin), as
   // QuantizeDepthLanes turns it into keys.
-  void Keys(int x, int y, uint32_t* keys) const {
-#if defined(__SSE2__)
+  __m128i Keys(int x, int y) const {
     const __m128 px = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(1, 0, 1, 0)));
     const __m128 py = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(1, 1, 0, 0)));
     const __m128 dx = _mm_sub_ps(px, _mm_set1_ps(x0_)), dy = _mm_sub_ps(py, _mm_set1_ps(y0_));
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(q0_), _mm_mul_ps(_mm_set1_ps(gx_), dx)), _mm_mul_ps(_mm_set1_ps(gy_), dy));
     const __m128 saturated = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(saturated, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys), k);
-#else
-    for (int k = 0; k < 4; ++k) {
-      float dx = static_cast<float>(x + (k & 1)) - x0_, dy = static_cast<float>(y + (k >> 1)) - y0_;
-      keys[k] = QuantizeDepth16(q0_ + gx_ * dx + gy_ * dy);
-    }
-#endif
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(saturated, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
   }
+  // All ones in the lanes that pass; keys and stored values are below 2^16, so signed compares do.
+  __m128i Passes(__m128i key, __m128i stored) const {
+    switch (func_) {
+      case D3DCMP_LESS: return _mm_cmplt_epi32(key, stored);
+      case D3DCMP_EQUAL: return _mm_cmpeq_epi32(key, stored);
+      case D3DCMP_LESSEQUAL: return _mm_andnot_si128(_mm_cmpgt_epi32(key, stored), _mm_set1_epi32(-1));
+      case D3DCMP_GREATER: return _mm_cmpgt_epi32(key, stored);
+      case D3DCMP_NOTEQUAL: return _mm_andnot_si128(_mm_cmpeq_epi32(key, stored), _mm_set1_epi32(-1));
+      default: return _mm_andnot_si128(_mm_cmplt_epi32(key, stored), _mm_set1_epi32(-1));  // D3DCMP_GREATEREQUAL
+    }
+  }
+#endif
   bool Passes(uint32_t key, uint32_t stored) const {
     switch (func_) {
       case D3DCMP_LESS: return key < stored;
