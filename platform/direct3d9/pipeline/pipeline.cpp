@@ -1,6 +1,8 @@
 #include "platform/direct3d9/pipeline/pipeline.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -459,6 +461,26 @@ constexpr QuadPixels kQuadPixels[16] = {
     MakeQuadPixels(6),  MakeQuadPixels(7),  MakeQuadPixels(8),  MakeQuadPixels(9),  MakeQuadPixels(10), MakeQuadPixels(11),
     MakeQuadPixels(12), MakeQuadPixels(13), MakeQuadPixels(14), MakeQuadPixels(15)};
 
+// The covered pixels of each row mask of 8 in order: their offsets across and how many.
+struct RowPixels {
+  int16_t across[8];
+  int count;
+};
+
+constexpr RowPixels MakeRowPixels(unsigned mask) {
+  RowPixels r{};
+  for (int i = 0; i < 8; ++i)
+    if ((mask >> i) & 1) r.across[r.count++] = static_cast<int16_t>(i);
+  return r;
+}
+
+template <size_t... kMasks>
+constexpr std::array<RowPixels, sizeof...(kMasks)> MakeRowTable(std::index_sequence<kMasks...>) {
+  return {{MakeRowPixels(kMasks)...}};
+}
+
+constexpr std::array<RowPixels, 256> kRowPixels = MakeRowTable(std::make_index_sequence<256>());
+
 // Collects the pixels of one primitive into batches and runs them. The lane count lives here
 // rather than in the batch, so that it stays in a register while pixels are appended.
 struct BatchSink {
@@ -526,6 +548,33 @@ struct BatchSink {
     const uint32_t ones = 0x01010101u;
     std::memcpy(b.covered + n, &ones, 4);
     count = n + q.count;
+  }
+  // Rows for triangles whose lanes need no quad neighbours, batched (REF keeps quads).
+  bool TakesRows() const { return !quads && lanes >= 8; }
+  void Row(int x, int y, unsigned mask) {
+    if (worker->batch.depthTested) {
+      mask = worker->quadDepth.TestRow(x, y, mask);
+      if (!mask) return;
+    }
+    if (count + 8 > lanes) Flush();
+    PixelBatch& b = worker->batch;
+    const int n = count;
+    const RowPixels& r = kRowPixels[mask & 0xFFu];
+    // All eight lanes are written (the flush above leaves room); the next row overwrites those
+    // past the covered pixels.
+#if defined(__SSE2__)
+    const __m128i across = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.across));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.x + n), _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(x)), across));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.y + n), _mm_set1_epi16(static_cast<int16_t>(y)));
+#else
+    for (int i = 0; i < 8; ++i) {
+      b.x[n + i] = static_cast<int16_t>(x + r.across[i]);
+      b.y[n + i] = static_cast<int16_t>(y);
+    }
+#endif
+    const uint64_t ones = 0x0101010101010101ull;
+    std::memcpy(b.covered + n, &ones, 8);
+    count = n + r.count;
   }
   // Blocks of this worker's tiles only: no other worker writes their depths meanwhile.
   bool BlockHidden(int x0, int y0, int x1, int y1) const {

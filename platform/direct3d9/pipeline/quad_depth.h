@@ -103,13 +103,62 @@ class QuadDepth {
     return pass;
   }
 
+  // The same for the covered pixels (bit i: x + i) of the row of 8 from x, a multiple of 8, in
+  // one tile: the whole row is read and written back, those that fail or are not covered with
+  // the values they had (no other worker writes this tile's depths).
+  unsigned TestRow(int x, int y, unsigned mask) const {
+    BYTE* row = bits_ + static_cast<ptrdiff_t>(y) * pitch_ + static_cast<ptrdiff_t>(x) * 2;
+#if defined(__SSE2__)
+    if (x + 8 <= width_) {
+      const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+      const __m128i storedLow = _mm_unpacklo_epi16(stored, _mm_setzero_si128());
+      const __m128i storedHigh = _mm_unpackhi_epi16(stored, _mm_setzero_si128());
+      const __m128i keyLow = Keys(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(3, 2, 1, 0)), _mm_set1_epi32(y));
+      const __m128i keyHigh = Keys(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(7, 6, 5, 4)), _mm_set1_epi32(y));
+      const __m128i passLow = Passes(keyLow, storedLow), passHigh = Passes(keyHigh, storedHigh);
+      const unsigned passed = (static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(passLow))) |
+                               static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(passHigh))) << 4) &
+                              mask;
+      if (write_ && passed) {
+        const __m128i bit = _mm_set_epi32(8, 4, 2, 1);
+        const __m128i takeLow = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(passed)), bit), bit);
+        const __m128i takeHigh = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(passed >> 4)), bit), bit);
+        __m128i low = _mm_or_si128(_mm_and_si128(takeLow, keyLow), _mm_andnot_si128(takeLow, storedLow));
+        __m128i high = _mm_or_si128(_mm_and_si128(takeHigh, keyHigh), _mm_andnot_si128(takeHigh, storedHigh));
+        low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);  // signed, so that the pack keeps all 16 bits
+        high = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_packs_epi32(low, high));
+      }
+      return passed;
+    }
+#endif
+    unsigned pass = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (!((mask >> i) & 1)) continue;
+      float dx = static_cast<float>(x + i) - x0_, dy = static_cast<float>(y) - y0_;
+      uint32_t key = QuantizeDepth16(q0_ + gx_ * dx + gy_ * dy);
+      BYTE* texel = row + 2 * i;
+      uint16_t stored;
+      std::memcpy(&stored, texel, 2);
+      if (!Passes(key, stored)) continue;
+      pass |= 1u << i;
+      if (write_) {
+        uint16_t value = static_cast<uint16_t>(key);
+        std::memcpy(texel, &value, 2);
+      }
+    }
+    return pass;
+  }
+
  private:
 #if defined(__SSE2__)
-  // z = q0 + gx * dx + gy * dy at the quad's pixels (dx, dy from the primitive's origin), as
-  // QuantizeDepthLanes turns it into keys.
+  // z = q0 + gx * dx + gy * dy at the quad's (or the lanes') pixels, dx and dy from the
+  // primitive's origin, as QuantizeDepthLanes turns it into keys.
   __m128i Keys(int x, int y) const {
-    const __m128 px = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(1, 0, 1, 0)));
-    const __m128 py = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(1, 1, 0, 0)));
+    return Keys(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(1, 0, 1, 0)), _mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(1, 1, 0, 0)));
+  }
+  __m128i Keys(__m128i x, __m128i y) const {
+    const __m128 px = _mm_cvtepi32_ps(x), py = _mm_cvtepi32_ps(y);
     const __m128 dx = _mm_sub_ps(px, _mm_set1_ps(x0_)), dy = _mm_sub_ps(py, _mm_set1_ps(y0_));
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(q0_), _mm_mul_ps(_mm_set1_ps(gx_), dx)), _mm_mul_ps(_mm_set1_ps(gy_), dy));
     const __m128 saturated = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
