@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -278,6 +278,7 @@ bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
   }
   int stride = VertexStride(building);
   vertices.resize(static_cast<size_t>(vertexCount) * stride);
+  if (!building.pretransformed) outcodes.resize(static_cast<size_t>(vertexCount));
   vertexParticipants = 1;
   if (!d.serial && pool) vertexParticipants = std::min(pool->ThreadCount(), std::max(1, vertexCount / kVerticesPerWorker));
   for (int w = 0; w < vertexParticipants; ++w) WorkerAt(w);
@@ -301,30 +302,27 @@ void Pipeline::Impl::VertexTask(void* self, int worker) {
     for (int i = begin; i < end; ++i)
       pipeline::ProcessVertices(d, impl.building, impl.vertexSetup, &samplers, impl.vertexList[i], 1, 1, &w.vertex,
                       out + static_cast<size_t>(i) * stride);
-    return;
-  }
-  if (end > begin)
+  } else if (end > begin) {
     pipeline::ProcessVertices(d, impl.building, impl.vertexSetup, &samplers, impl.firstVertex + begin, end - begin, batch,
                               &w.vertex, out + static_cast<size_t>(begin) * stride);
+  }
+  // Each row's outcode once (indexed meshes share rows among primitives), here on the workers.
+  if (impl.building.pretransformed) return;
+  Clipper clipper(impl.building, stride);
+  const uint32_t clipMask = impl.building.clipping ? ~0u : (1u << 6) - 1;  // without clipping still keep to the guard band and depth range
+  for (int i = begin; i < end; ++i) impl.outcodes[i] = clipper.Outcode(out + static_cast<size_t>(i) * stride) & clipMask;
 }
 
 void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
   const DrawState& s = building;
   int stride = VertexStride(s);
   Clipper clipper(s, stride);
-  uint32_t clipMask = ~0u;
-  if (!s.clipping) clipMask = (1u << 6) - 1;  // without clipping still keep to the guard band and depth range
   clipStorage.resize(static_cast<size_t>(kClipStorageVertices) * stride);
   setup.Begin(s);
   const float* base = vertices.data();
-  // Vertices are referenced by row; indexed meshes share a row among several primitives, so
-  // each row's outcode is found once.
+  // Vertices are referenced by row, with their outcodes from VertexTask.
   auto row = [&](int64_t k) { return rows[static_cast<size_t>(k)]; };
   auto at = [&](uint32_t r) { return base + static_cast<size_t>(r) * stride; };
-  if (!s.pretransformed) {
-    outcodes.resize(static_cast<size_t>(vertexCount));
-    for (int r = 0; r < vertexCount; ++r) outcodes[r] = clipper.Outcode(at(static_cast<uint32_t>(r))) & clipMask;
-  }
   auto toScreen = [&](const float* v) {
     ScreenVertex out;
     if (s.pretransformed) {
