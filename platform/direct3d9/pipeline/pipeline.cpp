@@ -140,6 +140,14 @@ void Keep(T* field, const T& value) {
   if (std::memcmp(field, &value, sizeof(T)) != 0) *field = value;
 }
 
+// Whether the draw writes a surface of fewer than 4 bytes a texel.
+bool WritesNarrowTexels(const DrawState& s) {
+  if ((s.depthWrite || s.stencil) && s.depthStencil.bits && BytesPerTexel(s.depthStencil.format) < 4) return true;
+  for (int t = 0; t < s.targetCount; ++t)
+    if (s.targets[t].bits && s.writeMask[t] && BytesPerTexel(s.targets[t].format) < 4) return true;
+  return false;
+}
+
 int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
   switch (type) {
     case D3DPT_POINTLIST: return primitives;
@@ -746,8 +754,11 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   // Ownership: the same square tiles for triangles and lines, so that a pixel stays on one core
   // from draw to draw whatever the draws' shapes: a run of column lines, then of row lines,
   // then a quad over them all find most of their texels where the draws before left them.
+  // A tile's row covers whole cache lines (64 bytes at 4 bytes a texel) of what the draw
+  // writes; 2-byte depth or targets take tiles of 32, or two workers would write one line.
   Ownership owning;
   if (setup.primitives.front().kind == PrimitiveKind::Point) owning.shiftX = owning.shiftY = 3;
+  else if (WritesNarrowTexels(building)) owning.shiftX = owning.shiftY = 5;
   bool derivatives = false;
   if (building.fixedPixel) {
     for (int st = 0; st < building.stageCount; ++st)
