@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+#include <chrono>
+#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,11 +28,15 @@
 
 namespace scanblur {
 namespace pipeline {
+static double gT[5]; static long gDraws, gMaps;
+static double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+struct TPrint { ~TPrint() { fprintf(stderr, "maps %ld per map: vertex %.3f assemble %.3f raster %.3f clear %.3f draw-total %.3f ms\n", gMaps, gT[0]/gMaps, gT[1]/gMaps, gT[2]/gMaps, gT[3]/gMaps, gT[4]/gMaps); } } gTPrint;
 namespace {
 
 // Work below which another worker costs more than it saves.
 constexpr int64_t kPixelsPerWorker = 128;
 constexpr int kVerticesPerWorker = 256;
+constexpr int64_t kPrimitivesPerWorker = 256;
 // Vertices a single draw may reference (bounds memory on absurd counts).
 constexpr int64_t kMaxDrawVertices = int64_t(1) << 24;
 
@@ -105,6 +111,7 @@ struct Worker {
   DeferredWrites deferred;
   DepthBounds depthBounds;
   QuadDepth quadDepth;
+  std::vector<float> clipStorage;
 };
 
 inline bool SameLine(const unsigned char* a, const unsigned char* b) {
@@ -148,6 +155,19 @@ bool WritesNarrowTexels(const DrawState& s) {
   return false;
 }
 
+// Primitives that vertices vertices make (the inverse of VertexCountFor, incomplete ones dropped).
+int64_t PrimitiveCountFor(D3DPRIMITIVETYPE type, int64_t vertices) {
+  switch (type) {
+    case D3DPT_POINTLIST: return vertices;
+    case D3DPT_LINELIST: return vertices / 2;
+    case D3DPT_LINESTRIP: return std::max<int64_t>(0, vertices - 1);
+    case D3DPT_TRIANGLELIST: return vertices / 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return std::max<int64_t>(0, vertices - 2);
+    default: return 0;
+  }
+}
+
 int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
   switch (type) {
     case D3DPT_POINTLIST: return primitives;
@@ -177,9 +197,13 @@ struct Pipeline::Impl {
   std::vector<float> vertices;  // processed rows
   std::vector<int64_t> vertexList;  // scattered indexed draws: one row per index
   std::vector<uint32_t> rows;   // row of each vertex of the draw, in draw order
-  std::vector<float> clipStorage;
   std::vector<uint32_t> outcodes;  // per processed vertex: the clip planes it lies outside of
-  PrimitiveSetup setup;
+  // The draw's primitives in draw order: those of setups[0], then setups[1], ... (one part of
+  // the primitives each, assembled in parallel).
+  std::vector<PrimitiveSetup> setups;
+  int setupCount = 1;
+  int64_t primitiveTotal = 0;
+  int assemblyParticipants = 1;
   std::vector<std::unique_ptr<Worker>> workers;
 
   int64_t firstVertex = 0;
@@ -212,6 +236,9 @@ struct Pipeline::Impl {
   static void CopyTask(void* self, int share);
   bool ProcessVertices(const DrawDescription& d);
   void AssemblePrimitives(const DrawDescription& d);
+  void AssemblePart(const DrawDescription& d, int part);
+  static void AssembleTask(void* self, int part) { static_cast<Impl*>(self)->AssemblePart(*static_cast<Impl*>(self)->draw, part); }
+  const Primitive* FirstPrimitive() const;
   void Raster(int worker);
   static void VertexTask(void* self, int worker);
   static void RasterTask(void* self, int worker) { static_cast<Impl*>(self)->Raster(worker); }
@@ -322,11 +349,35 @@ void Pipeline::Impl::VertexTask(void* self, int worker) {
 }
 
 void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
+  primitiveTotal = PrimitiveCountFor(d.primitiveType, static_cast<int64_t>(rows.size()));
+  int parts = 1;
+  if (!d.serial && pool)
+    parts = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, primitiveTotal / kPrimitivesPerWorker)));
+  if (static_cast<int>(setups.size()) < parts) setups.resize(static_cast<size_t>(parts));
+  for (int w = 0; w < parts; ++w) WorkerAt(w);
+  setupCount = parts;
+  assemblyParticipants = parts;
+  if (parts > 1) pool->Run(parts, AssembleTask, this);
+  else AssemblePart(d, 0);
+}
+
+const Primitive* Pipeline::Impl::FirstPrimitive() const {
+  for (int k = 0; k < setupCount; ++k)
+    if (!setups[k].primitives.empty()) return &setups[k].primitives.front();
+  return nullptr;
+}
+
+// Primitives [total * part / parts, total * (part + 1) / parts) into setups[part].
+void Pipeline::Impl::AssemblePart(const DrawDescription& d, int part) {
   const DrawState& s = building;
   int stride = VertexStride(s);
   Clipper clipper(s, stride);
+  std::vector<float>& clipStorage = workers[part]->clipStorage;
   clipStorage.resize(static_cast<size_t>(kClipStorageVertices) * stride);
+  PrimitiveSetup& setup = setups[part];
   setup.Begin(s);
+  const int64_t first = primitiveTotal * part / assemblyParticipants;
+  const int64_t end = primitiveTotal * (part + 1) / assemblyParticipants;
   const float* base = vertices.data();
   // Vertices are referenced by row, with their outcodes from VertexTask.
   auto row = [&](int64_t k) { return rows[static_cast<size_t>(k)]; };
@@ -349,7 +400,6 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
     out.pointSize = v[4];
     return out;
   };
-  int64_t total = static_cast<int64_t>(rows.size());
   auto emitPolygon = [&](const ScreenVertex* sv, int n) {
     if (s.fillMode == D3DFILL_SOLID) {
       for (int i = 1; i + 1 < n; ++i) setup.AddTriangle(sv[0], sv[i], sv[i + 1]);
@@ -415,28 +465,29 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
     if (!s.pretransformed && outcodes[ra]) return;
     setup.AddPoint(toScreen(at(ra)));
   };
+  // Primitive i's vertices.
   switch (d.primitiveType) {
     case D3DPT_POINTLIST:
-      for (int64_t i = 0; i < total; ++i) point(row(i));
+      for (int64_t i = first; i < end; ++i) point(row(i));
       break;
     case D3DPT_LINELIST:
-      for (int64_t i = 0; i + 1 < total; i += 2) line(row(i), row(i + 1));
+      for (int64_t i = first; i < end; ++i) line(row(2 * i), row(2 * i + 1));
       break;
     case D3DPT_LINESTRIP:
-      for (int64_t i = 0; i + 1 < total; ++i) line(row(i), row(i + 1));
+      for (int64_t i = first; i < end; ++i) line(row(i), row(i + 1));
       break;
     case D3DPT_TRIANGLELIST:
-      for (int64_t i = 0; i + 2 < total; i += 3) triangle(row(i), row(i + 1), row(i + 2));
+      for (int64_t i = first; i < end; ++i) triangle(row(3 * i), row(3 * i + 1), row(3 * i + 2));
       break;
     case D3DPT_TRIANGLESTRIP:
-      for (int64_t i = 0; i + 2 < total; ++i) {
+      for (int64_t i = first; i < end; ++i) {
         // Every other triangle is reversed so that all keep the strip's winding.
         if (i & 1) triangle(row(i + 1), row(i), row(i + 2));
         else triangle(row(i), row(i + 1), row(i + 2));
       }
       break;
     case D3DPT_TRIANGLEFAN:
-      for (int64_t i = 1; i + 1 < total; ++i) triangle(row(0), row(i), row(i + 1));
+      for (int64_t i = first; i < end; ++i) triangle(row(0), row(i + 1), row(i + 2));
       break;
     default: break;
   }
@@ -612,18 +663,22 @@ void Pipeline::Impl::Raster(int index) {
     w.depthBounds.Begin(state);
     w.quadDepth.Begin(state);
   }
-  BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
-  for (const Primitive& p : setup.primitives) {
-    sink.primitive = &p;
-    sink.quads = quads && p.kind == PrimitiveKind::Triangle;
-    sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
-    w.batch.quads = sink.quads;
-    w.batch.front = p.front;
-    if (p.kind == PrimitiveKind::Triangle && w.depthBounds.Active()) w.depthBounds.SetTriangle(p, setup.planes.data());
-    w.batch.depthTested = p.kind == PrimitiveKind::Triangle && w.quadDepth.Active();
-    if (w.batch.depthTested) w.quadDepth.SetTriangle(p, setup.planes.data());
-    Rasterize(p, index, owners, sink);
-    sink.Flush();
+  BatchSink sink{nullptr, &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
+  for (int part = 0; part < setupCount; ++part) {
+    const PrimitiveSetup& setup = setups[part];
+    sink.planes = setup.planes.data();
+    for (const Primitive& p : setup.primitives) {
+      sink.primitive = &p;
+      sink.quads = quads && p.kind == PrimitiveKind::Triangle;
+      sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
+      w.batch.quads = sink.quads;
+      w.batch.front = p.front;
+      if (p.kind == PrimitiveKind::Triangle && w.depthBounds.Active()) w.depthBounds.SetTriangle(p, setup.planes.data());
+      w.batch.depthTested = p.kind == PrimitiveKind::Triangle && w.quadDepth.Active();
+      if (w.batch.depthTested) w.quadDepth.SetTriangle(p, setup.planes.data());
+      Rasterize(p, index, owners, sink);
+      sink.Flush();
+    }
   }
 }
 
@@ -643,12 +698,13 @@ void Pipeline::Impl::PlanWrittenTexelCopy() {
     return;
   }
   int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-  for (const Primitive& p : setup.primitives) {
-    x0 = std::min(x0, p.minX);
-    y0 = std::min(y0, p.minY);
-    x1 = std::max(x1, p.maxX);
-    y1 = std::max(y1, p.maxY);
-  }
+  for (int part = 0; part < setupCount; ++part)
+    for (const Primitive& p : setups[part].primitives) {
+      x0 = std::min(x0, p.minX);
+      y0 = std::min(y0, p.minY);
+      x1 = std::max(x1, p.maxX);
+      y1 = std::max(y1, p.maxY);
+    }
   Keep(&copyTarget, t);
   Keep(&copyX0, x0);
   Keep(&copyY0, y0);
@@ -715,7 +771,8 @@ void Pipeline::Impl::CopyTask(void* self, int share) {
 
 // A line that may wait in the run of lines before it instead of being drawn now.
 bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
-  if (setup.primitives.size() != 1) return false;
+  if (setupCount != 1 || setups[0].primitives.size() != 1) return false;
+  const PrimitiveSetup& setup = setups[0];
   const Primitive& p = setup.primitives.front();
   bool feedback = building.feedback;
   building.feedback = false;
@@ -733,6 +790,8 @@ bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
 }
 
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
+  if (d.primitiveCount == 904) ++gMaps;
+  struct AddAll { double t; ~AddAll() { gT[4] += Now() - t; } } addAll{Now()};
   if (d.primitiveCount == 0) return D3D_OK;
   CopyChangedLines(&description, d);
   if (!BuildDrawState(d, &building)) return D3DERR_INVALIDCALL;
@@ -742,9 +801,14 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   for (int slot = kFirstVertexSamplerSlot; slot < kSamplerSlots; ++slot)
     if (building.samplers[slot].texture) lineRuns.Flush();
   BuildVertexSetup(d, building, &vertexSetup);
+  double t0 = Now();
   if (!ProcessVertices(d)) return D3D_OK;
+  double t1 = Now();
   AssemblePrimitives(d);
-  if (setup.primitives.empty()) return D3D_OK;
+  double t2 = Now();
+  gT[0] += t1 - t0; gT[1] += t2 - t1; ++gDraws;
+  const Primitive* firstPrimitive = FirstPrimitive();
+  if (!firstPrimitive) return D3D_OK;
   if (deferLines && !d.serial && DeferLine(d)) return D3D_OK;
   lineRuns.Flush();
   if (building.feedback) PlanWrittenTexelCopy();
@@ -757,7 +821,7 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   // A tile's row covers whole cache lines (64 bytes at 4 bytes a texel) of what the draw
   // writes; 2-byte depth or targets take tiles of 32, or two workers would write one line.
   Ownership owning;
-  if (setup.primitives.front().kind == PrimitiveKind::Point) owning.shiftX = owning.shiftY = 3;
+  if (firstPrimitive->kind == PrimitiveKind::Point) owning.shiftX = owning.shiftY = 3;
   else if (WritesNarrowTexels(building)) owning.shiftX = owning.shiftY = 5;
   bool derivatives = false;
   if (building.fixedPixel) {
@@ -769,8 +833,11 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   Keep(&quads, derivatives);
   Keep(&lanes, d.serial ? (quads ? 4 : 1) : kShaderLanes);
   int shares = 1;
-  if (!d.serial && pool)
-    shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, setup.pixelEstimate / kPixelsPerWorker)));
+  if (!d.serial && pool) {
+    int64_t pixelEstimate = 0;
+    for (int part = 0; part < setupCount; ++part) pixelEstimate += setups[part].pixelEstimate;
+    shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, pixelEstimate / kPixelsPerWorker)));
+  }
   Keep(&participants, shares);
   owning.workers = participants;
   Keep(&owners, owning);
@@ -783,6 +850,8 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   } else if (building.feedback) {
     second = MergeTask;
   }
+  double t3 = Now();
+  struct Add { double t; ~Add() { gT[2] += Now() - t; } } add{t3};
   if (participants > 1) {
     pool->RunPhased(participants, firstPart, second, this);
   } else {
@@ -808,6 +877,7 @@ HRESULT Pipeline::Draw(const DrawDescription& draw) { return impl_->Draw(draw); 
 
 HRESULT Pipeline::Clear(const ClearDescription& clear) {
   impl_->lineRuns.Flush();
+  struct Add { double t; ~Add() { gT[3] += Now() - t; } } add{Now()};
   return ClearSurfaces(clear, impl_->pool);
 }
 
