@@ -6,8 +6,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-#include <chrono>
-#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,9 +26,6 @@
 
 namespace scanblur {
 namespace pipeline {
-static double gT[5]; static long gDraws, gMaps;
-static double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-struct TPrint { ~TPrint() { fprintf(stderr, "maps %ld per map: vertex %.3f assemble %.3f raster %.3f clear %.3f draw-total %.3f ms\n", gMaps, gT[0]/gMaps, gT[1]/gMaps, gT[2]/gMaps, gT[3]/gMaps, gT[4]/gMaps); } } gTPrint;
 namespace {
 
 // Work below which another worker costs more than it saves.
@@ -790,8 +785,6 @@ bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
 }
 
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
-  if (d.primitiveCount == 904) ++gMaps;
-  struct AddAll { double t; ~AddAll() { gT[4] += Now() - t; } } addAll{Now()};
   if (d.primitiveCount == 0) return D3D_OK;
   CopyChangedLines(&description, d);
   if (!BuildDrawState(d, &building)) return D3DERR_INVALIDCALL;
@@ -801,12 +794,8 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   for (int slot = kFirstVertexSamplerSlot; slot < kSamplerSlots; ++slot)
     if (building.samplers[slot].texture) lineRuns.Flush();
   BuildVertexSetup(d, building, &vertexSetup);
-  double t0 = Now();
   if (!ProcessVertices(d)) return D3D_OK;
-  double t1 = Now();
   AssemblePrimitives(d);
-  double t2 = Now();
-  gT[0] += t1 - t0; gT[1] += t2 - t1; ++gDraws;
   const Primitive* firstPrimitive = FirstPrimitive();
   if (!firstPrimitive) return D3D_OK;
   if (deferLines && !d.serial && DeferLine(d)) return D3D_OK;
@@ -850,8 +839,6 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   } else if (building.feedback) {
     second = MergeTask;
   }
-  double t3 = Now();
-  struct Add { double t; ~Add() { gT[2] += Now() - t; } } add{t3};
   if (participants > 1) {
     pool->RunPhased(participants, firstPart, second, this);
   } else {
@@ -877,7 +864,6 @@ HRESULT Pipeline::Draw(const DrawDescription& draw) { return impl_->Draw(draw); 
 
 HRESULT Pipeline::Clear(const ClearDescription& clear) {
   impl_->lineRuns.Flush();
-  struct Add { double t; ~Add() { gT[3] += Now() - t; } } add{Now()};
   return ClearSurfaces(clear, impl_->pool);
 }
 
