@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -108,7 +110,28 @@ class QuadDepth {
   // the values they had (no other worker writes this tile's depths).
   unsigned TestRow(int x, int y, unsigned mask) const {
     BYTE* row = bits_ + static_cast<ptrdiff_t>(y) * pitch_ + static_cast<ptrdiff_t>(x) * 2;
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+    if (x + 8 <= width_) {
+      // The eight depths in one chain, compared as the 16-bit keys they are.
+      const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                                      _mm256_set1_ps(x0_));
+      const __m256 dy = _mm256_set1_ps(static_cast<float>(y) - y0_);
+      const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(q0_), _mm256_mul_ps(_mm256_set1_ps(gx_), dx)),
+                                     _mm256_mul_ps(_mm256_set1_ps(gy_), dy));
+      const __m256 saturated = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+      const __m256i key32 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(saturated, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+      const __m128i key = _mm_packus_epi32(_mm256_castsi256_si128(key32), _mm256_extracti128_si256(key32, 1));
+      const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+      const __m128i pass = Passes16(key, stored);
+      const unsigned passed = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128()))) & mask;
+      if (write_ && passed) {
+        const __m128i bit = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m128i take = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<int16_t>(passed)), bit), bit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_blendv_epi8(stored, key, take));
+      }
+      return passed;
+    }
+#elif defined(__SSE2__)
     if (x + 8 <= width_) {
       const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
       const __m128i storedLow = _mm_unpacklo_epi16(stored, _mm_setzero_si128());
@@ -173,6 +196,22 @@ class QuadDepth {
       case D3DCMP_GREATER: return _mm_cmpgt_epi32(key, stored);
       case D3DCMP_NOTEQUAL: return _mm_andnot_si128(_mm_cmpeq_epi32(key, stored), _mm_set1_epi32(-1));
       default: return _mm_andnot_si128(_mm_cmplt_epi32(key, stored), _mm_set1_epi32(-1));  // D3DCMP_GREATEREQUAL
+    }
+  }
+#endif
+#if defined(__AVX2__)
+  // The same for eight unsigned 16-bit keys.
+  __m128i Passes16(__m128i key, __m128i stored) const {
+    const __m128i equal = _mm_cmpeq_epi16(key, stored);
+    const __m128i atMost = _mm_cmpeq_epi16(_mm_min_epu16(key, stored), key);
+    const __m128i ones = _mm_set1_epi16(-1);
+    switch (func_) {
+      case D3DCMP_LESS: return _mm_andnot_si128(equal, atMost);
+      case D3DCMP_EQUAL: return equal;
+      case D3DCMP_LESSEQUAL: return atMost;
+      case D3DCMP_GREATER: return _mm_andnot_si128(atMost, ones);
+      case D3DCMP_NOTEQUAL: return _mm_andnot_si128(equal, ones);
+      default: return _mm_or_si128(_mm_andnot_si128(atMost, ones), equal);  // D3DCMP_GREATEREQUAL
     }
   }
 #endif
