@@ -37,7 +37,7 @@ std::vector<ScreenVertex> Recolored(std::vector<ScreenVertex> v, DWORD color) {
 
 // Planes over the whole target written with ALWAYS, the same plane again under func,
 // then triangles that cross it (steeper, flat, small) under func.
-Pictures Render(WorkerPool* pool, bool serial, D3DFORMAT format, DWORD func) {
+Pictures Render(WorkerPool* pool, bool serial, D3DFORMAT format, DWORD func, bool write) {
   Scene scene(kWidth, kHeight);
   scene.AddDepth(format);
   float black[4] = {0, 0, 0, 1};
@@ -79,6 +79,7 @@ Pictures Render(WorkerPool* pool, bool serial, D3DFORMAT format, DWORD func) {
   rs[D3DRS_ZFUNC] = D3DCMP_ALWAYS;
   Draw(pipeline, scene, Recolored(plane, 0xFFFF0000), serial);
   rs[D3DRS_ZFUNC] = func;
+  rs[D3DRS_ZWRITEENABLE] = write;
   Draw(pipeline, scene, Recolored(plane, 0xFF00FF00), serial);
   Pictures out;
   out.afterRedraw = scene.target.bytes;
@@ -111,18 +112,19 @@ struct DepthCase {
   D3DFORMAT format;
   DWORD func;
   bool redrawPasses;  // a pixel at the very depth it holds passes the test
+  bool write = true;  // the redraw and the crossing triangles write depth
 };
 
 class DepthBoundsTest : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(DepthBoundsTest, BatchedDrawMatchesReference) {
   const DepthCase& c = GetParam();
-  Pictures reference = Render(nullptr, true, c.format, c.func);
+  Pictures reference = Render(nullptr, true, c.format, c.func, c.write);
   // The plane drawn again at the depths it wrote: all of it or none of it.
   EXPECT_EQ(CountColor(reference.afterRedraw, 0, 1, 0), c.redrawPasses ? size_t(kWidth) * kHeight : 0u);
   for (int threads : {1, 2, 5}) {
     WorkerPool pool(threads);
-    Pictures hal = Render(&pool, false, c.format, c.func);
+    Pictures hal = Render(&pool, false, c.format, c.func, c.write);
     EXPECT_TRUE(hal.afterRedraw == reference.afterRedraw) << threads << " threads";
     EXPECT_TRUE(hal.final == reference.final) << threads << " threads";
   }
@@ -136,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"GreaterD16", D3DFMT_D16, D3DCMP_GREATER, false},
                       DepthCase{"GreaterEqualD16", D3DFMT_D16, D3DCMP_GREATEREQUAL, true},
                       DepthCase{"NeverD16", D3DFMT_D16, D3DCMP_NEVER, false},
+                      DepthCase{"NotEqualD16", D3DFMT_D16, D3DCMP_NOTEQUAL, false},
+                      DepthCase{"LessEqualD16WithoutWrites", D3DFMT_D16, D3DCMP_LESSEQUAL, true, false},
+                      DepthCase{"GreaterD16WithoutWrites", D3DFMT_D16, D3DCMP_GREATER, false, false},
                       DepthCase{"LessEqualD24S8", D3DFMT_D24S8, D3DCMP_LESSEQUAL, true},
                       DepthCase{"LessD24X8", D3DFMT_D24X8, D3DCMP_LESS, false},
                       DepthCase{"GreaterEqualD24S8", D3DFMT_D24S8, D3DCMP_GREATEREQUAL, true}),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "pipeline_fixture.h"
 
@@ -22,13 +23,13 @@ constexpr DWORD kMeshFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_
 
 // Overlapping lit, textured, depth-tested and blended triangles under a perspective camera,
 // then lines and points on top.
-std::vector<BYTE> Render(WorkerPool* pool, bool serial) {
+std::vector<BYTE> Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat) {
   Scene scene(97, 75);  // odd sizes: partial tiles and quads at the edges
-  scene.AddDepth(D3DFMT_D24S8);
+  scene.AddDepth(depthFormat);
   float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
   scene.target.Fill(clear);
   for (UINT y = 0; y < scene.depth.height; ++y)
-    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(D3DFMT_D24S8, 1.0f, scene.depth.At(x, y));
+    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(depthFormat, 1.0f, scene.depth.At(x, y));
   Texture texture(D3DFMT_A8R8G8B8, 16, 16, 5);
   for (UINT l = 0; l < 5; ++l)
     for (UINT y = 0; y < texture.levels[l].height; ++y)
@@ -114,20 +115,103 @@ std::vector<BYTE> Render(WorkerPool* pool, bool serial) {
   return picture;
 }
 
+// D16 takes the quads' depth test during traversal, D24S8 the batches' one.
 TEST(HalAndRef, DrawIdenticalPictures) {
-  std::vector<BYTE> reference = Render(nullptr, true);
-  // The picture is not trivial: many pixels differ from the clear colour.
-  Scene blank(97, 75);
-  float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
-  blank.target.Fill(clear);
-  size_t changed = 0;
-  for (size_t i = 0; i < blank.target.bytes.size(); i += 16)
-    if (std::memcmp(&reference[i], &blank.target.bytes[i], 16) != 0) ++changed;
-  EXPECT_GT(changed, 2000u);
-  for (int threads : {1, 2, 5, 8}) {
-    WorkerPool pool(threads);
-    std::vector<BYTE> hal = Render(&pool, false);
-    EXPECT_TRUE(hal == reference) << threads << " threads";
+  for (D3DFORMAT depthFormat : {D3DFMT_D24S8, D3DFMT_D16}) {
+    std::vector<BYTE> reference = Render(nullptr, true, depthFormat);
+    // The picture is not trivial: many pixels differ from the clear colour.
+    Scene blank(97, 75);
+    float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    blank.target.Fill(clear);
+    size_t changed = 0;
+    for (size_t i = 0; i < blank.target.bytes.size(); i += 16)
+      if (std::memcmp(&reference[i], &blank.target.bytes[i], 16) != 0) ++changed;
+    EXPECT_GT(changed, 2000u) << depthFormat;
+    for (int threads : {1, 2, 5, 8}) {
+      WorkerPool pool(threads);
+      std::vector<BYTE> hal = Render(&pool, false, depthFormat);
+      EXPECT_TRUE(hal == reference) << threads << " threads, depth format " << depthFormat;
+    }
+  }
+}
+
+// Draws of many small overlapping triangles, assembled in parts on several workers: blending
+// and equal depths under LESSEQUAL make every pixel depend on the order of its triangles, and
+// culling on the strip's winding.
+std::vector<BYTE> RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) {
+  using testing::ScreenVertex;
+  Scene scene(67, 53);
+  scene.AddDepth(D3DFMT_D16);
+  for (UINT y = 0; y < scene.depth.height; ++y)
+    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(D3DFMT_D16, 1.0f, scene.depth.At(x, y));
+  float clear[4] = {0, 0, 0, 1};
+  scene.target.Fill(clear);
+  DWORD* rs = scene.renderStates;
+  rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+  rs[D3DRS_CULLMODE] = type == D3DPT_TRIANGLESTRIP ? D3DCULL_CCW : D3DCULL_NONE;
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  uint32_t seed = 5;
+  auto random = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  auto vertex = [&](float x, float y) {
+    // Few depth levels, so that many pixels meet an equal depth.
+    float z = static_cast<float>(static_cast<int>(random() * 3)) / 4.0f;
+    DWORD color = 0x80000000u | (static_cast<DWORD>(random() * 0xFFFFFF) & 0xFFFFFF);
+    return ScreenVertex{x, y, z, 1, color, 0, 0};
+  };
+  std::vector<ScreenVertex> v;
+  const int count = 1283;  // odd, so that parts of the strip begin on odd triangles too
+  if (type == D3DPT_TRIANGLELIST) {
+    for (int t = 0; t < count; ++t) {
+      float cx = random() * 67, cy = random() * 53;
+      for (int k = 0; k < 3; ++k) v.push_back(vertex(cx + random() * 12 - 6, cy + random() * 12 - 6));
+    }
+  } else if (type == D3DPT_TRIANGLESTRIP) {
+    // Back and forth across the target, the rows overlapping.
+    for (int i = 0; i < count + 2; ++i) {
+      int column = i / 2 % 40, pass = i / 80;
+      float x = (pass & 1 ? 40 - column : column) * 1.7f + random();
+      float y = pass * 1.3f + (i & 1) * 6.0f + random();
+      v.push_back(vertex(x, std::fmod(y, 50.0f)));
+    }
+  } else {  // fan: thin blades around the centre, several turns
+    v.push_back(vertex(33.5f, 26.5f));
+    for (int i = 0; i < count + 1; ++i) {
+      float angle = i * 0.037f, radius = 10 + 20 * random();
+      v.push_back(vertex(33.5f + radius * std::cos(angle), 26.5f + radius * std::sin(angle)));
+    }
+  }
+  Pipeline pipeline(pool);
+  DrawDescription& d = scene.Describe(type, count, v.data(), static_cast<UINT>(v.size() * sizeof(ScreenVertex)),
+                                      sizeof(ScreenVertex), testing::kScreenFvf);
+  d.serial = serial;
+  EXPECT_EQ(pipeline.Draw(d), D3D_OK);
+  std::vector<BYTE> picture = scene.target.bytes;
+  picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
+  return picture;
+}
+
+TEST(HalAndRef, ManyPrimitivesKeepTheirOrder) {
+  for (D3DPRIMITIVETYPE type : {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN}) {
+    std::vector<BYTE> reference = RenderMany(nullptr, true, type);
+    size_t drawn = 0;
+    for (size_t i = 0; i < size_t(67) * 53; ++i) {
+      float r;
+      std::memcpy(&r, &reference[16 * i], 4);
+      drawn += r != 0.0f;
+    }
+    EXPECT_GT(drawn, size_t(67) * 53 / 4) << type;
+    for (int threads : {2, 3, 8}) {
+      WorkerPool pool(threads);
+      EXPECT_TRUE(RenderMany(&pool, false, type) == reference) << threads << " threads, type " << type;
+    }
   }
 }
 

@@ -53,6 +53,7 @@ void DepthBounds::Begin(const DrawState& s) {
   func_ = s.depthFunc;
   bits_ = s.depthStencil.bits;
   pitch_ = s.depthStencil.pitch;
+  width_ = static_cast<int>(s.depthStencil.width);
   active_ = true;
 }
 
@@ -89,11 +90,19 @@ void DepthBounds::StoredKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint
   if (!wide_) {
     int y = y0;
 #if defined(__AVX2__)
-    if (width == 8) {
+    // The 8 keys from the block's aligned column (blocks are aligned to 8 inside their tile),
+    // those outside the rectangle masked out: as neutral as all ones to the minimum and zero to
+    // the maximum.
+    const int from = x0 & ~7;
+    if (from + 8 <= width_ && x1 - from <= 8) {
+      alignas(16) static const int16_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+      const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes));
+      const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(x0 - from))),
+                                              _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(x1 - from))));
       __m128i vlo = _mm_set1_epi16(-1), vhi = _mm_setzero_si128();
       for (; y < y1; ++y) {
-        __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits_ + y * pitch_ + x0 * 2));
-        vlo = _mm_min_epu16(vlo, row);
+        __m128i row = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits_ + y * pitch_ + from * 2)), inside);
+        vlo = _mm_min_epu16(vlo, _mm_or_si128(row, _mm_andnot_si128(inside, _mm_set1_epi16(-1))));
         vhi = _mm_max_epu16(vhi, row);
       }
       lo = static_cast<uint32_t>(_mm_extract_epi16(_mm_minpos_epu16(vlo), 0));

@@ -36,6 +36,7 @@ class DepthBounds {
   DWORD func_ = D3DCMP_ALWAYS;
   const BYTE* bits_ = nullptr;
   ptrdiff_t pitch_ = 0;
+  int width_ = 0;
   // Current triangle: z = z0 + gx (x - x0) + gy (y - y0); usable is false for planes that are
   // not finite or too large to bound.
   bool usable_ = false;

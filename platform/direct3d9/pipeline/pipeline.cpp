@@ -1,8 +1,10 @@
 #include "platform/direct3d9/pipeline/pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -16,6 +18,7 @@
 #include "platform/direct3d9/pipeline/formats.h"
 #include "platform/direct3d9/pipeline/line_runs.h"
 #include "platform/direct3d9/pipeline/pixel_shading.h"
+#include "platform/direct3d9/pipeline/quad_depth.h"
 #include "platform/direct3d9/pipeline/rasterizer.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
 #include "platform/direct3d9/pipeline/vertex_processing.h"
@@ -28,6 +31,7 @@ namespace {
 // Work below which another worker costs more than it saves.
 constexpr int64_t kPixelsPerWorker = 128;
 constexpr int kVerticesPerWorker = 256;
+constexpr int64_t kPrimitivesPerWorker = 256;
 // Vertices a single draw may reference (bounds memory on absurd counts).
 constexpr int64_t kMaxDrawVertices = int64_t(1) << 24;
 
@@ -101,6 +105,8 @@ struct Worker {
   PixelBatch batch;
   DeferredWrites deferred;
   DepthBounds depthBounds;
+  QuadDepth quadDepth;
+  std::vector<float> clipStorage;
 };
 
 inline bool SameLine(const unsigned char* a, const unsigned char* b) {
@@ -136,6 +142,27 @@ void Keep(T* field, const T& value) {
   if (std::memcmp(field, &value, sizeof(T)) != 0) *field = value;
 }
 
+// Whether the draw writes a surface of fewer than 4 bytes a texel.
+bool WritesNarrowTexels(const DrawState& s) {
+  if ((s.depthWrite || s.stencil) && s.depthStencil.bits && BytesPerTexel(s.depthStencil.format) < 4) return true;
+  for (int t = 0; t < s.targetCount; ++t)
+    if (s.targets[t].bits && s.writeMask[t] && BytesPerTexel(s.targets[t].format) < 4) return true;
+  return false;
+}
+
+// Primitives that vertices vertices make (the inverse of VertexCountFor, incomplete ones dropped).
+int64_t PrimitiveCountFor(D3DPRIMITIVETYPE type, int64_t vertices) {
+  switch (type) {
+    case D3DPT_POINTLIST: return vertices;
+    case D3DPT_LINELIST: return vertices / 2;
+    case D3DPT_LINESTRIP: return std::max<int64_t>(0, vertices - 1);
+    case D3DPT_TRIANGLELIST: return vertices / 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return std::max<int64_t>(0, vertices - 2);
+    default: return 0;
+  }
+}
+
 int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
   switch (type) {
     case D3DPT_POINTLIST: return primitives;
@@ -165,9 +192,13 @@ struct Pipeline::Impl {
   std::vector<float> vertices;  // processed rows
   std::vector<int64_t> vertexList;  // scattered indexed draws: one row per index
   std::vector<uint32_t> rows;   // row of each vertex of the draw, in draw order
-  std::vector<float> clipStorage;
   std::vector<uint32_t> outcodes;  // per processed vertex: the clip planes it lies outside of
-  PrimitiveSetup setup;
+  // The draw's primitives in draw order: those of setups[0], then setups[1], ... (one part of
+  // the primitives each, assembled in parallel).
+  std::vector<PrimitiveSetup> setups;
+  int setupCount = 1;
+  int64_t primitiveTotal = 0;
+  int assemblyParticipants = 1;
   std::vector<std::unique_ptr<Worker>> workers;
 
   int64_t firstVertex = 0;
@@ -200,6 +231,9 @@ struct Pipeline::Impl {
   static void CopyTask(void* self, int share);
   bool ProcessVertices(const DrawDescription& d);
   void AssemblePrimitives(const DrawDescription& d);
+  void AssemblePart(const DrawDescription& d, int part);
+  static void AssembleTask(void* self, int part) { static_cast<Impl*>(self)->AssemblePart(*static_cast<Impl*>(self)->draw, part); }
+  const Primitive* FirstPrimitive() const;
   void Raster(int worker);
   static void VertexTask(void* self, int worker);
   static void RasterTask(void* self, int worker) { static_cast<Impl*>(self)->Raster(worker); }
@@ -274,6 +308,7 @@ bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
   }
   int stride = VertexStride(building);
   vertices.resize(static_cast<size_t>(vertexCount) * stride);
+  if (!building.pretransformed) outcodes.resize(static_cast<size_t>(vertexCount));
   vertexParticipants = 1;
   if (!d.serial && pool) vertexParticipants = std::min(pool->ThreadCount(), std::max(1, vertexCount / kVerticesPerWorker));
   for (int w = 0; w < vertexParticipants; ++w) WorkerAt(w);
@@ -297,30 +332,51 @@ void Pipeline::Impl::VertexTask(void* self, int worker) {
     for (int i = begin; i < end; ++i)
       pipeline::ProcessVertices(d, impl.building, impl.vertexSetup, &samplers, impl.vertexList[i], 1, 1, &w.vertex,
                       out + static_cast<size_t>(i) * stride);
-    return;
-  }
-  if (end > begin)
+  } else if (end > begin) {
     pipeline::ProcessVertices(d, impl.building, impl.vertexSetup, &samplers, impl.firstVertex + begin, end - begin, batch,
                               &w.vertex, out + static_cast<size_t>(begin) * stride);
+  }
+  // Each row's outcode once (indexed meshes share rows among primitives), here on the workers.
+  if (impl.building.pretransformed) return;
+  Clipper clipper(impl.building, stride);
+  const uint32_t clipMask = impl.building.clipping ? ~0u : (1u << 6) - 1;  // without clipping still keep to the guard band and depth range
+  for (int i = begin; i < end; ++i) impl.outcodes[i] = clipper.Outcode(out + static_cast<size_t>(i) * stride) & clipMask;
 }
 
 void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
+  primitiveTotal = PrimitiveCountFor(d.primitiveType, static_cast<int64_t>(rows.size()));
+  int parts = 1;
+  if (!d.serial && pool)
+    parts = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, primitiveTotal / kPrimitivesPerWorker)));
+  if (static_cast<int>(setups.size()) < parts) setups.resize(static_cast<size_t>(parts));
+  for (int w = 0; w < parts; ++w) WorkerAt(w);
+  setupCount = parts;
+  assemblyParticipants = parts;
+  if (parts > 1) pool->Run(parts, AssembleTask, this);
+  else AssemblePart(d, 0);
+}
+
+const Primitive* Pipeline::Impl::FirstPrimitive() const {
+  for (int k = 0; k < setupCount; ++k)
+    if (!setups[k].primitives.empty()) return &setups[k].primitives.front();
+  return nullptr;
+}
+
+// Primitives [total * part / parts, total * (part + 1) / parts) into setups[part].
+void Pipeline::Impl::AssemblePart(const DrawDescription& d, int part) {
   const DrawState& s = building;
   int stride = VertexStride(s);
   Clipper clipper(s, stride);
-  uint32_t clipMask = ~0u;
-  if (!s.clipping) clipMask = (1u << 6) - 1;  // without clipping still keep to the guard band and depth range
+  std::vector<float>& clipStorage = workers[part]->clipStorage;
   clipStorage.resize(static_cast<size_t>(kClipStorageVertices) * stride);
+  PrimitiveSetup& setup = setups[part];
   setup.Begin(s);
+  const int64_t first = primitiveTotal * part / assemblyParticipants;
+  const int64_t end = primitiveTotal * (part + 1) / assemblyParticipants;
   const float* base = vertices.data();
-  // Vertices are referenced by row; indexed meshes share a row among several primitives, so
-  // each row's outcode is found once.
+  // Vertices are referenced by row, with their outcodes from VertexTask.
   auto row = [&](int64_t k) { return rows[static_cast<size_t>(k)]; };
   auto at = [&](uint32_t r) { return base + static_cast<size_t>(r) * stride; };
-  if (!s.pretransformed) {
-    outcodes.resize(static_cast<size_t>(vertexCount));
-    for (int r = 0; r < vertexCount; ++r) outcodes[r] = clipper.Outcode(at(static_cast<uint32_t>(r))) & clipMask;
-  }
   auto toScreen = [&](const float* v) {
     ScreenVertex out;
     if (s.pretransformed) {
@@ -339,7 +395,6 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
     out.pointSize = v[4];
     return out;
   };
-  int64_t total = static_cast<int64_t>(rows.size());
   auto emitPolygon = [&](const ScreenVertex* sv, int n) {
     if (s.fillMode == D3DFILL_SOLID) {
       for (int i = 1; i + 1 < n; ++i) setup.AddTriangle(sv[0], sv[i], sv[i + 1]);
@@ -405,28 +460,29 @@ void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
     if (!s.pretransformed && outcodes[ra]) return;
     setup.AddPoint(toScreen(at(ra)));
   };
+  // Primitive i's vertices.
   switch (d.primitiveType) {
     case D3DPT_POINTLIST:
-      for (int64_t i = 0; i < total; ++i) point(row(i));
+      for (int64_t i = first; i < end; ++i) point(row(i));
       break;
     case D3DPT_LINELIST:
-      for (int64_t i = 0; i + 1 < total; i += 2) line(row(i), row(i + 1));
+      for (int64_t i = first; i < end; ++i) line(row(2 * i), row(2 * i + 1));
       break;
     case D3DPT_LINESTRIP:
-      for (int64_t i = 0; i + 1 < total; ++i) line(row(i), row(i + 1));
+      for (int64_t i = first; i < end; ++i) line(row(i), row(i + 1));
       break;
     case D3DPT_TRIANGLELIST:
-      for (int64_t i = 0; i + 2 < total; i += 3) triangle(row(i), row(i + 1), row(i + 2));
+      for (int64_t i = first; i < end; ++i) triangle(row(3 * i), row(3 * i + 1), row(3 * i + 2));
       break;
     case D3DPT_TRIANGLESTRIP:
-      for (int64_t i = 0; i + 2 < total; ++i) {
+      for (int64_t i = first; i < end; ++i) {
         // Every other triangle is reversed so that all keep the strip's winding.
         if (i & 1) triangle(row(i + 1), row(i), row(i + 2));
         else triangle(row(i), row(i + 1), row(i + 2));
       }
       break;
     case D3DPT_TRIANGLEFAN:
-      for (int64_t i = 1; i + 1 < total; ++i) triangle(row(0), row(i), row(i + 1));
+      for (int64_t i = first; i < end; ++i) triangle(row(0), row(i + 1), row(i + 2));
       break;
     default: break;
   }
@@ -456,6 +512,26 @@ constexpr QuadPixels kQuadPixels[16] = {
     MakeQuadPixels(0),  MakeQuadPixels(1),  MakeQuadPixels(2),  MakeQuadPixels(3),  MakeQuadPixels(4),  MakeQuadPixels(5),
     MakeQuadPixels(6),  MakeQuadPixels(7),  MakeQuadPixels(8),  MakeQuadPixels(9),  MakeQuadPixels(10), MakeQuadPixels(11),
     MakeQuadPixels(12), MakeQuadPixels(13), MakeQuadPixels(14), MakeQuadPixels(15)};
+
+// The covered pixels of each row mask of 8 in order: their offsets across and how many.
+struct RowPixels {
+  int16_t across[8];
+  int count;
+};
+
+constexpr RowPixels MakeRowPixels(unsigned mask) {
+  RowPixels r{};
+  for (int i = 0; i < 8; ++i)
+    if ((mask >> i) & 1) r.across[r.count++] = static_cast<int16_t>(i);
+  return r;
+}
+
+template <size_t... kMasks>
+constexpr std::array<RowPixels, sizeof...(kMasks)> MakeRowTable(std::index_sequence<kMasks...>) {
+  return {{MakeRowPixels(kMasks)...}};
+}
+
+constexpr std::array<RowPixels, 256> kRowPixels = MakeRowTable(std::make_index_sequence<256>());
 
 // Collects the pixels of one primitive into batches and runs them. The lane count lives here
 // rather than in the batch, so that it stays in a register while pixels are appended.
@@ -491,6 +567,10 @@ struct BatchSink {
         if ((mask >> k) & 1) Pixel(x + (k & 1), y + (k >> 1));
       return;
     }
+    if (worker->batch.depthTested) {
+      mask = worker->quadDepth.Test(x, y, mask);
+      if (!mask) return;
+    }
     if (count + 4 > lanes) Flush();
     PixelBatch& b = worker->batch;
     int n = count;
@@ -520,6 +600,33 @@ struct BatchSink {
     const uint32_t ones = 0x01010101u;
     std::memcpy(b.covered + n, &ones, 4);
     count = n + q.count;
+  }
+  // Rows for triangles whose lanes need no quad neighbours, batched (REF keeps quads).
+  bool TakesRows() const { return !quads && lanes >= 8; }
+  void Row(int x, int y, unsigned mask) {
+    if (worker->batch.depthTested) {
+      mask = worker->quadDepth.TestRow(x, y, mask);
+      if (!mask) return;
+    }
+    if (count + 8 > lanes) Flush();
+    PixelBatch& b = worker->batch;
+    const int n = count;
+    const RowPixels& r = kRowPixels[mask & 0xFFu];
+    // All eight lanes are written (the flush above leaves room); the next row overwrites those
+    // past the covered pixels.
+#if defined(__SSE2__)
+    const __m128i across = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.across));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.x + n), _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(x)), across));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.y + n), _mm_set1_epi16(static_cast<int16_t>(y)));
+#else
+    for (int i = 0; i < 8; ++i) {
+      b.x[n + i] = static_cast<int16_t>(x + r.across[i]);
+      b.y[n + i] = static_cast<int16_t>(y);
+    }
+#endif
+    const uint64_t ones = 0x0101010101010101ull;
+    std::memcpy(b.covered + n, &ones, 8);
+    count = n + r.count;
   }
   // Blocks of this worker's tiles only: no other worker writes their depths meanwhile.
   bool BlockHidden(int x0, int y0, int x1, int y1) const {
@@ -560,18 +667,29 @@ void Pipeline::Impl::Raster(int index) {
   w.deferred.Clear();
   w.batch.count = 0;
   // REF rejects nothing early: it stays the plain reference the batched path is checked against.
-  if (d.serial) w.depthBounds = DepthBounds();
-  else w.depthBounds.Begin(state);
-  BatchSink sink{setup.planes.data(), &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
-  for (const Primitive& p : setup.primitives) {
-    sink.primitive = &p;
-    sink.quads = quads && p.kind == PrimitiveKind::Triangle;
-    sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
-    w.batch.quads = sink.quads;
-    w.batch.front = p.front;
-    if (p.kind == PrimitiveKind::Triangle && w.depthBounds.Active()) w.depthBounds.SetTriangle(p, setup.planes.data());
-    Rasterize(p, index, owners, sink);
-    sink.Flush();
+  if (d.serial) {
+    w.depthBounds = DepthBounds();
+    w.quadDepth = QuadDepth();
+  } else {
+    w.depthBounds.Begin(state);
+    w.quadDepth.Begin(state);
+  }
+  BatchSink sink{nullptr, &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
+  for (int part = 0; part < setupCount; ++part) {
+    const PrimitiveSetup& setup = setups[part];
+    sink.planes = setup.planes.data();
+    for (const Primitive& p : setup.primitives) {
+      sink.primitive = &p;
+      sink.quads = quads && p.kind == PrimitiveKind::Triangle;
+      sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
+      w.batch.quads = sink.quads;
+      w.batch.front = p.front;
+      if (p.kind == PrimitiveKind::Triangle && w.depthBounds.Active()) w.depthBounds.SetTriangle(p, setup.planes.data());
+      w.batch.depthTested = p.kind == PrimitiveKind::Triangle && w.quadDepth.Active();
+      if (w.batch.depthTested) w.quadDepth.SetTriangle(p, setup.planes.data());
+      Rasterize(p, index, owners, sink);
+      sink.Flush();
+    }
   }
 }
 
@@ -591,12 +709,13 @@ void Pipeline::Impl::PlanWrittenTexelCopy() {
     return;
   }
   int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-  for (const Primitive& p : setup.primitives) {
-    x0 = std::min(x0, p.minX);
-    y0 = std::min(y0, p.minY);
-    x1 = std::max(x1, p.maxX);
-    y1 = std::max(y1, p.maxY);
-  }
+  for (int part = 0; part < setupCount; ++part)
+    for (const Primitive& p : setups[part].primitives) {
+      x0 = std::min(x0, p.minX);
+      y0 = std::min(y0, p.minY);
+      x1 = std::max(x1, p.maxX);
+      y1 = std::max(y1, p.maxY);
+    }
   Keep(&copyTarget, t);
   Keep(&copyX0, x0);
   Keep(&copyY0, y0);
@@ -663,7 +782,8 @@ void Pipeline::Impl::CopyTask(void* self, int share) {
 
 // A line that may wait in the run of lines before it instead of being drawn now.
 bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
-  if (setup.primitives.size() != 1) return false;
+  if (setupCount != 1 || setups[0].primitives.size() != 1) return false;
+  const PrimitiveSetup& setup = setups[0];
   const Primitive& p = setup.primitives.front();
   bool feedback = building.feedback;
   building.feedback = false;
@@ -692,7 +812,8 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   BuildVertexSetup(d, building, &vertexSetup);
   if (!ProcessVertices(d)) return D3D_OK;
   AssemblePrimitives(d);
-  if (setup.primitives.empty()) return D3D_OK;
+  const Primitive* firstPrimitive = FirstPrimitive();
+  if (!firstPrimitive) return D3D_OK;
   if (deferLines && !d.serial && DeferLine(d)) return D3D_OK;
   lineRuns.Flush();
   if (building.feedback) PlanWrittenTexelCopy();
@@ -702,8 +823,11 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   // Ownership: the same square tiles for triangles and lines, so that a pixel stays on one core
   // from draw to draw whatever the draws' shapes: a run of column lines, then of row lines,
   // then a quad over them all find most of their texels where the draws before left them.
+  // A tile's row covers whole cache lines (64 bytes at 4 bytes a texel) of what the draw
+  // writes; 2-byte depth or targets take tiles of 32, or two workers would write one line.
   Ownership owning;
-  if (setup.primitives.front().kind == PrimitiveKind::Point) owning.shiftX = owning.shiftY = 3;
+  if (firstPrimitive->kind == PrimitiveKind::Point) owning.shiftX = owning.shiftY = 3;
+  else if (WritesNarrowTexels(building)) owning.shiftX = owning.shiftY = 5;
   bool derivatives = false;
   if (building.fixedPixel) {
     for (int st = 0; st < building.stageCount; ++st)
@@ -714,8 +838,11 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   Keep(&quads, derivatives);
   Keep(&lanes, d.serial ? (quads ? 4 : 1) : kShaderLanes);
   int shares = 1;
-  if (!d.serial && pool)
-    shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, setup.pixelEstimate / kPixelsPerWorker)));
+  if (!d.serial && pool) {
+    int64_t pixelEstimate = 0;
+    for (int part = 0; part < setupCount; ++part) pixelEstimate += setups[part].pixelEstimate;
+    shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, pixelEstimate / kPixelsPerWorker)));
+  }
   Keep(&participants, shares);
   owning.workers = participants;
   Keep(&owners, owning);

@@ -112,7 +112,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
   }
   const float* q = planes + p.planes;
   for (int lane = 0; lane < b.count; ++lane) b.z[lane] = q[0] + q[1] * dx[lane] + q[2] * dy[lane];
-  if (s.earlyDepth) {
+  if (s.earlyDepth && !b.depthTested) {
     DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
     if (b.quads) CompactQuads(b, dx, dy);
     else CompactSurvivors(b, dx, dy);

@@ -16,6 +16,7 @@ struct PixelBatch {
   int count = 0;
   bool quads = false;
   bool front = true;
+  bool depthTested = false;  // the early depth test already ran as the pixels were found
   alignas(64) int16_t x[kShaderLanes];
   alignas(64) int16_t y[kShaderLanes];
   alignas(64) float z[kShaderLanes];

@@ -69,10 +69,12 @@ struct Ownership {
 // Pixels of a primitive that a worker owns. Calls sink.Quad(x, y, mask) with the 2x2 quad at
 // even (x, y) and its covered pixels (bit 0 top-left, 1 top-right, 2 bottom-left, 3
 // bottom-right) for triangles, sink.Pixel(x, y) for lines and points, and sink.Span(x, y, dx,
-// dy, count) for count pixels from (x, y) in steps of (dx, dy) along an axis-aligned line. Triangles need
-// square tiles of at least 2 pixels. Before the quads of each block of a triangle (at most 8 x 8
-// pixels, within one tile; x1 and y1 exclusive) it asks sink.BlockHidden(x0, y0, x1, y1), and
-// skips the block when that is true.
+// dy, count) for count pixels from (x, y) in steps of (dx, dy) along an axis-aligned line.
+// Triangles need square tiles of at least 2 pixels. A sink whose TakesRows() is true gets a
+// triangle's pixels as rows instead, where its blocks are 8 wide: sink.Row(x, y, mask) with x a
+// multiple of 8 and bit i of mask for pixel (x + i, y), all eight in one tile. Before the quads
+// of each block of a triangle (at most 8 x 8 pixels, within one tile; x1 and y1 exclusive) it
+// asks sink.BlockHidden(x0, y0, x1, y1), and skips the block when that is true.
 template <typename Sink>
 void Rasterize(const Primitive& p, int worker, const Ownership& owners, Sink& sink);
 

@@ -46,9 +46,32 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
     return (tl >= 0 ? 1u : 0u) | (tr >= 0 ? 2u : 0u) | (bl >= 0 ? 4u : 0u) | (br >= 0 ? 8u : 0u);
   };
 #endif
+  // The covered pixels of the row of 8 from (x, y), bit i for x + i.
+#if defined(__AVX2__)
+  const __m256i low0 = _mm256_set_epi64x(3 * a0, 2 * a0, a0, 0), high0 = _mm256_set_epi64x(7 * a0, 6 * a0, 5 * a0, 4 * a0);
+  const __m256i low1 = _mm256_set_epi64x(3 * a1, 2 * a1, a1, 0), high1 = _mm256_set_epi64x(7 * a1, 6 * a1, 5 * a1, 4 * a1);
+  const __m256i low2 = _mm256_set_epi64x(3 * a2, 2 * a2, a2, 0), high2 = _mm256_set_epi64x(7 * a2, 6 * a2, 5 * a2, 4 * a2);
+  auto rowMask8 = [&](int x, int y) {
+    const __m256i e0 = _mm256_set1_epi64x(a0 * x + b0 * y + c0), e1 = _mm256_set1_epi64x(a1 * x + b1 * y + c1);
+    const __m256i e2 = _mm256_set1_epi64x(a2 * x + b2 * y + c2);
+    __m256i low = _mm256_or_si256(_mm256_add_epi64(e0, low0), _mm256_or_si256(_mm256_add_epi64(e1, low1), _mm256_add_epi64(e2, low2)));
+    __m256i high = _mm256_or_si256(_mm256_add_epi64(e0, high0), _mm256_or_si256(_mm256_add_epi64(e1, high1), _mm256_add_epi64(e2, high2)));
+    unsigned outside = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(low))) |
+                       static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(high))) << 4;
+    return ~outside & 0xFFu;
+  };
+#else
+  auto rowMask8 = [&](int x, int y) {
+    const int64_t e0 = a0 * x + b0 * y + c0, e1 = a1 * x + b1 * y + c1, e2 = a2 * x + b2 * y + c2;
+    unsigned mask = 0;
+    for (int i = 0; i < 8; ++i) mask |= ((e0 + a0 * i) | (e1 + a1 * i) | (e2 + a2 * i)) >= 0 ? 1u << i : 0u;
+    return mask;
+  };
+#endif
   // Tiles are walked in blocks of at most 8 x 8 pixels; each is offered to the sink's depth
-  // bounds before its quads are made, so that a block the triangle is hidden in costs no pixels.
+  // bounds before its pixels are made, so that a block the triangle is hidden in costs none.
   const int blockSize = tileSize < 8 ? tileSize : 8;
+  const bool rows = blockSize == 8 && sink.TakesRows();
   auto walkBlock = [&](int x0, int y0, int x1, int y1) {
     // The edge functions are linear: over the rectangle, each is largest at the corner its
     // gradient points to and smallest at the opposite one.
@@ -61,6 +84,15 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
       if (least < 0) full = false;
     }
     if (sink.BlockHidden(x0, y0, x1, y1)) return;
+    if (rows) {
+      const int bx = x0 & ~7;  // blocks are aligned to their size
+      const unsigned columns = ((1u << (x1 - bx)) - 1u) & ~((1u << (x0 - bx)) - 1u);
+      for (int y = y0; y < y1; ++y) {
+        unsigned mask = full ? columns : columns & rowMask8(bx, y);
+        if (mask) sink.Row(bx, y, mask);
+      }
+      return;
+    }
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
       unsigned rowMask = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
       int qx = x0 & ~1;
