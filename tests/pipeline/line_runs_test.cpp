@@ -255,7 +255,8 @@ TEST_P(LineRunFlushPointTest, LinesBeforeTheFlushPointAreDrawn) {
     for (int i = 0; i < static_cast<int>(kSize); ++i) {
       if (i == 150) {
         c.between(s, pipeline, pool);
-        *atPoint = s.scene.target.bytes;
+        // Only a flush point makes the target safe to read while the workers draw the run.
+        if (c.completes) *atPoint = s.scene.target.bytes;
       }
       EXPECT_EQ(D3D_OK, s.Line(pipeline, pool == nullptr, true, i));
     }

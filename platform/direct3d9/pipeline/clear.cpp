@@ -1,6 +1,7 @@
 #include "platform/direct3d9/pipeline/clear.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -89,14 +90,23 @@ struct ClearWork {
 
 void RunClear(void* context, int worker) {
   const ClearWork& work = *static_cast<const ClearWork*>(context);
+  if (work.boxCount == 0) return;
+  // Each participant fills one band of rows of all the boxes together, so that its stores stream
+  // through memory and a texel of boxes that overlap is written by one thread only.
+  LONG top = work.boxes[0].top, bottom = work.boxes[0].bottom;
+  for (int b = 1; b < work.boxCount; ++b) {
+    top = std::min(top, work.boxes[b].top);
+    bottom = std::max(bottom, work.boxes[b].bottom);
+  }
+  const LONG rows = bottom - top;
+  const LONG bandTop = top + static_cast<LONG>(static_cast<int64_t>(rows) * worker / work.participants);
+  const LONG bandBottom = top + static_cast<LONG>(static_cast<int64_t>(rows) * (worker + 1) / work.participants);
   for (int j = 0; j < work.jobCount; ++j) {
     const FillJob& job = work.jobs[j];
     for (int b = 0; b < work.boxCount; ++b) {
       const Box& box = work.boxes[b];
-      // Each participant fills one band of rows, so that its stores stream through memory.
-      const LONG rows = box.bottom - box.top;
-      const LONG first = box.top + rows * worker / work.participants;
-      const LONG last = box.top + rows * (worker + 1) / work.participants;
+      const LONG first = std::max(box.top, bandTop);
+      const LONG last = std::min(box.bottom, bandBottom);
       for (LONG y = first; y < last; ++y) {
         BYTE* row = job.bits + static_cast<ptrdiff_t>(y) * job.pitch + static_cast<size_t>(box.left) * job.texelBytes;
         FillRow(job, row, box.right - box.left);
