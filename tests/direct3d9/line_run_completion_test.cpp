@@ -129,6 +129,37 @@ TEST_P(LineRunCompletionTest, CallsSeeTheLinesDrawn) {
   EXPECT_TRUE(pictures[0] == pictures[1]) << c.name << ": HAL differs from REF";
 }
 
+// Two HAL devices share the workers: a run that one device streams is completed by the other's
+// next job on them (here its own run), and neither loses or mixes lines.
+TEST_F(LineRunCompletionTest, DevicesSharingTheWorkersKeepTheirRuns) {
+  HWND otherWindow = host.AddWindow(kWidth, kHeight);
+  std::vector<DWORD> pictures[2][2];  // [HAL][device]
+  for (D3DDEVTYPE type : {D3DDEVTYPE_REF, D3DDEVTYPE_HAL}) {
+    D3DPRESENT_PARAMETERS p = WindowedParameters(window, kWidth, kHeight);
+    ASSERT_EQ(D3D_OK, Recreate(p, type));
+    D3DPRESENT_PARAMETERS q = WindowedParameters(otherWindow, kWidth, kHeight);
+    IDirect3DDevice9* other = nullptr;
+    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, type, otherWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &q, &other));
+    {
+      LineDevice first(device, false), second(other, true);
+      second.Paint(2);
+      for (UINT x = 0; x < kWidth; x += 8) {
+        first.Columns(x, x + 8);
+        second.Columns(kWidth - x - 8, kWidth - x);
+      }
+      const bool hal = type == D3DDEVTYPE_HAL;
+      pictures[hal][0] = ReadSurface(first.target);
+      pictures[hal][1] = ReadSurface(second.target);
+    }
+    EXPECT_EQ(0u, other->Release());
+  }
+  for (int d = 0; d < 2; ++d) {
+    ASSERT_EQ(pictures[0][d].size(), static_cast<size_t>(kWidth) * kHeight);
+    EXPECT_TRUE(pictures[0][d] == pictures[1][d]) << "device " << d << ": HAL differs from REF";
+  }
+  EXPECT_FALSE(pictures[0][0] == pictures[0][1]) << "the two devices drew alike: the case shows nothing";
+}
+
 // A system-memory surface of the back buffer's size and format.
 IDirect3DSurface9* SystemSurface(IDirect3DDevice9* device, D3DFORMAT format) {
   IDirect3DSurface9* surface = nullptr;

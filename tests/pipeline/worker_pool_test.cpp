@@ -1,10 +1,12 @@
 // The worker pool: every share runs exactly once per job, second parts only after every first
-// part, and the thread count comes from SCANBLUR_THREADS.
+// part and on any thread, and the thread count comes from SCANBLUR_THREADS.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/direct3d9/pipeline/worker_pool.h"
@@ -57,6 +59,45 @@ TEST(WorkerPool, SecondPartsWaitForEveryFirstPart) {
       ASSERT_EQ(counts.second[s].load(), 1);
     }
     ASSERT_EQ(counts.secondBeforeFirstDone.load(), 0);
+  }
+}
+
+// A thread that ran several first parts (its peers were asleep when the job came) must not be
+// left to run all their second parts: here share 0's second part waits for every other share's
+// second part, which only other threads can then run.
+TEST(WorkerPool, IdleThreadsTakeSecondPartsStillWaiting) {
+  struct Job {
+    std::vector<std::atomic<int>> second;
+    std::atomic<int> othersDone{0};
+    std::atomic<bool> timedOut{false};
+    explicit Job(int n) : second(n) {}
+  };
+  for (int threads : {2, 3, 8}) {
+    WorkerPool pool(threads);
+    for (int job = 0; job < 20; ++job) {
+      // Let the workers fall asleep: the caller then most likely claims every first part.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Job k(threads);
+      pool.RunPhased(
+          threads, [](void*, int) {},
+          [](void* c, int share) {
+            auto& k = *static_cast<Job*>(c);
+            if (share == 0) {
+              auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+              while (k.othersDone.load() != static_cast<int>(k.second.size()) - 1)
+                if (std::chrono::steady_clock::now() > until) {
+                  k.timedOut = true;
+                  break;
+                }
+            } else {
+              k.othersDone++;
+            }
+            k.second[share]++;
+          },
+          &k);
+      ASSERT_FALSE(k.timedOut.load()) << threads << " threads: second parts waited for the thread of share 0";
+      for (int s = 0; s < threads; ++s) ASSERT_EQ(k.second[s].load(), 1) << threads << " threads, share " << s;
+    }
   }
 }
 

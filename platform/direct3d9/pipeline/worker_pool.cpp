@@ -44,7 +44,9 @@ int DefaultThreadCount() {
 }
 
 WorkerPool::WorkerPool(int threads)
-    : threadCount_(threads < 1 ? 1 : (threads > 256 ? 256 : threads)), claims_(new ClaimSlot[kMaxShares]) {
+    : threadCount_(threads < 1 ? 1 : (threads > 256 ? 256 : threads)),
+      claims_(new ClaimSlot[kMaxShares]),
+      secondClaims_(new ClaimSlot[kMaxShares]) {
   threads_.reserve(threadCount_ - 1);
   for (int w = 1; w < threadCount_; ++w) threads_.emplace_back([this, w] { WorkerLoop(w); });
 }
@@ -79,10 +81,11 @@ uint32_t WorkerPool::Publish(int shares, Task first, Task second, void* context)
   if (context_ != context) context_ = context;
   done_.store(0, std::memory_order_relaxed);
   firstDone_.store(0, std::memory_order_relaxed);
-  uint32_t serial = static_cast<uint32_t>(job_.load(std::memory_order_relaxed)) + 1;
+  uint32_t serial = JobSerial(job_.load(std::memory_order_relaxed)) + 1;
   if (serial == 0) serial = 1;  // claims start at 0, older than every job
-  // The job word also says how many threads may take part: workers beyond the shares keep out.
-  job_.store(static_cast<uint64_t>(shares) << 32 | serial, std::memory_order_seq_cst);
+  // The job word also says how many threads may take part (workers beyond the shares keep
+  // out) and whether it has second parts.
+  job_.store(MakeJob(shares, second != nullptr, serial), std::memory_order_seq_cst);
   if (sleepers_.load(std::memory_order_seq_cst) > 0) {
     std::lock_guard<std::mutex> hold(sleepLock_);
     wake_.notify_all();
@@ -119,14 +122,14 @@ void WorkerPool::CompleteOpenJob() {
   Finish();  // in case the owner did not
 }
 
-bool WorkerPool::Claim(int share, uint32_t serial) {
-  std::atomic<uint32_t>& claim = claims_[share].serial;
+bool WorkerPool::Claim(ClaimSlot* claims, int share, uint32_t serial) {
+  std::atomic<uint32_t>& claim = claims[share].serial;
   uint32_t seen = claim.load(std::memory_order_acquire);
   while (static_cast<int32_t>(seen - serial) < 0) {  // last claimed by an older job
     if (claim.compare_exchange_weak(seen, serial, std::memory_order_acq_rel, std::memory_order_acquire)) {
       // A thread still on a finished job may stamp a share with that job's serial: the share
       // stays claimable by the current job, and the stale thread runs nothing.
-      return static_cast<uint32_t>(job_.load(std::memory_order_acquire)) == serial;
+      return JobSerial(job_.load(std::memory_order_acquire)) == serial;
     }
   }
   return false;
@@ -137,15 +140,16 @@ void WorkerPool::RunShares(uint32_t serial, int self) {
   // job must not pair its serial with the next job's count (it could then claim a share the next
   // job also runs, and the first-part count would never match).
   const uint64_t job = job_.load(std::memory_order_acquire);
-  if (static_cast<uint32_t>(job) != serial) return;
-  const int shares = static_cast<int>(job >> 32);
-  // With a second part, a thread keeps the shares it ran and waits, holding no unstarted share,
-  // until every first part is done: no thread can wait for a share another thread still holds.
+  if (JobSerial(job) != serial) return;
+  const int shares = JobShares(job);
+  const bool phased = JobPhased(job);
+  // With a second part, a thread notes the shares it ran, so that it can take their second
+  // parts first: their texels are still in its caches.
   int held[kMaxShares];
   int heldCount = 0;
   auto run = [&](int share) {
     task_(context_, share);
-    if (second_) {
+    if (phased) {
       held[heldCount++] = share;
       firstDone_.fetch_add(1, std::memory_order_release);
     } else {
@@ -153,13 +157,25 @@ void WorkerPool::RunShares(uint32_t serial, int self) {
     }
   };
   for (int share = self; share < shares; share += threadCount_)
-    if (Claim(share, serial)) run(share);
+    if (Claim(claims_.get(), share, serial)) run(share);
   for (int share = 0; share < shares; ++share)
-    if (share % threadCount_ != self && Claim(share, serial)) run(share);
-  if (heldCount == 0) return;
-  SpinUntil([&] { return firstDone_.load(std::memory_order_acquire) == shares; });
-  for (int i = 0; i < heldCount; ++i) second_(context_, held[i]);
-  done_.fetch_add(heldCount, std::memory_order_release);
+    if (share % threadCount_ != self && Claim(claims_.get(), share, serial)) run(share);
+  if (!phased) return;
+  // Second parts go to any thread once every first part is done, so that a thread that ran
+  // several first parts (its peers were late) does not run all their second parts alone. The
+  // job may end meanwhile, its second parts all taken by others: then this thread leaves.
+  SpinUntil([&] {
+    return firstDone_.load(std::memory_order_acquire) == shares || JobSerial(job_.load(std::memory_order_acquire)) != serial;
+  });
+  auto runSecond = [&](int share) {
+    second_(context_, share);
+    done_.fetch_add(1, std::memory_order_release);
+  };
+  for (int i = 0; i < heldCount; ++i)
+    if (Claim(secondClaims_.get(), held[i], serial)) runSecond(held[i]);
+  // Others' shares from the last: their first-part threads take theirs from the first.
+  for (int share = shares - 1; share >= 0; --share)
+    if (Claim(secondClaims_.get(), share, serial)) runSecond(share);
 }
 
 void WorkerPool::WorkerLoop(int worker) {
@@ -186,7 +202,7 @@ void WorkerPool::WorkerLoop(int worker) {
       }
     }
     seen = job;
-    if (worker < static_cast<int>(job >> 32)) RunShares(static_cast<uint32_t>(job), worker);
+    if (worker < JobShares(job)) RunShares(JobSerial(job), worker);
   }
 }
 

@@ -36,8 +36,8 @@ class WorkerPool {
   void Run(int shares, Task task, void* context);
 
   // Runs first(context, share) for every share, then, once all of them are done, second for
-  // every share, each share's second part on the thread that ran its first. Shares go to
-  // whichever thread claims them first, as with Run.
+  // every share. Both parts go to whichever thread claims them first, as with Run; a thread
+  // takes the second parts of the shares it ran first before any other.
   void RunPhased(int shares, Task first, Task second, void* context);
 
   // Starts task(context, share) for every share on the workers only and returns at once; the
@@ -55,18 +55,29 @@ class WorkerPool {
   // (self, self + ThreadCount(), ...), so that a share runs on the same thread from one job to
   // the next and finds its memory in that core's cache, then any share still unclaimed.
   void RunShares(uint32_t serial, int self);
-  bool Claim(int share, uint32_t serial);
+  struct ClaimSlot;
+  bool Claim(ClaimSlot* claims, int share, uint32_t serial);
+
+  // Job word: bit 63 set when the job has second parts, the shares in bits 32 to 62, the
+  // serial of the latest job below.
+  static uint64_t MakeJob(int shares, bool phased, uint32_t serial) {
+    return (phased ? uint64_t(1) << 63 : 0) | static_cast<uint64_t>(shares) << 32 | serial;
+  }
+  static uint32_t JobSerial(uint64_t job) { return static_cast<uint32_t>(job); }
+  static int JobShares(uint64_t job) { return static_cast<int>((job >> 32) & 0x7fffffff); }
+  static bool JobPhased(uint64_t job) { return (job >> 63) != 0; }
 
   int threadCount_;
   std::vector<std::thread> threads_;
-  // Job word: shares << 32 | the serial of the latest job. Each share's claim holds the serial
-  // of the last job that claimed it.
-  // A claim per cache line: threads claiming neighbouring shares do not contend for one line.
+  // Each share's claims (of its first and of its second part) hold the serial of the last job
+  // that claimed them. A claim per cache line: threads claiming neighbouring shares do not
+  // contend for one line.
   struct alignas(64) ClaimSlot {
     std::atomic<uint32_t> serial{0};
   };
   alignas(64) std::atomic<uint64_t> job_{0};
   std::unique_ptr<ClaimSlot[]> claims_;
+  std::unique_ptr<ClaimSlot[]> secondClaims_;
   alignas(64) std::atomic<int> done_{0};
   alignas(64) std::atomic<int> firstDone_{0};
   // The job's tasks, read by every worker: stored only when they change, so that a run of
