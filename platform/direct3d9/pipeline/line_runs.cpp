@@ -36,6 +36,8 @@ constexpr auto kIdleTime = std::chrono::microseconds(300);
 constexpr int kPausesBeforeYield = 2000;
 // Lines a band waits for before a worker draws them while the run is open.
 constexpr int kLinesBehind = 8;
+// Lines a band waits for before a thread other than its home worker takes it.
+constexpr int kLinesBehindToTake = 4 * kLinesBehind;
 
 static_assert(std::is_trivially_copyable<DrawState>::value, "compared and copied bytewise");
 
@@ -240,7 +242,9 @@ void LineRuns::Add(const DrawState& state, const DrawDescription& draw, const Pr
   line.planes = static_cast<uint32_t>(count_ * floats);
   std::memcpy(planes_.data() + line.planes, planes + p.planes, sizeof(float) * floats);
   ++count_;
-  if (streaming_) published_.store(count_, std::memory_order_release);
+  // Workers take lines kLinesBehind at a time while the run is open: publishing them as often
+  // spares the line that every waiting worker reads a store per line.
+  if (streaming_ && count_ % kLinesBehind == 0) published_.store(count_, std::memory_order_release);
   if (count_ == kMaxLines) Flush();
 }
 
@@ -250,7 +254,12 @@ void LineRuns::CompleteStream(void* self) { static_cast<LineRuns*>(self)->Flush(
 
 void LineRuns::DrawBands(int participant, bool caller) {
   const int n = bandCount_;
-  const int first = participant * kBandsPerThread % n;  // the thread's own bands first
+  // Each band has a home worker (the caller adds lines while the run is open), which keeps the
+  // band's texels in one core's caches from line to line; a thread takes another's band only
+  // when that band falls well behind (its worker is held up) or the run is closed.
+  const int workers = pool_->ThreadCount() - 1;
+  const int home = workers > 0 && participant > 0 ? (participant - 1) % workers : -1;
+
   auto idleSince = std::chrono::steady_clock::now();
   int waits = 0;
   for (;;) {
@@ -259,27 +268,31 @@ void LineRuns::DrawBands(int participant, bool caller) {
     const bool closed = closed_.load(std::memory_order_acquire);
     const int published = published_.load(std::memory_order_acquire);
     bool complete = true, worked = false;
-    for (int k = 0; k < n; ++k) {
-      Band& b = *bands_[(first + k) % n];
-      const int waiting = published - b.drawn.load(std::memory_order_acquire);
-      if (waiting <= 0) continue;
-      complete = false;
-      // Behind the caller by a few lines: it writes the lines' memory, not what this thread reads.
-      if (!closed && waiting < kLinesBehind) continue;
-      if (b.held.load(std::memory_order_relaxed) || b.held.exchange(true, std::memory_order_acquire)) continue;
-      // Keep the band while lines come: its texels stay in this core's caches.
-      int drawn = b.drawn.load(std::memory_order_relaxed);
-      for (int upTo = published; drawn < upTo;) {
-        int done = DrawLines(b, drawn, upTo, true);
-        drawn += done;
-        if (drawn < upTo) break;  // abandoned
-        const bool closedNow = closed_.load(std::memory_order_acquire);
-        const int now = published_.load(std::memory_order_acquire);
-        if (closedNow || now - drawn >= kLinesBehind) upTo = now;
+    // The thread's own bands on the first pass, the others' on the second.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int k = 0, slot = 0; k < n; ++k, slot = slot + 1 == workers ? 0 : slot + 1) {
+        if ((slot == home) != (pass == 0)) continue;  // slot: k % workers
+        Band& b = *bands_[k];
+        const int waiting = published - b.drawn.load(std::memory_order_acquire);
+        if (waiting <= 0) continue;
+        complete = false;
+        // Behind the caller by a few lines: it writes the lines' memory, not what this thread reads.
+        if (!closed && waiting < (pass == 0 ? kLinesBehind : kLinesBehindToTake)) continue;
+        if (b.held.load(std::memory_order_relaxed) || b.held.exchange(true, std::memory_order_acquire)) continue;
+        // Keep the band while lines come: its texels stay in this core's caches.
+        int drawn = b.drawn.load(std::memory_order_relaxed);
+        for (int upTo = published; drawn < upTo;) {
+          int done = DrawLines(b, drawn, upTo, true);
+          drawn += done;
+          if (drawn < upTo) break;  // abandoned
+          const bool closedNow = closed_.load(std::memory_order_acquire);
+          const int now = published_.load(std::memory_order_acquire);
+          if (closedNow || now - drawn >= kLinesBehind) upTo = now;
+        }
+        b.drawn.store(drawn, std::memory_order_release);
+        b.held.store(false, std::memory_order_release);
+        worked = true;
       }
-      b.drawn.store(drawn, std::memory_order_release);
-      b.held.store(false, std::memory_order_release);
-      worked = true;
     }
     if (complete && closed) return;
     if (worked) {
@@ -296,6 +309,7 @@ void LineRuns::DrawBands(int participant, bool caller) {
 void LineRuns::Flush() {
   if (count_ == 0) return;
   if (streaming_) {
+    published_.store(count_, std::memory_order_relaxed);  // seen with closed_
     closed_.store(true, std::memory_order_release);
     DrawBands(0, true);
     streaming_ = false;
@@ -362,6 +376,12 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
   int i = from;
   for (; i < to; ++i) {
     if (streamed && abandoned_.load(std::memory_order_relaxed)) break;
+    // The caller wrote the next line's set-up on its own core: fetch it while this one draws.
+    if (i + 1 < to) {
+      const char* next = reinterpret_cast<const char*>(&lines_[i + 1]);
+      for (size_t at = 0; at < sizeof(Primitive); at += 64) __builtin_prefetch(next + at);
+      __builtin_prefetch(planes_.data() + lines_[i].planes + 3 * quantities_);
+    }
     Primitive q = lines_[i];
     // Keep to the band along the line; the bounds stay in registers (read back from q as one
     // vector they would wait for the stores).

@@ -83,10 +83,12 @@ class LineRuns {
   // Streaming: the lines the workers may draw, whether the run is closed (published_ is then
   // its final count) or abandoned (a fetch in another band: it is drawn again in order).
   bool streaming_ = false;
+  // published_ changes as lines come; the flags, which every line drawn reads, keep to a line
+  // of their own so that those stores do not take it from the drawing cores.
   alignas(64) std::atomic<int> published_{0};
-  std::atomic<bool> closed_{false};
+  alignas(64) std::atomic<bool> closed_{false};
   std::atomic<bool> abandoned_{false};
-  int bandCount_ = 0;
+  alignas(64) int bandCount_ = 0;
   std::vector<std::unique_ptr<Band>> bands_;
   std::unique_ptr<Band> serial_;  // the whole clip rectangle, drawn on the calling thread
 };
