@@ -31,14 +31,23 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   frameWidth_ = desc.Width;
   frameHeight_ = desc.Height;
   frame_.resize(static_cast<size_t>(frameWidth_) * frameHeight_);
+  // Held in a local: stores to the frame's DWORDs could otherwise alias the description's UINTs
+  // and keep the row loops from being vectorised.
+  const UINT width = desc.Width;
   for (UINT y = 0; y < desc.Height; ++y) {
-    DWORD* row = &frame_[static_cast<size_t>(y) * frameWidth_];
+    DWORD* row = &frame_[static_cast<size_t>(y) * width];
     const BYTE* source = back->Bits() + static_cast<size_t>(y) * back->Pitch();
-    if (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8)
-      std::memcpy(row, source, desc.Width * 4);
-    else
-      pipeline::ConvertRow(desc.Format, source, D3DFMT_X8R8G8B8, row, desc.Width);
-    for (UINT x = 0; x < desc.Width; ++x) row[x] |= 0xFF000000u;
+    if (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) {
+      // Copied and made opaque in one pass over the row.
+      for (UINT x = 0; x < width; ++x) {
+        DWORD texel;
+        std::memcpy(&texel, source + static_cast<size_t>(x) * 4, 4);
+        row[x] = texel | 0xFF000000u;
+      }
+    } else {
+      pipeline::ConvertRow(desc.Format, source, D3DFMT_X8R8G8B8, row, width);
+      for (UINT x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+    }
   }
   // The device cursor shows in fullscreen, where the window's own cursor is hidden; its position
   // is in client coordinates of the window, which the host fills with the scaled back buffer.
