@@ -376,12 +376,6 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
   int i = from;
   for (; i < to; ++i) {
     if (streamed && abandoned_.load(std::memory_order_relaxed)) break;
-    // The caller wrote the next line's set-up on its own core: fetch it while this one draws.
-    if (i + 1 < to) {
-      const char* next = reinterpret_cast<const char*>(&lines_[i + 1]);
-      for (size_t at = 0; at < sizeof(Primitive); at += 64) __builtin_prefetch(next + at);
-      __builtin_prefetch(planes_.data() + lines_[i].planes + 3 * quantities_);
-    }
     Primitive q = lines_[i];
     // Keep to the band along the line; the bounds stay in registers (read back from q as one
     // vector they would wait for the stores).
