@@ -402,6 +402,28 @@ void PrefetchLinearFloat(const LevelLayout& l, int count, const float* u, const 
     _mm_prefetch(reinterpret_cast<const char*>(last + l.pitch), _MM_HINT_T0);
   }
 }
+
+// The same for 8-bit bilinear footprints, every lane's (a row of pixels far from the viewer
+// spreads its footprints over many lines), wrapped as the block loop wraps them.
+void PrefetchLinearArgb8(const LevelLayout& l, int count, const float* u, const float* v) {
+  const __m256 half = _mm256_set1_ps(0.5f), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  const __m256i maskX = _mm256_set1_epi32(l.wrapX ? l.maskX : -1), maskY = _mm256_set1_epi32(l.wrapY ? l.maskY : -1);
+  const BYTE* bits = l.bits;
+  for (int lane = 0; lane + kBlock <= count; lane += kBlock) {
+    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + lane), width), half);
+    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + lane), height), half);
+    __m256i x = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(fu)), maskX);
+    __m256i y = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(fv)), maskY);
+    alignas(32) uint32_t at[kBlock];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2)));
+    for (int i = 0; i < kBlock; ++i) {
+      // Only a hint: an address outside the level does no harm.
+      _mm_prefetch(reinterpret_cast<const char*>(bits + at[i]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(bits + at[i] + l.pitch), _MM_HINT_T0);
+    }
+  }
+}
 #endif
 
 // Whether all eight flags at flags are set (nonzero).
@@ -497,6 +519,7 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
 
 #if defined(__AVX2__)
   if (block == LinearFloat) PrefetchLinearFloat(l, count, u, v);
+  if (block == LinearArgb8<false> || block == LinearArgb8<true>) PrefetchLinearArgb8(l, count, u, v);
 #endif
   alignas(64) float sink[kShaderLanes];
   float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
