@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/direct3d9/pipeline/lane_math.h"
+
 namespace scanblur {
 namespace pipeline {
 namespace {
@@ -13,7 +15,9 @@ inline float AsFloat(DWORD bits) {
   return f;
 }
 
-inline float Saturate(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+// The same as x > 0 ? (x < 1 ? x : 1) : 0 (NaN and -0 give +0), in the two-step form that
+// compiles to max and min rather than to branches that lit colours keep mispredicting.
+inline float Saturate(float x) { return SaturateLane(x); }
 
 void CopyColor(const D3DCOLORVALUE& c, float out[4]) {
   out[0] = c.r;
@@ -155,8 +159,8 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
     float ambient[3] = {s.globalAmbient[0], s.globalAmbient[1], s.globalAmbient[2]};
     float diffuseSum[3] = {0, 0, 0};
     float specularSum[3] = {0, 0, 0};
-    float toEye[3] = {0, 0, -1};
-    if (s.localViewer) {
+    float toEye[3] = {0, 0, -1};  // read by the specular term only
+    if (s.localViewer && s.specularEnable) {
       toEye[0] = -viewPosition[0];
       toEye[1] = -viewPosition[1];
       toEye[2] = -viewPosition[2];
