@@ -1,31 +1,34 @@
-// The demo's background alone: clear of the float image and its depth, then "map.x" drawn as
-// the frame draws it (SELECTARG1(TEXTURE), linear filtering, depth test and write), through
-// the real FilterDemoApp on the headless backend after one whole frame has set the state the
-// later frames start from. HAL uses SCANBLUR_THREADS workers (default: one per core).
+// The demo's scene draws, through the real FilterDemoApp on the headless backend after one whole
+// frame has set the state the later frames start from:
+//   MapDraw: clear of the float image and its depth, then "map.x" drawn as the frame draws it
+//            (SELECTARG1(TEXTURE), linear filtering, depth test and write);
+//   SaucerDraw: "ufo.x" alone (lit vertex colour under the default light) over that map, drawn
+//               once: the saucer's own depths from the draw before pass again (LESSEQUAL), so
+//               every draw tests and writes the pixels the frame's draw does.
+// Argument: HAL worker threads. The device's worker pool is sized once per process, so each
+// thread count runs the demo in a child process of its own; the parent asks it for one draw per
+// iteration and takes the time the child measured around it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "demo/FilterDemoApp.h"
 
 namespace {
 
-void MapDraw(benchmark::State& state) {
-  setenv("SCANBLUR_HEADLESS", "1", 1);
-  if (chdir(SCANBLUR_SOURCE_DIR "/media") != 0) {
-    state.SkipWithError("no media folder");
-    return;
-  }
-  FilterDemoApp app;
-  if (FAILED(app.Startup(GetModuleHandleA(nullptr)))) {
-    state.SkipWithError("the demo did not start");
-    return;
-  }
-  app.RenderFrame();
-  IDirect3DDevice9* device = app.device;
-  D3DVIEWPORT9 imageViewport = {0, 0, 512, 512, 0.0f, 1.0f};
-  for (auto _ : state) {
-    device->BeginScene();
+enum Command : char { kMap = 'm', kSaucer = 'u' };
+
+struct SceneDraws {
+  FilterDemoApp& app;
+  IDirect3DDevice9* device;
+
+  void ClearAndMap() {
+    D3DVIEWPORT9 imageViewport = {0, 0, 512, 512, 0.0f, 1.0f};
     device->SetRenderTarget(0, app.sceneSurface);
     device->SetDepthStencilSurface(app.sceneDepth);
     device->SetViewport(&imageViewport);
@@ -39,12 +42,105 @@ void MapDraw(benchmark::State& state) {
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     app.mapMesh->Render(device, true, true);
-    device->EndScene();
   }
-  state.counters["maps/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  void Saucer() {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    device->LightEnable(0, TRUE);
+    D3DXMATRIX offset, swing, centre, model;
+    D3DXMatrixTranslation(&offset, 1.0f, 0.0f, 0.0f);
+    D3DXMatrixRotationY(&swing, app.appTime);
+    D3DXMatrixTranslation(&centre, 1.0f, 1.0f, 0.0f);
+    D3DXMatrixMultiply(&model, &offset, &swing);
+    D3DXMatrixMultiply(&model, &model, &centre);
+    D3DXMatrixMultiply(&model, &model, &app.world);
+    device->SetTransform(D3DTS_WORLD, &model);
+    app.ufoMesh->Render(device, true, true);
+  }
+};
+
+// The child: starts the demo, then answers each command with the seconds its draw took (a
+// negative time when the demo did not start).
+[[noreturn]] void ServeDraws(int threads, int commands, int answers) {
+  setenv("SCANBLUR_HEADLESS", "1", 1);
+  setenv("SCANBLUR_THREADS", std::to_string(threads).c_str(), 1);
+  double failed = -1.0;
+  if (chdir(SCANBLUR_SOURCE_DIR "/media") != 0) {
+    (void)!write(answers, &failed, sizeof failed);
+    _exit(1);
+  }
+  FilterDemoApp app;
+  if (FAILED(app.Startup(GetModuleHandleA(nullptr)))) {
+    (void)!write(answers, &failed, sizeof failed);
+    _exit(1);
+  }
+  app.RenderFrame();
+  SceneDraws draws{app, app.device};
+  app.device->BeginScene();
+  draws.ClearAndMap();
+  app.device->EndScene();
+  char command;
+  while (read(commands, &command, 1) == 1) {
+    app.device->BeginScene();
+    auto start = std::chrono::steady_clock::now();
+    if (command == kMap) draws.ClearAndMap();
+    else draws.Saucer();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    app.device->EndScene();
+    if (write(answers, &seconds, sizeof seconds) != sizeof seconds) break;
+  }
   SendMessageA(app.window, WM_CLOSE, 0, 0);
+  _exit(0);
 }
 
-BENCHMARK(MapDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+void MeasureInChild(benchmark::State& state, Command command) {
+  const int threads = static_cast<int>(state.range(0));
+  int toChild[2], fromChild[2];
+  if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
+    state.SkipWithError("no pipe");
+    return;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    close(toChild[1]);
+    close(fromChild[0]);
+    ServeDraws(threads, toChild[0], fromChild[1]);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  auto ask = [&](double* seconds) {
+    char c = command;
+    return write(toChild[1], &c, 1) == 1 && read(fromChild[0], seconds, sizeof *seconds) == sizeof *seconds &&
+           *seconds >= 0.0;
+  };
+  double seconds = 0.0;
+  bool ok = child > 0 && ask(&seconds);  // a first draw outside the measurement
+  if (!ok) state.SkipWithError("the demo did not start");
+  for (auto _ : state) {
+    if (!ok || !ask(&seconds)) {
+      state.SkipWithError("the demo stopped");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  close(toChild[1]);
+  close(fromChild[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+}
+
+void MapDraw(benchmark::State& state) { MeasureInChild(state, kMap); }
+void SaucerDraw(benchmark::State& state) { MeasureInChild(state, kSaucer); }
+
+void ThreadArgs(benchmark::internal::Benchmark* b) {
+  int all = static_cast<int>(std::thread::hardware_concurrency());
+  b->ArgName("threads")->Arg(1)->Arg(2);
+  if (all > 2) b->Arg(all);
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+}
+
+BENCHMARK(MapDraw)->Apply(ThreadArgs);
+BENCHMARK(SaucerDraw)->Apply(ThreadArgs);
 
 }  // namespace

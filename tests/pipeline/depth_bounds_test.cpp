@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/direct3d9/pipeline/depth_bounds.h"
 #include "pipeline_fixture.h"
 
 namespace scanblur {
@@ -145,6 +146,55 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"LessD24X8", D3DFMT_D24X8, D3DCMP_LESS, false},
                       DepthCase{"GreaterEqualD24S8", D3DFMT_D24S8, D3DCMP_GREATEREQUAL, true}),
     [](const ::testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+
+// The bound of a block must allow for the pixels' float rounding: a pixel's depth is
+// q0 + gx * dx + gy * dy rounded after each step, so two terms of 0.4 ulp each leave q0 as it
+// is, while the exact extreme (0.8 ulp away) rounds to the next float, and that float can lie
+// across a key step. Bounds without the rounding margin called such blocks hidden, although
+// every pixel in them passes at the depth it holds.
+TEST(DepthBounds, BlockBoundsAllowForThePixelsRounding) {
+  struct Case {
+    const char* name;
+    DWORD func;
+    bool low;  // the plane's low end grazes the stored keys (else its high end)
+  } cases[] = {{"LessEqualAtTheLowEnd", D3DCMP_LESSEQUAL, true}, {"GreaterEqualAtTheHighEnd", D3DCMP_GREATEREQUAL, false}};
+  constexpr uint32_t kKey = 40000;
+  // Below: the largest float whose key is kKey - 1; above: the next float, whose key is kKey.
+  float below = (kKey - 0.5f) / 65535.0f;
+  while (QuantizeDepth16(below) >= kKey) below = std::nextafter(below, 0.0f);
+  while (QuantizeDepth16(std::nextafter(below, 1.0f)) < kKey) below = std::nextafter(below, 1.0f);
+  const float above = std::nextafter(below, 1.0f);
+  const float ulp = above - below;
+  ASSERT_EQ(QuantizeDepth16(below), kKey - 1);
+  ASSERT_EQ(QuantizeDepth16(above), kKey);
+  for (const Case& c : cases) {
+    // The block at (0, 0)..(8, 8) lies 1000 pixels from the primitive's origin on both axes.
+    const float q0 = c.low ? below : above;
+    const float g = (c.low ? 0.4f : -0.4f) * ulp / 1000.0f;
+    const float planes[3] = {q0, g, g};
+    Primitive p = {};
+    p.kind = PrimitiveKind::Triangle;
+    p.x0 = p.y0 = -1000.0f;
+    p.planes = 0;
+    // Every pixel of the block computes q0 (as QuadDepth and ShadeBatch do), and stores its key.
+    std::vector<uint16_t> depth(8 * 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        float z = planes[0] + planes[1] * (static_cast<float>(x) - p.x0) + planes[2] * (static_cast<float>(y) - p.y0);
+        ASSERT_EQ(z, q0) << c.name;
+        depth[8 * y + x] = static_cast<uint16_t>(QuantizeDepth16(z));
+      }
+    DrawState state;
+    state.earlyDepth = state.depthTest = true;
+    state.depthFunc = c.func;
+    state.depthStencil = {D3DFMT_D16, 8, 8, 16, reinterpret_cast<BYTE*>(depth.data())};
+    DepthBounds bounds;
+    bounds.Begin(state);
+    ASSERT_TRUE(bounds.Active()) << c.name;
+    bounds.SetTriangle(p, planes);
+    EXPECT_FALSE(bounds.Hidden(0, 0, 8, 8)) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace pipeline

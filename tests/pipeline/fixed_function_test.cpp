@@ -77,6 +77,82 @@ TEST(FixedFunction, ProjectedCoordinatesDivideByTheLastComponent) {
   EXPECT_EQ(Texel(scene, 4, 4, 1), 1.0f);
 }
 
+// Lookups that read more than two coordinate components through the stages: the third picks
+// the volume slice or, with the first two, the cube face.
+TEST(FixedFunction, StagesReadTheThirdCoordinateOfVolumesAndCubes) {
+  std::vector<float> slices(2 * 2 * 4 * 4, 0.0f);  // 2 x 2 x 4 volume: slice z is red z / 4
+  for (int z = 0; z < 4; ++z)
+    for (int i = 0; i < 4; ++i) slices[(z * 4 + i) * 4] = z / 4.0f;
+  TextureView volume;
+  volume.type = D3DRTYPE_VOLUMETEXTURE;
+  volume.format = D3DFMT_A32B32G32R32F;
+  volume.levelCount = 1;
+  volume.levels[0][0] = {2, 2, 4, 32, 64, reinterpret_cast<BYTE*>(slices.data())};
+  std::vector<testing::Surface> faces;  // face f is red f / 8
+  for (int f = 0; f < 6; ++f) {
+    faces.emplace_back(D3DFMT_A32B32G32R32F, 2, 2);
+    float rgba[4] = {f / 8.0f, 0, 0, 1};
+    faces.back().Fill(rgba);
+  }
+  TextureView cube;
+  cube.type = D3DRTYPE_CUBETEXTURE;
+  cube.format = D3DFMT_A32B32G32R32F;
+  cube.levelCount = 1;
+  for (int f = 0; f < 6; ++f) cube.levels[f][0] = {2, 2, 1, faces[f].Pitch(), 0, faces[f].bytes.data()};
+  struct Case {
+    const char* name;
+    const TextureView* texture;
+    float u, v, w;
+    float red;
+  } cases[] = {{"VolumeSlice2", &volume, 0.5f, 0.5f, 0.6f, 2 / 4.0f},
+               {"VolumeSlice3", &volume, 0.25f, 0.75f, 0.9f, 3 / 4.0f},
+               {"CubeMinusZ", &cube, 0.1f, 0.2f, -1.0f, 5 / 8.0f},
+               {"CubePlusY", &cube, 0.2f, 1.0f, 0.3f, 2 / 8.0f}};
+  for (const Case& c : cases) {
+    Scene scene(8, 8);
+    TextureOnly(scene);
+    auto v = Cover(c.u, c.v, c.w);
+    DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, 1, v.data(), static_cast<UINT>(v.size() * sizeof(TexVertex)),
+                                        sizeof(TexVertex), D3DFVF_XYZ | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    d.textures[0] = c.texture;
+    Pipeline pipeline(nullptr);
+    ASSERT_EQ(pipeline.Draw(d), D3D_OK) << c.name;
+    EXPECT_EQ(scene.target.Channel(4, 4, 0), c.red) << c.name;
+  }
+}
+
+// The vertex stage keeps no choice of the draw before: a draw that leaves the vertex colours
+// unread is followed by one that reads them, on the same pipeline and on both vertex paths.
+TEST(FixedFunction, VertexColoursReadAfterADrawThatLeftThemOut) {
+  Texture texture = IndexTexture();
+  struct LitTexVertex {
+    float x, y, z;
+    DWORD color;
+    float u, v;
+  } world[3] = {{-3, 3, 0.5f, 0xFF336699, 0, 0}, {3, 3, 0.5f, 0xFF336699, 0, 0}, {-3, -9, 0.5f, 0xFF336699, 0, 0}};
+  ScreenVertex screen[3] = {{-1, -1, 0.5f, 1, 0xFF996633, 0, 0}, {17, -1, 0.5f, 1, 0xFF996633, 0, 0},
+                            {-1, 17, 0.5f, 1, 0xFF996633, 0, 0}};
+  for (bool pretransformed : {false, true}) {
+    Scene scene(8, 8);
+    TextureOnly(scene);
+    scene.renderStates[D3DRS_LIGHTING] = TRUE;  // lit colours the texture-only draw never reads
+    Pipeline pipeline(nullptr);
+    DrawDescription& first = scene.Describe(D3DPT_TRIANGLELIST, 1, world, sizeof world, sizeof(LitTexVertex),
+                                            D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    first.textures[0] = &texture.view;
+    ASSERT_EQ(pipeline.Draw(first), D3D_OK);
+    scene.renderStates[D3DRS_LIGHTING] = FALSE;
+    scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+    DrawDescription& second =
+        pretransformed ? scene.Describe(D3DPT_TRIANGLELIST, 1, screen, sizeof screen, sizeof(ScreenVertex), testing::kScreenFvf)
+                       : scene.Describe(D3DPT_TRIANGLELIST, 1, world, sizeof world, sizeof(LitTexVertex),
+                                        D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    ASSERT_EQ(pipeline.Draw(second), D3D_OK);
+    EXPECT_FLOAT_EQ(scene.target.Channel(4, 4, 0), (pretransformed ? 0x99 : 0x33) / 255.0f) << pretransformed;
+    EXPECT_FLOAT_EQ(scene.target.Channel(4, 4, 2), (pretransformed ? 0x33 : 0x99) / 255.0f) << pretransformed;
+  }
+}
+
 TEST(FixedFunction, CameraSpacePositionGeneratesCoordinates) {
   Scene scene(8, 8);
   TextureOnly(scene);

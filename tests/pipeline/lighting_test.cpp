@@ -179,6 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
                     s.material.Power = 10.0f;
                   },
                   {0, 0, -1}, {0.5f, 0.5f, 0.5f}},
+        LightCase{"SpecularAloneIsStillLit",  // the stages read no diffuse colour, only the specular sum
+                  [](Scene& s) {
+                    s.stageStates[0][D3DTSS_COLORARG1] = D3DTA_TFACTOR;
+                    s.renderStates[D3DRS_TEXTUREFACTOR] = 0;
+                    s.renderStates[D3DRS_SPECULARENABLE] = TRUE;
+                    s.renderStates[D3DRS_LOCALVIEWER] = FALSE;
+                    s.lights[0].Specular = Gray(1.0f);
+                    s.material.Diffuse = Gray(1.0f);
+                    s.material.Specular = Gray(0.5f);
+                    s.material.Power = 10.0f;
+                  },
+                  {0, 0, -1}, {0.5f, 0.5f, 0.5f}},
         LightCase{"SpecularOffByDefault",
                   [](Scene& s) {
                     s.lights[0].Specular = Gray(1.0f);

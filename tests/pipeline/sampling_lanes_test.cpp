@@ -260,6 +260,9 @@ TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(
     Sampling, SamplingLanesTest,
     ::testing::Values(LanesCase{"LinearX8R8G8B8Wrap", D3DFMT_X8R8G8B8, 16, 8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
+                      LanesCase{"LinearX8R8G8B8Clamp", D3DFMT_X8R8G8B8, 16, 8, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, false},
+                      LanesCase{"LinearA8R8G8B8ClampNotPowerOfTwo", D3DFMT_A8R8G8B8, 12, 6, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP,
+                                false, D3DTEXF_NONE, -1.0f},
                       LanesCase{"LinearA8R8G8B8Mirror", D3DFMT_A8R8G8B8, 8, 16, D3DTEXF_LINEAR, D3DTADDRESS_MIRROR, false},
                       LanesCase{"LinearA8R8G8B8Border", D3DFMT_A8R8G8B8, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_BORDER, false},
                       LanesCase{"PointX8R8G8B8Clamp", D3DFMT_X8R8G8B8, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},

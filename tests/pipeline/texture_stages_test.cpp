@@ -178,6 +178,30 @@ INSTANTIATE_TEST_SUITE_P(
                     ts[1][D3DTSS_ALPHAARG1] = D3DTA_CURRENT;
                   },
                   [](int k) { return k < 3 ? kF[k] * kD[k] : kD[3]; }},
+        // The diffuse colour read only in passing: the stages must still be given it.
+        StageCase{"AlphaDisabledCarriesTheDiffuseAlphaOn",
+                  [](DWORD(*ts)[D3DTSS_MAX_VALUE], DWORD*) {
+                    ts[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+                    ts[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+                    ts[0][D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
+                  },
+                  [](int k) { return k < 3 ? kT[k] : kD[3]; }},
+        StageCase{"ResultOnlyInTempLeavesTheDiffuseColour",
+                  [](DWORD(*ts)[D3DTSS_MAX_VALUE], DWORD*) {
+                    ts[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+                    ts[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+                    ts[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+                    ts[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+                    ts[0][D3DTSS_RESULTARG] = D3DTA_TEMP;
+                  },
+                  [](int k) { return kD[k]; }},
+        StageCase{"BumpMappingPassesTheCurrentColourOn",
+                  [](DWORD(*ts)[D3DTSS_MAX_VALUE], DWORD*) {
+                    ts[0][D3DTSS_COLOROP] = D3DTOP_BUMPENVMAP;
+                    ts[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+                    ts[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+                  },
+                  [](int k) { return k < 3 ? kD[k] : kT[3]; }},
         StageCase{"SpecularAddsAfterTheStages",
                   [](DWORD(*ts)[D3DTSS_MAX_VALUE], DWORD* rs) {
                     ts[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;

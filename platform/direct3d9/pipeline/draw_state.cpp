@@ -95,6 +95,7 @@ int AddVarying(DrawState* s, BYTE usage, BYTE index) {
   s->fixedSourceIndex[i] = 0;
   s->vertexOutputReg[i] = -1;
   s->pixelInputReg[i] = -1;
+  s->componentsRead[i] = 0xFu;
   return i;
 }
 
@@ -116,6 +117,64 @@ bool OpUses(DWORD op, DWORD arg0, DWORD arg1, DWORD arg2, DWORD what) {
   int args = OpArgs(op);
   return ((args & 1) && ArgUses(arg0, what)) || ((args & 2) && ArgUses(arg1, what)) ||
          ((args & 4) && ArgUses(arg2, what));
+}
+
+// Whether an argument selects the current colour: CURRENT, or a selection the stages do not
+// know, which they read as CURRENT.
+bool ArgIsCurrent(DWORD arg) {
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE:
+    case D3DTA_TEXTURE:
+    case D3DTA_TFACTOR:
+    case D3DTA_SPECULAR:
+    case D3DTA_TEMP:
+    case D3DTA_CONSTANT: return false;
+    default: return true;
+  }
+}
+
+// Whether one colour or alpha operation of a stage reads the diffuse colour or the current
+// colour (as RunTextureStages evaluates it).
+void OperationReads(DWORD op, DWORD arg0, DWORD arg1, DWORD arg2, bool* diffuse, bool* current) {
+  if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) {
+    *current = true;  // passed on unchanged
+    return;
+  }
+  if (op == D3DTOP_BLENDDIFFUSEALPHA) *diffuse = true;
+  if (op == D3DTOP_BLENDCURRENTALPHA) *current = true;
+  const int args = op == D3DTOP_DOTPRODUCT3 ? 6 : OpArgs(op);
+  const DWORD arg[3] = {arg0, arg1, arg2};
+  for (int i = 0; i < 3; ++i) {
+    if (!((args >> i) & 1)) continue;
+    if (ArgUses(arg[i], D3DTA_DIFFUSE)) *diffuse = true;
+    if (ArgIsCurrent(arg[i])) *current = true;
+  }
+}
+
+// Whether the stage cascade reads the diffuse colour: as an argument, as the current colour
+// before a stage writes it, or as the result when no stage writes the colour.
+bool StagesReadDiffuse(const DrawState& s) {
+  bool currentIsDiffuse = true;
+  for (int st = 0; st < s.stageCount; ++st) {
+    const StageState& g = s.stages[st];
+    bool diffuse = false, current = false;
+    OperationReads(g.colorOp, g.colorArg0, g.colorArg1, g.colorArg2, &diffuse, &current);
+    if (g.colorOp != D3DTOP_DOTPRODUCT3) {
+      if (g.alphaOp == D3DTOP_DISABLE) current = true;  // alpha carried over from the current colour
+      else OperationReads(g.alphaOp, g.alphaArg0, g.alphaArg1, g.alphaArg2, &diffuse, &current);
+    }
+    if (diffuse || (current && currentIsDiffuse)) return true;
+    if (g.resultArg != D3DTA_TEMP) currentIsDiffuse = false;
+  }
+  return currentIsDiffuse;
+}
+
+// The texture coordinate components stage st reads.
+unsigned StageCoordinatesRead(const StageState& g, const SamplerState& sampler) {
+  if (g.projected) return 0xFu;  // divided by one of them, any
+  // Two for 2D lookups; a third for cube and volume lookups, and for the derivatives that
+  // choose the level (taken of three components).
+  return g.coordComponents >= 3 || sampler.needsLod ? 0x7u : 0x3u;
 }
 
 bool Overlaps(const BYTE* a, size_t aSize, const BYTE* b, size_t bSize) {
@@ -357,7 +416,6 @@ bool BuildDrawState(const DrawDescription& draw, DrawState* s) {
   } else {
     s->usesDiscard = false;
     s->pixelWritesDepth = false;
-    s->diffuseVarying = AddVarying(s, D3DDECLUSAGE_COLOR, 0);
     ColorToFloats(rs[D3DRS_TEXTUREFACTOR], s->textureFactor);
     s->specularAdd = rs[D3DRS_SPECULARENABLE] != FALSE;
     bool needSpecular = s->specularAdd;
@@ -394,6 +452,7 @@ bool BuildDrawState(const DrawDescription& draw, DrawState* s) {
       if (g.usesTexture && texture) s->stageVarying[st] = AddVarying(s, D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(st));
       s->stageCount = st + 1;
     }
+    if (StagesReadDiffuse(*s)) s->diffuseVarying = AddVarying(s, D3DDECLUSAGE_COLOR, 0);
     if (needSpecular) s->specularVarying = AddVarying(s, D3DDECLUSAGE_COLOR, 1);
   }
   if (s->fogEnable && s->fogTableMode == D3DFOG_NONE && (s->fixedPixel || D3DSHADER_VERSION_MAJOR(draw.pixelProgram->Version()) < 3))
@@ -430,6 +489,19 @@ bool BuildDrawState(const DrawDescription& draw, DrawState* s) {
 
   // Samplers.
   for (int slot = 0; slot < kSamplerSlots; ++slot) BuildSampler(draw, slot, &s->samplers[slot]);
+
+  // Components of the varyings the pixel stage reads.
+  if (draw.pixelProgram) {
+    for (int v = 0; v < s->varyingCount; ++v) {
+      int reg = s->pixelInputReg[v];
+      s->componentsRead[v] = reg >= 0 ? draw.pixelProgram->InputComponentsRead(reg) & 0xFu : 0u;
+    }
+  } else {
+    for (int st = 0; st < s->stageCount; ++st)
+      if (s->stageVarying[st] >= 0) s->componentsRead[s->stageVarying[st]] = StageCoordinatesRead(s->stages[st], s->samplers[st]);
+    if (s->fogVarying >= 0) s->componentsRead[s->fogVarying] = 0u;  // the stages leave fog alone
+  }
+  if (s->fogVarying >= 0) s->componentsRead[s->fogVarying] |= 1u;  // the fog factor, in x
 
   // Output merger.
   s->alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS;

@@ -109,6 +109,9 @@ struct DrawState {
   int fixedSourceIndex[kMaxVaryings];
   int vertexOutputReg[kMaxVaryings];  // vertex program: output register, -1 none
   int pixelInputReg[kMaxVaryings];    // pixel program: input register, -1 none
+  // Per varying, the components the pixel stage reads (bit c: component c): the others get no
+  // plane and no interpolation.
+  unsigned componentsRead[kMaxVaryings];
   int vertexPositionReg = -1;
   int vertexPointSizeReg = -1;
   int pixelPositionReg = -1;  // VPOS

@@ -234,6 +234,7 @@ struct Pipeline::Impl {
   void AssemblePart(const DrawDescription& d, int part);
   static void AssembleTask(void* self, int part) { static_cast<Impl*>(self)->AssemblePart(*static_cast<Impl*>(self)->draw, part); }
   const Primitive* FirstPrimitive() const;
+  int OwnedDiagonals(const Ownership& tiles) const;
   void Raster(int worker);
   static void VertexTask(void* self, int worker);
   static void RasterTask(void* self, int worker) { static_cast<Impl*>(self)->Raster(worker); }
@@ -800,6 +801,23 @@ bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
   return true;
 }
 
+// Tiles belong to workers by diagonals ((tx + ty) % workers): the draw's primitives can keep
+// busy only as many workers as there are diagonals through the tiles their bounds cover.
+int Pipeline::Impl::OwnedDiagonals(const Ownership& tiles) const {
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (int part = 0; part < setupCount; ++part)
+    for (const Primitive& p : setups[part].primitives) {
+      x0 = std::min(x0, p.minX);
+      y0 = std::min(y0, p.minY);
+      x1 = std::max(x1, p.maxX);
+      y1 = std::max(y1, p.maxY);
+    }
+  if (x0 >= x1 || y0 >= y1) return 1;
+  int64_t across = static_cast<int64_t>((x1 - 1) >> tiles.shiftX) - (x0 >> tiles.shiftX) + 1;
+  int64_t down = static_cast<int64_t>((y1 - 1) >> tiles.shiftY) - (y0 >> tiles.shiftY) + 1;
+  return static_cast<int>(std::min<int64_t>(across + down - 1, INT32_MAX));
+}
+
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (d.primitiveCount == 0) return D3D_OK;
   CopyChangedLines(&description, d);
@@ -842,6 +860,7 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
     int64_t pixelEstimate = 0;
     for (int part = 0; part < setupCount; ++part) pixelEstimate += setups[part].pixelEstimate;
     shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, pixelEstimate / kPixelsPerWorker)));
+    if (shares > 1) shares = std::min(shares, OwnedDiagonals(owning));
   }
   Keep(&participants, shares);
   owning.workers = participants;

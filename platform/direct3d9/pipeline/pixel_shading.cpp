@@ -128,9 +128,10 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
   auto* inputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.inputs.data());
   for (int v = 0; v < s.varyingCount; ++v) {
     float(*dst)[kShaderLanes];
-    unsigned read = 0xFu;
+    unsigned read;
     if (s.fixedPixel) {
       dst = scratch.varyings[v];
+      read = s.componentsRead[v];
     } else {
       int reg = s.pixelInputReg[v];
       if (reg < 0 || reg >= scratch.inputRegs) continue;
@@ -138,7 +139,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
       read = scratch.inputComponents[static_cast<size_t>(reg)];
     }
     for (int c = 0; c < 4; ++c) {
-      if (!((read >> c) & 1u)) continue;  // the program never reads it
+      if (!((read >> c) & 1u)) continue;  // the program or the stages never read it
       const float* g = q + 3 * (2 + 4 * v + c);
       float q0 = g[0], gx = g[1], gy = g[2];
       float* out = dst[c];

@@ -95,6 +95,7 @@ bool PrimitiveSetup::AddTriangle(const ScreenVertex& a, const ScreenVertex& b, c
   plane(1, v[0]->rhw, v[1]->rhw, v[2]->rhw);
   for (int i = 0; i < s.varyingCount; ++i) {
     for (int c = 0; c < 4; ++c) {
+      if (!((s.componentsRead[i] >> c) & 1u)) continue;  // nothing interpolates it: its plane stays zero
       int k = 2 + 4 * i + c;
       double q0 = v[0]->varyings[4 * i + c], q1 = v[1]->varyings[4 * i + c], q2 = v[2]->varyings[4 * i + c];
       if (s.flatShade && s.varyings[i].color) q1 = q2 = q0 = a.varyings[4 * i + c];  // the first vertex leads

@@ -25,9 +25,10 @@ struct LevelLayout {
   const BYTE* copyBits;
   ptrdiff_t copyPitch;
   bool copyFits;                // offsets into the copy fit in 32 bits
-  // Wrapping on a power-of-two axis: texel indices wrap by a mask, so footprints that do not
-  // straddle the level's edge need no per-lane rules (the 8-bit linear loop only).
+  // Wrapping on a power-of-two axis: texel indices wrap by a mask; clamping: they stop at the
+  // last texel, width - 1 or height - 1, which is also the mask (the 8-bit linear loop only).
   bool wrapX, wrapY;
+  bool clampX, clampY;
   int maskX, maskY;
   BandGuard guard;
 };
@@ -96,13 +97,19 @@ bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* _
   // The footprint as the per-lane rules find it, eight lanes at once.
   __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), _mm256_set1_ps(0.5f));
   __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), _mm256_set1_ps(0.5f));
-  // Per axis: inside the level, or wrapping with the lane's footprint clear of the seam.
-  auto axis = [](__m256 f, float last, bool wrap, int mask, __m256i* index, __m256* weight) {
+  // Per axis: inside the level, wrapping or clamping; next is the index of the footprint's
+  // second texel, and seam tells whether a lane's two texels are not neighbours (its footprint
+  // straddles the wrap, or an edge that clamps it).
+  auto axis = [](__m256 f, float last, bool wrap, bool clamp, int mask, __m256i* index, __m256i* next, __m256* weight,
+                 bool* seam) {
     const __m256 zero = _mm256_setzero_ps();
-    if (!wrap) {
+    const __m256i one = _mm256_set1_epi32(1);
+    *seam = false;
+    if (!wrap && !clamp) {
       __m256 inside = _mm256_and_ps(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), _mm256_cmp_ps(f, _mm256_set1_ps(last), _CMP_LT_OQ));
       if (_mm256_movemask_ps(inside) != 0xFF) return false;
       *index = _mm256_cvttps_epi32(f);  // non-negative: truncation floors
+      *next = _mm256_add_epi32(*index, one);
       *weight = _mm256_sub_ps(f, _mm256_cvtepi32_ps(*index));
       return true;
     }
@@ -111,35 +118,63 @@ bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* _
     __m256 sane = _mm256_and_ps(_mm256_cmp_ps(f, _mm256_sub_ps(zero, limit), _CMP_GT_OQ), _mm256_cmp_ps(f, limit, _CMP_LT_OQ));
     if (_mm256_movemask_ps(sane) != 0xFF) return false;
     __m256 floored = _mm256_floor_ps(f);
-    __m256i wrapped = _mm256_and_si256(_mm256_cvttps_epi32(floored), _mm256_set1_epi32(mask));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(wrapped, _mm256_set1_epi32(mask))) != 0) return false;  // on the seam
+    const __m256i maskLanes = _mm256_set1_epi32(mask);
+    if (clamp) {
+      // Indices outside the level take its edge texel, as the per-lane rules address them.
+      const __m256i first = _mm256_cvttps_epi32(floored), second = _mm256_add_epi32(first, one);
+      *index = _mm256_min_epi32(_mm256_max_epi32(first, _mm256_setzero_si256()), maskLanes);
+      *next = _mm256_min_epi32(_mm256_max_epi32(second, _mm256_setzero_si256()), maskLanes);
+      const __m256i ones = _mm256_set1_epi32(-1);
+      *seam = !_mm256_testc_si256(_mm256_cmpeq_epi32(*index, first), ones) ||
+              !_mm256_testc_si256(_mm256_cmpeq_epi32(*next, second), ones);
+      *weight = _mm256_sub_ps(f, floored);
+      return true;
+    }
+    __m256i wrapped = _mm256_and_si256(_mm256_cvttps_epi32(floored), maskLanes);
+    *seam = _mm256_movemask_epi8(_mm256_cmpeq_epi32(wrapped, maskLanes)) != 0;
     *index = wrapped;
+    *next = _mm256_and_si256(_mm256_add_epi32(wrapped, one), maskLanes);
     *weight = _mm256_sub_ps(f, floored);
     return true;
   };
-  __m256i x, y;
+  __m256i x, y, x1, y1;
   __m256 wx, wy;
-  if (!axis(fu, l.lastX, l.wrapX, l.maskX, &x, &wx) || !axis(fv, l.lastY, l.wrapY, l.maskY, &y, &wy)) return false;
-  // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
-  __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2));
-  // Each footprint row is two neighbouring texels: one 8-byte load per row and lane (faster
-  // here than four gathers), then the left and right texels of eight lanes picked apart.
-  alignas(32) int at[kBlock];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
-  auto pairs = [&](const BYTE* row, int a, int b) {  // lanes a and b: (left, right) (left, right)
-    __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at[a])));
-    return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double*>(row + at[b])));
-  };
-  auto split = [&](const BYTE* row, __m256i* left, __m256i* right) {
-    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that the shuffles leave lanes 0..3 in the low half.
-    __m256 first = _mm256_set_m128(pairs(row, 4, 5), pairs(row, 0, 1));
-    __m256 second = _mm256_set_m128(pairs(row, 6, 7), pairs(row, 2, 3));
-    *left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-    *right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-  };
+  bool seamX, seamY;
+  if (!axis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &wx, &seamX) ||
+      !axis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &wy, &seamY))
+    return false;
   __m256i t00, t10, t01, t11;
-  split(l.bits, &t00, &t10);
-  split(l.bits + l.pitch, &t01, &t11);
+  if (seamX || seamY) {
+    // A footprint across the wrap or clamped at an edge: its four texels one by one. Offsets
+    // fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
+    const __m256i pitch = _mm256_set1_epi32(l.pitch);
+    const __m256i row0 = _mm256_mullo_epi32(y, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
+    const __m256i column0 = _mm256_slli_epi32(x, 2), column1 = _mm256_slli_epi32(x1, 2);
+    const int* base = reinterpret_cast<const int*>(l.bits);
+    t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row0, column0), 1);
+    t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row0, column1), 1);
+    t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row1, column0), 1);
+    t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row1, column1), 1);
+  } else {
+    __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2));
+    // Each footprint row is two neighbouring texels: one 8-byte load per row and lane (faster
+    // here than four gathers), then the left and right texels of eight lanes picked apart.
+    alignas(32) int at[kBlock];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+    auto pairs = [&](const BYTE* row, int a, int b) {  // lanes a and b: (left, right) (left, right)
+      __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at[a])));
+      return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double*>(row + at[b])));
+    };
+    auto split = [&](const BYTE* row, __m256i* left, __m256i* right) {
+      // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that the shuffles leave lanes 0..3 in the low half.
+      __m256 first = _mm256_set_m128(pairs(row, 4, 5), pairs(row, 0, 1));
+      __m256 second = _mm256_set_m128(pairs(row, 6, 7), pairs(row, 2, 3));
+      *left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+      *right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    split(l.bits, &t00, &t10);
+    split(l.bits + l.pitch, &t01, &t11);
+  }
   _mm256_storeu_ps(o[0], BlendChannel(t00, t10, t01, t11, 16, wx, wy));
   _mm256_storeu_ps(o[1], BlendChannel(t00, t10, t01, t11, 8, wx, wy));
   _mm256_storeu_ps(o[2], BlendChannel(t00, t10, t01, t11, 0, wx, wy));
@@ -402,6 +437,31 @@ void PrefetchLinearFloat(const LevelLayout& l, int count, const float* u, const 
     _mm_prefetch(reinterpret_cast<const char*>(last + l.pitch), _MM_HINT_T0);
   }
 }
+
+// The same for 8-bit bilinear footprints, every lane's (a row of pixels far from the viewer
+// spreads its footprints over many lines), wrapped as the block loop wraps them.
+void PrefetchLinearArgb8(const LevelLayout& l, int count, const float* u, const float* v) {
+  const __m256 half = _mm256_set1_ps(0.5f), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  const __m256i maskX = _mm256_set1_epi32(l.wrapX ? l.maskX : -1), maskY = _mm256_set1_epi32(l.wrapY ? l.maskY : -1);
+  const __m256i lastX = _mm256_set1_epi32(l.maskX), lastY = _mm256_set1_epi32(l.maskY), zero = _mm256_setzero_si256();
+  const BYTE* bits = l.bits;
+  for (int lane = 0; lane + kBlock <= count; lane += kBlock) {
+    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + lane), width), half);
+    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + lane), height), half);
+    __m256i x = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(fu)), maskX);
+    __m256i y = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(fv)), maskY);
+    if (l.clampX) x = _mm256_min_epi32(_mm256_max_epi32(x, zero), lastX);
+    if (l.clampY) y = _mm256_min_epi32(_mm256_max_epi32(y, zero), lastY);
+    alignas(32) uint32_t at[kBlock];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2)));
+    for (int i = 0; i < kBlock; ++i) {
+      // Only a hint: an address outside the level does no harm.
+      _mm_prefetch(reinterpret_cast<const char*>(bits + at[i]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(bits + at[i] + l.pitch), _MM_HINT_T0);
+    }
+  }
+}
 #endif
 
 // Whether all eight flags at flags are set (nonzero).
@@ -491,12 +551,15 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   auto powerOfTwo = [](UINT n) { return (n & (n - 1)) == 0; };
   l.wrapX = s.addressU == D3DTADDRESS_WRAP && powerOfTwo(level.width);
   l.wrapY = s.addressV == D3DTADDRESS_WRAP && powerOfTwo(level.height);
+  l.clampX = s.addressU == D3DTADDRESS_CLAMP;
+  l.clampY = s.addressV == D3DTADDRESS_CLAMP;
   l.maskX = static_cast<int>(level.width) - 1;
   l.maskY = static_cast<int>(level.height) - 1;
   l.guard = s.guard;
 
 #if defined(__AVX2__)
   if (block == LinearFloat) PrefetchLinearFloat(l, count, u, v);
+  if (block == LinearArgb8<false> || block == LinearArgb8<true>) PrefetchLinearArgb8(l, count, u, v);
 #endif
   alignas(64) float sink[kShaderLanes];
   float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};

@@ -2,13 +2,16 @@
 
 #include <cstring>
 
+#include "platform/direct3d9/pipeline/lane_math.h"
+
 namespace scanblur {
 namespace pipeline {
 namespace {
 
 using Lanes = float[kShaderLanes];
 
-inline float Sat(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+// x > 0 ? (x < 1 ? x : 1) : 0 in the form that compiles to max and min (and vectorises).
+inline float Sat(float x) { return SaturateLane(x); }
 
 // The registers of the cascade, component-major over the batch's lanes.
 struct Registers {

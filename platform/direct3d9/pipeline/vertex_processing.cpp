@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/direct3d9/pipeline/lane_math.h"
+
 namespace scanblur {
 namespace pipeline {
 namespace {
@@ -13,7 +15,9 @@ inline float AsFloat(DWORD bits) {
   return f;
 }
 
-inline float Saturate(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+// The same as x > 0 ? (x < 1 ? x : 1) : 0 (NaN and -0 give +0), in the two-step form that
+// compiles to max and min rather than to branches that lit colours keep mispredicting.
+inline float Saturate(float x) { return SaturateLane(x); }
 
 void CopyColor(const D3DCOLORVALUE& c, float out[4]) {
   out[0] = c.r;
@@ -62,8 +66,8 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
   if (s.position) FetchElement(draw, *s.position, v, position);
   float diffuse[4] = {1, 1, 1, 1};
   float specular[4] = {0, 0, 0, 0};
-  if (s.diffuse) FetchElement(draw, *s.diffuse, v, diffuse);
-  if (s.specular) FetchElement(draw, *s.specular, v, specular);
+  if (s.diffuse && s.colorsRead) FetchElement(draw, *s.diffuse, v, diffuse);
+  if (s.specular && (s.colorsRead || state.pretransformed)) FetchElement(draw, *s.specular, v, specular);
   float pointSize = state.pointSize;
   if (s.pointSize) {
     float p[4];
@@ -91,7 +95,7 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
   float viewPosition[4] = {0, 0, 0, 1};
   float viewNormal[3] = {0, 0, 0};
   float normal[4] = {0, 0, 0, 0};
-  if (s.normal) FetchElement(draw, *s.normal, v, normal);
+  if (s.normal && s.normalsRead) FetchElement(draw, *s.normal, v, normal);
   float weights[4] = {1, 0, 0, 0};
   int matrices = s.blendMatrices;
   if (matrices > 1 && s.weights) {
@@ -125,9 +129,9 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
       wv = &worldView;
       nm = &normalMatrix;
     }
-    float p[4], n[3];
+    float p[4], n[3] = {0, 0, 0};
     TransformPoint(position, *wv, p);
-    TransformDirection(normal, *nm, n);
+    if (s.normalsRead) TransformDirection(normal, *nm, n);
     if (matrices == 1) {
       std::memcpy(viewPosition, p, sizeof p);
       std::memcpy(viewNormal, n, sizeof n);
@@ -155,8 +159,8 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
     float ambient[3] = {s.globalAmbient[0], s.globalAmbient[1], s.globalAmbient[2]};
     float diffuseSum[3] = {0, 0, 0};
     float specularSum[3] = {0, 0, 0};
-    float toEye[3] = {0, 0, -1};
-    if (s.localViewer) {
+    float toEye[3] = {0, 0, -1};  // read by the specular term only
+    if (s.localViewer && s.specularEnable) {
       toEye[0] = -viewPosition[0];
       toEye[1] = -viewPosition[1];
       toEye[2] = -viewPosition[2];
@@ -353,8 +357,11 @@ void BuildVertexSetup(const DrawDescription& draw, const DrawState& state, Verte
   for (int t = 0; t < 8; ++t) s->texCoords[t] = layout.Find(D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(t));
 
   s->texCoordsRead = 0;
-  for (int i = 0; i < state.varyingCount; ++i)
+  s->colorsRead = false;
+  for (int i = 0; i < state.varyingCount; ++i) {
     if (state.fixedSource[i] == FixedSource::TexCoord) s->texCoordsRead |= 1u << (state.fixedSourceIndex[i] & 7);
+    if (state.fixedSource[i] == FixedSource::Diffuse || state.fixedSource[i] == FixedSource::Specular) s->colorsRead = true;
+  }
   for (int t = 0; t < 8; ++t) {
     DWORD index = draw.stageStates ? draw.stageStates[t][D3DTSS_TEXCOORDINDEX] : static_cast<DWORD>(t);
     TexCoordSetup& tc = s->texCoord[t];
@@ -379,7 +386,15 @@ void BuildVertexSetup(const DrawDescription& draw, const DrawState& state, Verte
     s->worldView[i] = Multiply(ToMat4(world), s->view);
     s->normalMatrix[i] = NormalMatrix(s->worldView[i]);
   }
-  s->lighting = rs[D3DRS_LIGHTING] != FALSE;
+  s->lighting = rs[D3DRS_LIGHTING] != FALSE && s->colorsRead;
+  s->normalsRead = s->lighting;
+  for (int t = 0; t < 8; ++t) {
+    DWORD generate = s->texCoord[t].generate;
+    if (((s->texCoordsRead >> t) & 1) &&
+        (generate == D3DTSS_TCI_CAMERASPACENORMAL || generate == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR ||
+         generate == D3DTSS_TCI_SPHEREMAP))
+      s->normalsRead = true;
+  }
   s->normalize = rs[D3DRS_NORMALIZENORMALS] != FALSE;
   s->localViewer = rs[D3DRS_LOCALVIEWER] != FALSE;
   s->specularEnable = rs[D3DRS_SPECULARENABLE] != FALSE;

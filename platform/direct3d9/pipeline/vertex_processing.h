@@ -47,7 +47,10 @@ struct VertexSetup {
   Mat4 normalMatrix[4];
   Mat4 projection;
   Mat4 view;
+  // Lighting runs only when a varying carries a colour; normals are fetched and transformed
+  // only when lighting or a generated coordinate that a varying carries uses them.
   bool lighting = false, normalize = false, localViewer = true, specularEnable = false;
+  bool colorsRead = true, normalsRead = true;
   LightSetup lights[kMaxLights];
   int lightCount = 0;
   float globalAmbient[4] = {};
@@ -57,7 +60,6 @@ struct VertexSetup {
   TexCoordSetup texCoord[8];
   unsigned texCoordsRead = 0xFF;  // stages whose coordinates a varying carries on
   bool vertexFog = false;
-  bool needView = false;  // view-space position wanted (fog, point scale, texgen, lighting)
   // Vertex program: the element behind each input register (null reads zeros).
   std::vector<const VertexElement*> programInputs;
   int programInputRegs = 0;
