@@ -14,6 +14,13 @@ namespace {
 
 constexpr int kBlock = 8;
 
+// Block loops are inlined into the loop over a request's blocks (RunBlocks).
+#if defined(__GNUC__)
+#define SCANBLUR_BLOCK_LOOP inline __attribute__((always_inline))
+#else
+#define SCANBLUR_BLOCK_LOOP inline
+#endif
+
 // What a block loop needs of the level, read once per request.
 struct LevelLayout {
   const BYTE* bits;
@@ -91,7 +98,7 @@ inline __m256 BlendChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, i
 // Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules (the AVX2
 // form does the same operations channel by channel over eight lanes).
 template <bool kAlpha>
-bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
   // The footprint as the per-lane rules find it, eight lanes at once.
   __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), _mm256_set1_ps(0.5f));
@@ -170,7 +177,7 @@ bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* _
 
 // Nearest texel of 8-bit texels.
 template <bool kAlpha>
-bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
   float fx[kBlock], fy[kBlock];
   if (!NearestBlock(l, u, v, fx, fy)) return false;
   int offset[kBlock];
@@ -187,7 +194,7 @@ bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __
 
 // Nearest texel of A4R4G4B4 or X4R4G4B4 texels (the font atlas), decoded as DecodeTexel does.
 template <bool kAlpha>
-bool PointArgb4(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool PointArgb4(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
   float fx[kBlock], fy[kBlock];
   if (!NearestBlock(l, u, v, fx, fy)) return false;
   uint32_t t[kBlock];
@@ -221,7 +228,7 @@ inline void StoreFourTexels(const float* a, const float* b, const float* c, cons
 
 // Where eight lanes of texel indices would read a level's texels from: the texel indices per
 // lane, the copy decided lane by lane.
-inline void PointFloatLanes(const LevelLayout& l, const int* x, const int* y, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP void PointFloatLanes(const LevelLayout& l, const int* x, const int* y, float* const o[4]) {
   const float* texel[kBlock];
   if (l.copied) {
     // Branch-free: a line's lanes are all in the copy or all outside it, but which varies.
@@ -284,7 +291,7 @@ inline void StoreEightTexels(const BYTE* base, __m256i offset, float* const o[4]
 #endif
 
 // Nearest texel of float texels, reading the draw's copy where the level is also its target.
-bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
   const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
   __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u), width);
@@ -332,7 +339,7 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
 }
 
 // Bilinear over float texels, through texels::BlendInside like the per-lane rules.
-bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
   // LinearBlock's footprints, eight lanes at once.
   const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
@@ -451,12 +458,18 @@ LaneFunction LaneFunctionFor(const SamplerState& s) {
   }
 }
 
-}  // namespace
+// The lanes of a request that the per-lane rules take: those of blocks the block loop refuses.
+struct PerLaneRules {
+  const SamplerState& s;
+  const LevelView& level;
+  DWORD filter;
+  const float* u;
+  const float* v;
+  const uint8_t* active;
+  float* const* out;
 
-void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u,
-                      const float* v, const uint8_t* active, float* const out[4]) {
-  const LaneFunction lane1 = LaneFunctionFor(s);
-  auto perLane = [&](int first, int last) {
+  void operator()(int first, int last) const {
+    const LaneFunction lane1 = LaneFunctionFor(s);
     for (int lane = first; lane < last; ++lane) {
       if (active && !active[lane]) continue;
       float texel[4];
@@ -464,7 +477,68 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
       for (int c = 0; c < 4; ++c)
         if (out[c]) out[c][lane] = texel[c];
     }
-  };
+  }
+};
+
+// Every block of a request through one block loop, which the compiler inlines here so that
+// what it derives from the layout is computed once per request, not once per block.
+template <BlockLoop kLoop>
+void RunBlocks(const LevelLayout& layout, int count, const float* u, const float* v, const uint8_t* active,
+               float* const out[4], const PerLaneRules& perLane) {
+#if defined(__AVX2__)
+  if (kLoop == LinearFloat) PrefetchLinearFloat(layout, count, u, v);
+#endif
+  // A copy that nothing else can reach: the results' stores cannot change it, so its values
+  // stay in registers across the blocks.
+  const LevelLayout l = layout;
+  alignas(64) float sink[kShaderLanes];
+  float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
+  int lane = 0;
+  // The common blocks: eight lanes, all active, straight into the results.
+  if (!active) {
+    for (; lane + kBlock <= count; lane += kBlock) {
+      float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
+      if (!kLoop(l, u + lane, v + lane, o)) perLane(lane, lane + kBlock);
+    }
+  }
+  for (; lane < count; lane += kBlock) {
+    const int n = count - lane < kBlock ? count - lane : kBlock;
+    if (n == kBlock && (!active || AllSet(active + lane))) {
+      float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
+      if (!kLoop(l, u + lane, v + lane, o)) perLane(lane, lane + n);
+      continue;
+    }
+    // A short block or one with idle lanes runs on a copy whose idle lanes repeat its first
+    // active lane: they fetch nothing the block does not, and keep it on its path (all in the
+    // copy or all out). A block without active lanes is skipped.
+    int first = 0;
+    if (active)
+      while (first < n && !active[lane + first]) ++first;
+    if (first == n) continue;
+    alignas(32) float pu[kBlock], pv[kBlock];
+    alignas(32) float po[4][kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      bool use = i < n && (!active || active[lane + i]);
+      pu[i] = use ? u[lane + i] : u[lane + first];
+      pv[i] = use ? v[lane + i] : v[lane + first];
+    }
+    float* const o[4] = {po[0], po[1], po[2], po[3]};
+    if (!kLoop(l, pu, pv, o)) {
+      perLane(lane, lane + n);
+      continue;
+    }
+    for (int c = 0; c < 4; ++c)
+      if (out[c])
+        for (int i = 0; i < n; ++i)
+          if (!active || active[lane + i]) out[c][lane + i] = po[c][i];
+  }
+}
+
+}  // namespace
+
+void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u,
+                      const float* v, const uint8_t* active, float* const out[4]) {
+  const PerLaneRules perLane{s, level, filter, u, v, active, out};
   const bool copied = s.copiedLevel && level.bits == s.copiedLevel;
   const BlockLoop block = BlockLoopFor(s, level, filter, copied);
   if (!block || count < 1) {
@@ -495,43 +569,14 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   l.maskY = static_cast<int>(level.height) - 1;
   l.guard = s.guard;
 
-#if defined(__AVX2__)
-  if (block == LinearFloat) PrefetchLinearFloat(l, count, u, v);
-#endif
-  alignas(64) float sink[kShaderLanes];
-  float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
-  for (int lane = 0; lane < count; lane += kBlock) {
-    const int n = count - lane < kBlock ? count - lane : kBlock;
-    // The common block: eight lanes, all active, straight into the results.
-    if (n == kBlock && (!active || AllSet(active + lane))) {
-      float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
-      if (!block(l, u + lane, v + lane, o)) perLane(lane, lane + n);
-      continue;
-    }
-    // A short block or one with idle lanes runs on a copy whose idle lanes repeat its first
-    // active lane: they fetch nothing the block does not, and keep it on its path (all in the
-    // copy or all out). A block without active lanes is skipped.
-    int first = 0;
-    if (active)
-      while (first < n && !active[lane + first]) ++first;
-    if (first == n) continue;
-    alignas(32) float pu[kBlock], pv[kBlock];
-    alignas(32) float po[4][kBlock];
-    for (int i = 0; i < kBlock; ++i) {
-      bool use = i < n && (!active || active[lane + i]);
-      pu[i] = use ? u[lane + i] : u[lane + first];
-      pv[i] = use ? v[lane + i] : v[lane + first];
-    }
-    float* const o[4] = {po[0], po[1], po[2], po[3]};
-    if (!block(l, pu, pv, o)) {
-      perLane(lane, lane + n);
-      continue;
-    }
-    for (int c = 0; c < 4; ++c)
-      if (out[c])
-        for (int i = 0; i < n; ++i)
-          if (!active || active[lane + i]) out[c][lane + i] = po[c][i];
-  }
+  if (block == PointFloat) RunBlocks<PointFloat>(l, count, u, v, active, out, perLane);
+  else if (block == LinearFloat) RunBlocks<LinearFloat>(l, count, u, v, active, out, perLane);
+  else if (block == LinearArgb8<true>) RunBlocks<LinearArgb8<true>>(l, count, u, v, active, out, perLane);
+  else if (block == LinearArgb8<false>) RunBlocks<LinearArgb8<false>>(l, count, u, v, active, out, perLane);
+  else if (block == PointArgb8<true>) RunBlocks<PointArgb8<true>>(l, count, u, v, active, out, perLane);
+  else if (block == PointArgb8<false>) RunBlocks<PointArgb8<false>>(l, count, u, v, active, out, perLane);
+  else if (block == PointArgb4<true>) RunBlocks<PointArgb4<true>>(l, count, u, v, active, out, perLane);
+  else RunBlocks<PointArgb4<false>>(l, count, u, v, active, out, perLane);
 }
 
 }  // namespace pipeline
