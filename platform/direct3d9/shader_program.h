@@ -55,6 +55,12 @@ class TextureSampler {
  public:
   virtual ~TextureSampler() = default;
   virtual void Sample(const SampleRequest& request) const = 0;
+  // Whether fetches through sampler register `sampler` choose a level of detail from the
+  // derivatives of their coordinates; when not, the program need not compute them. True by default.
+  virtual bool NeedsDerivatives(int sampler) const {
+    (void)sampler;
+    return true;
+  }
 };
 
 // Constant registers as the device holds them (SetVertexShaderConstantF and friends).
