@@ -15,8 +15,10 @@
 
 namespace scanblur {
 
-// Lanes per batch: vertices for a vertex program, pixels for a pixel program.
-constexpr int kShaderLanes = 64;
+// Lanes per batch: vertices for a vertex program, pixels for a pixel program. Each batch pays
+// the program's dispatch and each fetch's set-up once, so a batch is as long as a quarter of a
+// 512-pixel line; the registers of a batch stay well inside the first-level cache.
+constexpr int kShaderLanes = 128;
 
 enum class ShaderStage { Vertex, Pixel };
 
@@ -55,6 +57,12 @@ class TextureSampler {
  public:
   virtual ~TextureSampler() = default;
   virtual void Sample(const SampleRequest& request) const = 0;
+  // Whether fetches through sampler register `sampler` choose a level of detail from the
+  // derivatives of their coordinates; when not, the program need not compute them. True by default.
+  virtual bool NeedsDerivatives(int sampler) const {
+    (void)sampler;
+    return true;
+  }
 };
 
 // Constant registers as the device holds them (SetVertexShaderConstantF and friends).

@@ -741,7 +741,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
           request.ddx[i] = f.ddx[i] != kNoRef ? at(f.ddx[i]) : nullptr;
           request.ddy[i] = f.ddy[i] != kNoRef ? at(f.ddy[i]) : nullptr;
         }
-        if (f.op.quadDerivatives > 0 && batch.quads) {
+        if (f.op.quadDerivatives > 0 && batch.quads && (!batch.sampler || batch.sampler->NeedsDerivatives(f.op.sampler))) {
           // Derivatives of the (projected) coordinates across each 2x2 quad.
           for (int i = 0; i < f.op.quadDerivatives; ++i) {
             const float* c = at(f.coord[i]);

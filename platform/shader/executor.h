@@ -1,5 +1,5 @@
-// Executor: runs an optimised IR program over a batch of up to 64 lanes, one instruction at a
-// time across every lane, so that the cost of dispatch is shared by the batch.
+// Executor: runs an optimised IR program over a batch of up to kShaderLanes lanes, one
+// instruction at a time across every lane, so that the cost of dispatch is shared by the batch.
 #pragma once
 
 #include <cstdint>

@@ -422,6 +422,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"RowWithAGap", 64, [](int l, int* x, int* y) { *x = l + (l >= 20), *y = 3; }, -1},
         LayoutCase{"RowRightToLeft", 64, [](int l, int* x, int* y) { *x = 70 - l, *y = 1; }, -1},
         LayoutCase{"Column", 64, [](int l, int* x, int* y) { *x = 7, *y = l + 2; }, -1},
+        LayoutCase{"ColumnWithAHole", 64, [](int l, int* x, int* y) { *x = 71, *y = l; }, 42},
+        LayoutCase{"ColumnWithAGap", 64, [](int l, int* x, int* y) { *x = 0, *y = l + (l >= 12); }, -1},
+        LayoutCase{"ColumnBottomToTop", 61, [](int l, int* x, int* y) { *x = 30, *y = 69 - l; }, -1},
         LayoutCase{"Diagonal", 60, [](int l, int* x, int* y) { *x = l, *y = l / 2; }, 31}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline_fixture.h"
+#include "platform/shader/compiler.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -157,6 +158,43 @@ TEST(PixelProgram, UnboundSamplerReadsZeroWithOpaqueAlpha) {
   scene.target.Read(2, 2, rgba);
   EXPECT_EQ(rgba[0], 0.0f);
   EXPECT_EQ(rgba[3], 1.0f);
+}
+
+// A compiled program's implicit fetch picks its level from the quad's derivatives where the
+// sampler mipmaps, and reads the first level where it does not (derivatives then go unused).
+TEST(PixelProgram, CompiledFetchChoosesTheLevelFromQuadDerivatives) {
+  std::string messages;
+  auto program = shader::CompileProgram("sampler2D s : register(s0);\n"
+                                        "float4 Main(float2 uv : TEXCOORD0) : COLOR { return tex2D(s, uv); }\n",
+                                        "fetch.fx", "Main", "ps_2_0", &messages);
+  ASSERT_TRUE(program) << messages;
+  // 32 x 32 texels over the 8 x 8 square: four texels a pixel, level 2; each level holds its index.
+  testing::Texture texture(D3DFMT_A32B32G32R32F, 32, 32, 3);
+  for (UINT l = 0; l < 3; ++l) {
+    float rgba[4] = {float(l), float(l), float(l), 1.0f};
+    texture.levels[l].Fill(rgba);
+  }
+  const struct {
+    const char* name;
+    DWORD mipFilter;
+    float level;
+  } cases[] = {{"Mipmapped", D3DTEXF_POINT, 2.0f}, {"NotMipmapped", D3DTEXF_NONE, 0.0f}};
+  for (const auto& c : cases) {
+    Scene scene(8, 8);
+    scene.samplerStates[0][D3DSAMP_MIPFILTER] = c.mipFilter;
+    Pipeline pipeline(nullptr);
+    const std::vector<Vertex> square = Square();
+    DrawDescription& d = scene.Describe(D3DPT_TRIANGLEFAN, 2, square.data(), 4 * sizeof(Vertex), sizeof(Vertex), kFvf);
+    d.pixelProgram = program.get();
+    d.textures[0] = &texture.view;
+    ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        float rgba[4];
+        scene.target.Read(x, y, rgba);
+        ASSERT_EQ(rgba[0], c.level) << c.name << " at (" << x << ", " << y << ")";
+      }
+  }
 }
 
 TEST(VertexProgram, PositionsAndOutputsByDeclaration) {

@@ -285,6 +285,134 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, D3DTEXF_LINEAR}),
     [](const ::testing::TestParamInfo<LanesCase>& info) { return info.param.name; });
 
+// Requests whose lanes step by one texel along a row or down a column, as the pixels of an
+// axis-aligned line read a texture of its size: forwards and backwards, across the level's
+// edges under each address mode, inside, beside and across the edge of the copy of a level the
+// draw renders into, with a lane that is not a number, and with a count that ends mid-block.
+struct RunCase {
+  const char* name;
+  DWORD address;
+  int x, y;    // the first lane's texel
+  int dx, dy;  // the step from one lane to the next
+  int count;
+  bool copy;   // texels [8, 40) x [5, 6) (rows) or [20, 22) x [0, 32) (columns) read from a copy
+  int nanLane = -1;
+};
+
+class TexelRunTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(TexelRunTest, EveryLaneReadsItsOwnTexel) {
+  const RunCase& c = GetParam();
+  constexpr int kWidth = 64, kHeight = 32;
+  Texture texture(D3DFMT_A32B32G32R32F, kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      float rgba[4] = {float(x), float(y), float(x * 100 + y), 1.0f};
+      texture.levels[0].Write(x, y, rgba);
+    }
+  Scene scene(4, 4);
+  scene.samplerStates[0][D3DSAMP_ADDRESSU] = scene.samplerStates[0][D3DSAMP_ADDRESSV] = c.address;
+  scene.samplerStates[0][D3DSAMP_BORDERCOLOR] = 0x80FF4020;
+  float vertex[3] = {0, 0, 0};
+  DrawDescription& d = scene.Describe(D3DPT_POINTLIST, 1, vertex, sizeof vertex, 12, D3DFVF_XYZ);
+  d.textures[0] = &texture.view;
+  DrawState state;
+  ASSERT_TRUE(BuildDrawState(d, &state));
+  // Copies as the line runs take them, packed rows: a row segment and two columns.
+  std::vector<float> rowCopy(32 * 4), columnCopy(kHeight * 2 * 4);
+  for (int i = 0; i < 32; ++i)
+    for (int k = 0; k < 4; ++k) rowCopy[static_cast<size_t>(4 * i + k)] = -1000.0f - float(i) - 0.25f * float(k);
+  for (int i = 0; i < kHeight * 2; ++i)
+    for (int k = 0; k < 4; ++k) columnCopy[static_cast<size_t>(4 * i + k)] = -2000.0f - float(i) - 0.25f * float(k);
+  SamplerState& s = state.samplers[0];
+  const bool across = c.dy == 0;
+  if (c.copy) {
+    s.copiedLevel = texture.levels[0].bytes.data();
+    if (across) {
+      s.copyX0 = 8, s.copyY0 = 5, s.copyX1 = 40, s.copyY1 = 6;
+      s.copyBits = reinterpret_cast<const BYTE*>(rowCopy.data());
+      s.copyPitch = 32 * 16;
+    } else {
+      s.copyX0 = 20, s.copyY0 = 0, s.copyX1 = 22, s.copyY1 = kHeight;
+      s.copyBits = reinterpret_cast<const BYTE*>(columnCopy.data());
+      s.copyPitch = 32;
+    }
+  }
+  auto expected = [&](int x, int y, float out[4]) {
+    int ix = AddressOf(x, kWidth, c.address), iy = AddressOf(y, kHeight, c.address);
+    if (ix < 0 || iy < 0) {
+      std::memcpy(out, s.border, 16);
+      return;
+    }
+    if (c.copy && ix >= s.copyX0 && ix < s.copyX1 && iy >= s.copyY0 && iy < s.copyY1) {
+      const float* copy = across ? &rowCopy[static_cast<size_t>(ix - s.copyX0) * 4]
+                                 : &columnCopy[static_cast<size_t>(iy * 2 + ix - s.copyX0) * 4];
+      std::memcpy(out, copy, 16);
+      return;
+    }
+    float texel[4] = {float(ix), float(iy), float(ix * 100 + iy), 1.0f};
+    std::memcpy(out, texel, 16);
+  };
+  DrawSamplers samplers(&state, 0, kPixelSamplers);
+  alignas(64) float u[kShaderLanes], v[kShaderLanes], out[4][kShaderLanes];
+  for (int lane = 0; lane < kShaderLanes; ++lane) {
+    u[lane] = (float(c.x + lane * c.dx) + 0.5f) / kWidth;
+    v[lane] = (float(c.y + lane * c.dy) + 0.5f) / kHeight;
+    for (auto& row : out) row[lane] = 12345.0f;
+  }
+  if (c.nanLane >= 0) u[c.nanLane] = std::numeric_limits<float>::quiet_NaN();
+  SampleRequest r = {};
+  r.kind = SampleKind::Tex2D;
+  r.lodMode = LodMode::Implicit;
+  r.count = c.count;
+  r.coord[0] = u;
+  r.coord[1] = v;
+  for (int k = 0; k < 4; ++k) r.out[k] = out[k];
+  samplers.Sample(r);
+  for (int lane = 0; lane < kShaderLanes; ++lane) {
+    if (lane >= c.count) {
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(out[k][lane], 12345.0f) << c.name << ": lane " << lane << " beyond the count written";
+      continue;
+    }
+    float want[4], alone[4][1];
+    SampleRequest one = r;
+    one.count = 1;
+    one.coord[0] = &u[lane];
+    one.coord[1] = &v[lane];
+    for (int k = 0; k < 4; ++k) one.out[k] = alone[k];
+    samplers.Sample(one);
+    if (lane == c.nanLane) {
+      for (int k = 0; k < 4; ++k) want[k] = alone[k][0];  // whatever the rules give it, alone or not
+    } else {
+      expected(c.x + lane * c.dx, c.y + lane * c.dy, want);
+    }
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(out[k][lane], want[k]) << c.name << " lane " << lane << " component " << k;
+      ASSERT_EQ(out[k][lane], alone[k][0]) << c.name << " lane " << lane << " component " << k << ": not as alone";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sampling, TexelRunTest,
+    ::testing::Values(RunCase{"AlongARow", D3DTADDRESS_CLAMP, 0, 3, 1, 0, 64, false},
+                      RunCase{"DownAColumnEndingMidBlock", D3DTADDRESS_CLAMP, 7, 0, 0, 1, 29, false},
+                      RunCase{"BackwardsAlongARow", D3DTADDRESS_CLAMP, 63, 3, -1, 0, 64, false},
+                      RunCase{"UpAColumn", D3DTADDRESS_CLAMP, 7, 31, 0, -1, 32, false},
+                      RunCase{"PastTheRightEdgeClamp", D3DTADDRESS_CLAMP, 20, 3, 1, 0, 64, false},
+                      RunCase{"PastTheBottomEdgeWrap", D3DTADDRESS_WRAP, 7, 10, 0, 1, 48, false},
+                      RunCase{"BeforeTheLeftEdgeMirror", D3DTADDRESS_MIRROR, -16, 3, 1, 0, 64, false},
+                      RunCase{"PastTheRightEdgeBorder", D3DTADDRESS_BORDER, 40, 3, 1, 0, 40, false},
+                      RunCase{"InTheRowCopy", D3DTADDRESS_CLAMP, 8, 5, 1, 0, 32, true},
+                      RunCase{"BesideTheRowCopy", D3DTADDRESS_CLAMP, 8, 4, 1, 0, 32, true},
+                      RunCase{"AcrossTheRowCopysEdge", D3DTADDRESS_CLAMP, 0, 5, 1, 0, 64, true},
+                      RunCase{"InTheColumnCopy", D3DTADDRESS_CLAMP, 20, 0, 0, 1, 32, true},
+                      RunCase{"InTheColumnCopysSecondColumn", D3DTADDRESS_CLAMP, 21, 0, 0, 1, 32, true},
+                      RunCase{"BesideTheColumnCopy", D3DTADDRESS_CLAMP, 19, 0, 0, 1, 32, true},
+                      RunCase{"AcrossTheColumnCopyFromBelow", D3DTADDRESS_WRAP, 20, 16, 0, 1, 40, true},
+                      RunCase{"ALaneNotANumber", D3DTADDRESS_CLAMP, 0, 3, 1, 0, 64, false, 37}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
 // A draw that renders into the level it samples, split into bands: a fetch inside the guard,
 // outside the worker's band and outside the copy must raise the flag (the run is drawn again);
 // fetches in the band, in the copy, outside the guard or by idle lanes must not. Lanes 0..7 form
@@ -360,7 +488,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"CopyAndBand", {10, 5, 10, 5, 10, 5, 10, 5, 10, 5, 10, 5}, 0, false},
                       GuardCase{"CopyAndOutOfTheBand", {10, 10, 10, 10, 10, 10, 10, 11, 10, 10, 10, 10}, 0, true},
                       GuardCase{"IdleLanesOutOfTheBand", {5, 12, 5, 12, 5, 12, 5, 12, 12, 5, 12, 12}, 0xDAA, false},
-                      GuardCase{"IdleLanesOnlyInTheShortBlock", {5, 5, 5, 5, 5, 5, 5, 5, 0, 0, 0, 0}, 0xF00, false}),
+                      GuardCase{"IdleLanesOnlyInTheShortBlock", {5, 5, 5, 5, 5, 5, 5, 5, 0, 0, 0, 0}, 0xF00, false},
+                      GuardCase{"RunDownTheBand", {6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6}, 0, false},
+                      GuardCase{"RunDownOutOfTheBand", {8, 8, 8, 8, 8, 8, 8, 8, 6, 6, 6, 6}, 0, true}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -95,12 +95,13 @@ void Blend(const DrawState& st, const float* src, const float* dst, float* out) 
 
 // Batches hold 2 x 2 quads (lanes: top-left, top-right, bottom-left, bottom-right) and lines
 // (one pixel a lane). Lanes in one of these shapes, all covered, are stored as whole runs of
-// texels: wide stores let more of the target's cache lines be in flight than one per texel.
-enum class Shape { None, QuadRow, Row };
+// texels: wide stores let more of the target's cache lines be in flight than one per texel, and
+// a column (a vertical line) needs no address per lane.
+enum class Shape { None, QuadRow, Row, Column };
 
 #if defined(__AVX2__)
 // Which shape lanes [lane, lane + 8) form (QuadRow: two quads side by side, Row: eight pixels of
-// a row left to right), all covered.
+// a row left to right, Column: eight pixels of a column top to bottom), all covered.
 inline Shape ShapeOf(const int16_t* x, const int16_t* y, const uint8_t* covered, int lane) {
   uint64_t live;
   std::memcpy(&live, covered + lane, 8);
@@ -114,6 +115,9 @@ inline Shape ShapeOf(const int16_t* x, const int16_t* y, const uint8_t* covered,
   if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(xs, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
                                       _mm_cmpeq_epi16(ys, _mm_setzero_si128()))) == 0xFFFF)
     return Shape::Row;
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(xs, _mm_setzero_si128()),
+                                      _mm_cmpeq_epi16(ys, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)))) == 0xFFFF)
+    return Shape::Column;
   return Shape::None;
 }
 #endif
@@ -159,6 +163,10 @@ void WriteArgb8(const SurfaceView& target, int count, const int16_t* __restrict 
     __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed + lane));
     if (shape == Shape::Row) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), v);
+      continue;
+    }
+    if (shape == Shape::Column) {
+      for (int i = 0; i < 8; ++i) std::memcpy(first + i * target.pitch, &packed[lane + i], 4);
       continue;
     }
     // Lanes 0, 1, 4, 5 form the top row, 2, 3, 6, 7 the bottom one.
@@ -237,6 +245,15 @@ int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __rest
       for (int i = 0; i < 4; ++i) {
         if (covered[lane + i]) _mm_storeu_ps(at(lane + i), _mm256_castps256_ps128(t[i]));
         if (covered[lane + i + 4]) _mm_storeu_ps(at(lane + i + 4), _mm256_extractf128_ps(t[i], 1));
+      }
+      continue;
+    }
+    if (shape == Shape::Column) {
+      BYTE* first = reinterpret_cast<BYTE*>(at(lane));
+      const ptrdiff_t pitch = target.pitch;
+      for (int i = 0; i < 4; ++i) {
+        _mm_storeu_ps(reinterpret_cast<float*>(first + i * pitch), _mm256_castps256_ps128(t[i]));
+        _mm_storeu_ps(reinterpret_cast<float*>(first + (i + 4) * pitch), _mm256_extractf128_ps(t[i], 1));
       }
       continue;
     }

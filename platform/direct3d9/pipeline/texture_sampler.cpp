@@ -223,6 +223,13 @@ void DrawSamplers::Sample(const SampleRequest& request) const {
   SampleSlot(slot, request, kMissing);
 }
 
+bool DrawSamplers::NeedsDerivatives(int sampler) const {
+  const int slot = firstSlot_ + sampler;
+  if (sampler < 0 || sampler >= slotCount_ || slot < 0 || slot >= kSamplerSlots) return false;
+  const SamplerState& s = state_->samplers[slot];
+  return s.texture && s.needsLod;
+}
+
 void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float missing[4]) const {
   const SamplerState* s = slot >= 0 && slot < kSamplerSlots ? &state_->samplers[slot] : nullptr;
   int count = r.count;

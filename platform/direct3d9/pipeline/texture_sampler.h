@@ -16,6 +16,8 @@ class DrawSamplers : public TextureSampler {
       : state_(state), firstSlot_(firstSlot), slotCount_(slotCount) {}
 
   void Sample(const SampleRequest& request) const override;
+  // Only a texture whose level of detail matters reads derivatives.
+  bool NeedsDerivatives(int sampler) const override;
 
   // Samples slot directly; lanes of a missing texture read missing.
   void SampleSlot(int slot, const SampleRequest& request, const float missing[4]) const;

@@ -14,6 +14,13 @@ namespace {
 
 constexpr int kBlock = 8;
 
+// Block loops are inlined into the loop over a request's blocks (RunBlocks).
+#if defined(__GNUC__)
+#define SCANBLUR_BLOCK_LOOP inline __attribute__((always_inline))
+#else
+#define SCANBLUR_BLOCK_LOOP inline
+#endif
+
 // What a block loop needs of the level, read once per request.
 struct LevelLayout {
   const BYTE* bits;
@@ -92,7 +99,7 @@ inline __m256 BlendChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, i
 // Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules (the AVX2
 // form does the same operations channel by channel over eight lanes).
 template <bool kAlpha>
-bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
   // The footprint as the per-lane rules find it, eight lanes at once.
   __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), _mm256_set1_ps(0.5f));
@@ -205,7 +212,7 @@ bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* _
 
 // Nearest texel of 8-bit texels.
 template <bool kAlpha>
-bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
   float fx[kBlock], fy[kBlock];
   if (!NearestBlock(l, u, v, fx, fy)) return false;
   int offset[kBlock];
@@ -222,7 +229,7 @@ bool PointArgb8(const LevelLayout& l, const float* __restrict u, const float* __
 
 // Nearest texel of A4R4G4B4 or X4R4G4B4 texels (the font atlas), decoded as DecodeTexel does.
 template <bool kAlpha>
-bool PointArgb4(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool PointArgb4(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
   float fx[kBlock], fy[kBlock];
   if (!NearestBlock(l, u, v, fx, fy)) return false;
   uint32_t t[kBlock];
@@ -256,7 +263,7 @@ inline void StoreFourTexels(const float* a, const float* b, const float* c, cons
 
 // Where eight lanes of texel indices would read a level's texels from: the texel indices per
 // lane, the copy decided lane by lane.
-inline void PointFloatLanes(const LevelLayout& l, const int* x, const int* y, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP void PointFloatLanes(const LevelLayout& l, const int* x, const int* y, float* const o[4]) {
   const float* texel[kBlock];
   if (l.copied) {
     // Branch-free: a line's lanes are all in the copy or all outside it, but which varies.
@@ -316,10 +323,91 @@ inline void StoreEightTexels(const BYTE* base, __m256i offset, float* const o[4]
   auto pair = [&](int i) { return TexelPair(base + at[i], base + at[i + 4]); };
   StoreTransposed(pair(0), pair(1), pair(2), pair(3), o);
 }
+
+// Eight float texels, the first at first and each stride bytes after the one before, into
+// component-major lanes: no offsets per lane, and side by side (stride 16) in four wide loads.
+inline void StoreTexelRun(const BYTE* first, ptrdiff_t stride, float* const o[4]) {
+  if (stride == 16) {
+    auto load = [first](int i) { return _mm256_loadu_ps(reinterpret_cast<const float*>(first + 32 * i)); };
+    const __m256 t01 = load(0), t23 = load(1), t45 = load(2), t67 = load(3);
+    StoreTransposed(_mm256_permute2f128_ps(t01, t45, 0x20), _mm256_permute2f128_ps(t01, t45, 0x31),
+                    _mm256_permute2f128_ps(t23, t67, 0x20), _mm256_permute2f128_ps(t23, t67, 0x31), o);
+    return;
+  }
+  const BYTE* fifth = first + 4 * stride;
+  StoreTransposed(TexelPair(first, fifth), TexelPair(first + stride, fifth + stride),
+                  TexelPair(first + 2 * stride, fifth + 2 * stride), TexelPair(first + 3 * stride, fifth + 3 * stride), o);
+}
+
+// Nearest float texels for the whole blocks of a request whose lanes read one run of texels,
+// along a row ((x0 + i, y0) for lane i) or down a column ((x0, y0 + i)), as the pixels of an
+// axis-aligned line do when their coordinates step by one texel a pixel. Each lane's texel is
+// found as PointFloat finds it; then the copy and the guard are decided once for the run, and
+// the texels are read without offsets per lane. Returns the lanes done: 0 when the lanes are
+// not such a run (or a texel lies outside the level, or the run straddles the copy's edge).
+int PointFloatRuns(const LevelLayout& l, int count, const float* u, const float* v, float* const to[4]) {
+  const int lanes = count / kBlock * kBlock;
+  if (lanes == 0) return 0;
+  const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  auto texels = [&](int lane, __m256i* x, __m256i* y) {
+    __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u + lane), width);
+    __m256 fy = _mm256_mul_ps(_mm256_loadu_ps(v + lane), height);
+    __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GE_OQ), _mm256_cmp_ps(fx, width, _CMP_LT_OQ)),
+                                  _mm256_and_ps(_mm256_cmp_ps(fy, zero, _CMP_GE_OQ), _mm256_cmp_ps(fy, height, _CMP_LT_OQ)));
+    *x = _mm256_cvttps_epi32(fx);  // non-negative where inside: truncation floors
+    *y = _mm256_cvttps_epi32(fy);
+    return _mm256_castps_si256(inside);
+  };
+  __m256i x, y;
+  __m256i ok = texels(0, &x, &y);
+  const int x0 = _mm256_cvtsi256_si32(x), y0 = _mm256_cvtsi256_si32(y);
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i firstX = _mm256_set1_epi32(x0), firstY = _mm256_set1_epi32(y0);
+  const bool across = _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(x, _mm256_add_epi32(firstX, step)),
+                                                            _mm256_cmpeq_epi32(y, firstY))) == -1;
+  if (!across && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(x, firstX),
+                                                       _mm256_cmpeq_epi32(y, _mm256_add_epi32(firstY, step)))) != -1)
+    return 0;
+  // Every lane's texel where the run puts it: the expected indices move by a block each block.
+  __m256i expectX = across ? _mm256_add_epi32(firstX, step) : firstX;
+  __m256i expectY = across ? firstY : _mm256_add_epi32(firstY, step);
+  const __m256i next = _mm256_set1_epi32(kBlock);
+  for (int lane = kBlock; lane < lanes; lane += kBlock) {
+    if (across) expectX = _mm256_add_epi32(expectX, next);
+    else expectY = _mm256_add_epi32(expectY, next);
+    ok = _mm256_and_si256(ok, texels(lane, &x, &y));
+    ok = _mm256_and_si256(ok, _mm256_and_si256(_mm256_cmpeq_epi32(x, expectX), _mm256_cmpeq_epi32(y, expectY)));
+  }
+  if (_mm256_movemask_epi8(ok) != -1) return 0;
+  // The run's texels, [x0, x1) x [y0, y1).
+  const int x1 = x0 + (across ? lanes : 1), y1 = y0 + (across ? 1 : lanes);
+  const BYTE* first = l.bits + static_cast<ptrdiff_t>(y0) * l.pitch + static_cast<ptrdiff_t>(x0) * 16;
+  ptrdiff_t stride = across ? 16 : l.pitch;
+  if (l.copied) {
+    if (x0 >= l.copyX0 && x1 <= l.copyX1 && y0 >= l.copyY0 && y1 <= l.copyY1 && l.copyFits) {
+      first = l.copyBits + static_cast<ptrdiff_t>(y0 - l.copyY0) * l.copyPitch + static_cast<ptrdiff_t>(x0 - l.copyX0) * 16;
+      stride = across ? 16 : l.copyPitch;
+    } else if (x1 > l.copyX0 && x0 < l.copyX1 && y1 > l.copyY0 && y0 < l.copyY1) {
+      return 0;
+    } else if (l.guard.outOfBand) {
+      // The run's part inside the guarded rectangle must lie in the band.
+      const BandGuard& g = l.guard;
+      const int gx0 = x0 > g.x0 ? x0 : g.x0, gx1 = x1 < g.x1 ? x1 : g.x1;
+      const int gy0 = y0 > g.y0 ? y0 : g.y0, gy1 = y1 < g.y1 ? y1 : g.y1;
+      if (gx0 < gx1 && gy0 < gy1 && !(gx0 >= g.bandX0 && gx1 <= g.bandX1 && gy0 >= g.bandY0 && gy1 <= g.bandY1))
+        *g.outOfBand = true;
+    }
+  }
+  for (int lane = 0; lane < lanes; lane += kBlock) {
+    float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
+    StoreTexelRun(first + lane * stride, stride, o);
+  }
+  return lanes;
+}
 #endif
 
 // Nearest texel of float texels, reading the draw's copy where the level is also its target.
-bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
   const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
   __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u), width);
@@ -367,7 +455,7 @@ bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __
 }
 
 // Bilinear over float texels, through texels::BlendInside like the per-lane rules.
-bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
   // LinearBlock's footprints, eight lanes at once.
   const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
@@ -511,12 +599,18 @@ LaneFunction LaneFunctionFor(const SamplerState& s) {
   }
 }
 
-}  // namespace
+// The lanes of a request that the per-lane rules take: those of blocks the block loop refuses.
+struct PerLaneRules {
+  const SamplerState& s;
+  const LevelView& level;
+  DWORD filter;
+  const float* u;
+  const float* v;
+  const uint8_t* active;
+  float* const* out;
 
-void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u,
-                      const float* v, const uint8_t* active, float* const out[4]) {
-  const LaneFunction lane1 = LaneFunctionFor(s);
-  auto perLane = [&](int first, int last) {
+  void operator()(int first, int last) const {
+    const LaneFunction lane1 = LaneFunctionFor(s);
     for (int lane = first; lane < last; ++lane) {
       if (active && !active[lane]) continue;
       float texel[4];
@@ -524,7 +618,72 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
       for (int c = 0; c < 4; ++c)
         if (out[c]) out[c][lane] = texel[c];
     }
-  };
+  }
+};
+
+// Every block of a request through one block loop, which the compiler inlines here so that
+// what it derives from the layout is computed once per request, not once per block.
+template <BlockLoop kLoop>
+void RunBlocks(const LevelLayout& layout, int count, const float* u, const float* v, const uint8_t* active,
+               float* const out[4], const PerLaneRules& perLane) {
+#if defined(__AVX2__)
+  if (kLoop == LinearFloat) PrefetchLinearFloat(layout, count, u, v);
+  if (kLoop == LinearArgb8<false> || kLoop == LinearArgb8<true>) PrefetchLinearArgb8(layout, count, u, v);
+#endif
+  // A copy that nothing else can reach: the results' stores cannot change it, so its values
+  // stay in registers across the blocks.
+  const LevelLayout l = layout;
+  alignas(64) float sink[kShaderLanes];
+  float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
+  int lane = 0;
+#if defined(__AVX2__)
+  if (kLoop == PointFloat && !active) lane = PointFloatRuns(l, count, u, v, to);
+#endif
+  // The common blocks: eight lanes, all active, straight into the results.
+  if (!active) {
+    for (; lane + kBlock <= count; lane += kBlock) {
+      float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
+      if (!kLoop(l, u + lane, v + lane, o)) perLane(lane, lane + kBlock);
+    }
+  }
+  for (; lane < count; lane += kBlock) {
+    const int n = count - lane < kBlock ? count - lane : kBlock;
+    if (n == kBlock && (!active || AllSet(active + lane))) {
+      float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
+      if (!kLoop(l, u + lane, v + lane, o)) perLane(lane, lane + n);
+      continue;
+    }
+    // A short block or one with idle lanes runs on a copy whose idle lanes repeat its first
+    // active lane: they fetch nothing the block does not, and keep it on its path (all in the
+    // copy or all out). A block without active lanes is skipped.
+    int first = 0;
+    if (active)
+      while (first < n && !active[lane + first]) ++first;
+    if (first == n) continue;
+    alignas(32) float pu[kBlock], pv[kBlock];
+    alignas(32) float po[4][kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      bool use = i < n && (!active || active[lane + i]);
+      pu[i] = use ? u[lane + i] : u[lane + first];
+      pv[i] = use ? v[lane + i] : v[lane + first];
+    }
+    float* const o[4] = {po[0], po[1], po[2], po[3]};
+    if (!kLoop(l, pu, pv, o)) {
+      perLane(lane, lane + n);
+      continue;
+    }
+    for (int c = 0; c < 4; ++c)
+      if (out[c])
+        for (int i = 0; i < n; ++i)
+          if (!active || active[lane + i]) out[c][lane + i] = po[c][i];
+  }
+}
+
+}  // namespace
+
+void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u,
+                      const float* v, const uint8_t* active, float* const out[4]) {
+  const PerLaneRules perLane{s, level, filter, u, v, active, out};
   const bool copied = s.copiedLevel && level.bits == s.copiedLevel;
   const BlockLoop block = BlockLoopFor(s, level, filter, copied);
   if (!block || count < 1) {
@@ -557,44 +716,14 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   l.maskY = static_cast<int>(level.height) - 1;
   l.guard = s.guard;
 
-#if defined(__AVX2__)
-  if (block == LinearFloat) PrefetchLinearFloat(l, count, u, v);
-  if (block == LinearArgb8<false> || block == LinearArgb8<true>) PrefetchLinearArgb8(l, count, u, v);
-#endif
-  alignas(64) float sink[kShaderLanes];
-  float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
-  for (int lane = 0; lane < count; lane += kBlock) {
-    const int n = count - lane < kBlock ? count - lane : kBlock;
-    // The common block: eight lanes, all active, straight into the results.
-    if (n == kBlock && (!active || AllSet(active + lane))) {
-      float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
-      if (!block(l, u + lane, v + lane, o)) perLane(lane, lane + n);
-      continue;
-    }
-    // A short block or one with idle lanes runs on a copy whose idle lanes repeat its first
-    // active lane: they fetch nothing the block does not, and keep it on its path (all in the
-    // copy or all out). A block without active lanes is skipped.
-    int first = 0;
-    if (active)
-      while (first < n && !active[lane + first]) ++first;
-    if (first == n) continue;
-    alignas(32) float pu[kBlock], pv[kBlock];
-    alignas(32) float po[4][kBlock];
-    for (int i = 0; i < kBlock; ++i) {
-      bool use = i < n && (!active || active[lane + i]);
-      pu[i] = use ? u[lane + i] : u[lane + first];
-      pv[i] = use ? v[lane + i] : v[lane + first];
-    }
-    float* const o[4] = {po[0], po[1], po[2], po[3]};
-    if (!block(l, pu, pv, o)) {
-      perLane(lane, lane + n);
-      continue;
-    }
-    for (int c = 0; c < 4; ++c)
-      if (out[c])
-        for (int i = 0; i < n; ++i)
-          if (!active || active[lane + i]) out[c][lane + i] = po[c][i];
-  }
+  if (block == PointFloat) RunBlocks<PointFloat>(l, count, u, v, active, out, perLane);
+  else if (block == LinearFloat) RunBlocks<LinearFloat>(l, count, u, v, active, out, perLane);
+  else if (block == LinearArgb8<true>) RunBlocks<LinearArgb8<true>>(l, count, u, v, active, out, perLane);
+  else if (block == LinearArgb8<false>) RunBlocks<LinearArgb8<false>>(l, count, u, v, active, out, perLane);
+  else if (block == PointArgb8<true>) RunBlocks<PointArgb8<true>>(l, count, u, v, active, out, perLane);
+  else if (block == PointArgb8<false>) RunBlocks<PointArgb8<false>>(l, count, u, v, active, out, perLane);
+  else if (block == PointArgb4<true>) RunBlocks<PointArgb4<true>>(l, count, u, v, active, out, perLane);
+  else RunBlocks<PointArgb4<false>>(l, count, u, v, active, out, perLane);
 }
 
 }  // namespace pipeline

@@ -143,6 +143,16 @@ void DotProduct3(DWORD arg1, DWORD arg2, Registers& r, float* out) {
   for (int i = 0; i < n; ++i) out[i] = Sat(4.0f * sum[i]);
 }
 
+// White in every lane, whatever the lane count: the diffuse colour of a vertex format without
+// one, and the texture of a stage without one.
+const struct WhiteLanes {
+  float lanes[4][kShaderLanes];
+  WhiteLanes() {
+    for (auto& component : lanes)
+      for (float& lane : component) lane = 1.0f;
+  }
+} kWhiteLanes;
+
 }  // namespace
 
 void RunTextureStages(const DrawState& s, const DrawSamplers& samplers, int count, bool quads, const uint8_t* active,
@@ -196,21 +206,12 @@ void RunTextureStages(const DrawState& s, const DrawSamplers& samplers, int coun
     samplers.SampleSlot(st, r, kWhite);
   }
 
-  static const float kWhiteLanes[4][kShaderLanes] = {
-      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
   static const float kZeroLanes[4][kShaderLanes] = {};
   alignas(64) float temp[4][kShaderLanes];
   alignas(64) float result[4][kShaderLanes];
   Registers r;
   r.count = count;
-  r.diffuse = s.diffuseVarying >= 0 ? varyings[s.diffuseVarying] : kWhiteLanes;
+  r.diffuse = s.diffuseVarying >= 0 ? varyings[s.diffuseVarying] : kWhiteLanes.lanes;
   r.specular = s.specularVarying >= 0 ? varyings[s.specularVarying] : kZeroLanes;
   r.current = r.diffuse;
   r.temp = temp;
@@ -228,7 +229,7 @@ void RunTextureStages(const DrawState& s, const DrawSamplers& samplers, int coun
     }
   for (int st = 0; st < s.stageCount; ++st) {
     const StageState& g = s.stages[st];
-    r.texture = g.usesTexture ? texel[st] : kWhiteLanes;
+    r.texture = g.usesTexture ? texel[st] : kWhiteLanes.lanes;
     if (!factorFilled && (selects(g, D3DTA_TFACTOR) || g.colorOp == D3DTOP_BLENDFACTORALPHA ||
                           g.alphaOp == D3DTOP_BLENDFACTORALPHA)) {
       for (int c = 0; c < 4; ++c)
