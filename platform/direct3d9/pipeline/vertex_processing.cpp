@@ -474,7 +474,9 @@ void ProcessVertices(const DrawDescription& draw, const DrawState& state, const 
         for (int c = 0; c < 4; ++c) inputs[r][c][lane] = value[c];
       }
     }
-    std::memset(outputs, 0, sizeof(float) * 4 * kShaderLanes * outputRegs);
+    // Outputs a program leaves unwritten read as 0; only the batch's lanes are read.
+    for (int r = 0; r < outputRegs; ++r)
+      for (int c = 0; c < 4; ++c) std::memset(outputs[r][c], 0, sizeof(float) * lanes);
     ShaderBatch b;
     b.count = lanes;
     b.quads = false;
