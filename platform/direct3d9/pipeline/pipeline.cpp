@@ -234,6 +234,8 @@ struct Pipeline::Impl {
   void AssemblePart(const DrawDescription& d, int part);
   static void AssembleTask(void* self, int part) { static_cast<Impl*>(self)->AssemblePart(*static_cast<Impl*>(self)->draw, part); }
   const Primitive* FirstPrimitive() const;
+  // The pixel bounds of the draw's set-up primitives (empty: x0 > x1).
+  void PrimitiveBounds(int* x0, int* y0, int* x1, int* y1) const;
   int OwnedDiagonals(const Ownership& tiles) const;
   void Raster(int worker);
   static void VertexTask(void* self, int worker);
@@ -701,6 +703,18 @@ void Pipeline::Impl::MergeTask(void* self, int share) {
   w.deferred.Merge(impl.state, w.batch, w.pixel.colors);
 }
 
+void Pipeline::Impl::PrimitiveBounds(int* x0, int* y0, int* x1, int* y1) const {
+  *x0 = *y0 = INT32_MAX;
+  *x1 = *y1 = INT32_MIN;
+  for (int part = 0; part < setupCount; ++part)
+    for (const Primitive& p : setups[part].primitives) {
+      *x0 = std::min(*x0, p.minX);
+      *y0 = std::min(*y0, p.minY);
+      *x1 = std::max(*x1, p.maxX);
+      *y1 = std::max(*y1, p.maxY);
+    }
+}
+
 // A draw that samples its own target: copy the texels it may write, so that every fetch of the
 // draw reads them as they were before it, and writes need not wait for the reads.
 void Pipeline::Impl::PlanWrittenTexelCopy() {
@@ -709,14 +723,8 @@ void Pipeline::Impl::PlanWrittenTexelCopy() {
     Keep(&copyRows, 0);
     return;
   }
-  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-  for (int part = 0; part < setupCount; ++part)
-    for (const Primitive& p : setups[part].primitives) {
-      x0 = std::min(x0, p.minX);
-      y0 = std::min(y0, p.minY);
-      x1 = std::max(x1, p.maxX);
-      y1 = std::max(y1, p.maxY);
-    }
+  int x0, y0, x1, y1;
+  PrimitiveBounds(&x0, &y0, &x1, &y1);
   Keep(&copyTarget, t);
   Keep(&copyX0, x0);
   Keep(&copyY0, y0);
@@ -804,14 +812,8 @@ bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
 // Tiles belong to workers by diagonals ((tx + ty) % workers): the draw's primitives can keep
 // busy only as many workers as there are diagonals through the tiles their bounds cover.
 int Pipeline::Impl::OwnedDiagonals(const Ownership& tiles) const {
-  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-  for (int part = 0; part < setupCount; ++part)
-    for (const Primitive& p : setups[part].primitives) {
-      x0 = std::min(x0, p.minX);
-      y0 = std::min(y0, p.minY);
-      x1 = std::max(x1, p.maxX);
-      y1 = std::max(y1, p.maxY);
-    }
+  int x0, y0, x1, y1;
+  PrimitiveBounds(&x0, &y0, &x1, &y1);
   if (x0 >= x1 || y0 >= y1) return 1;
   int64_t across = static_cast<int64_t>((x1 - 1) >> tiles.shiftX) - (x0 >> tiles.shiftX) + 1;
   int64_t down = static_cast<int64_t>((y1 - 1) >> tiles.shiftY) - (y0 >> tiles.shiftY) + 1;
