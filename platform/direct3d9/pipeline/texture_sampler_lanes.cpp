@@ -681,12 +681,16 @@ void RunBlocks(const LevelLayout& layout, int count, const float* u, const float
 
 }  // namespace
 
+constexpr int kFewLanes = 4;
+
 void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u,
                       const float* v, const uint8_t* active, float* const out[4]) {
   const PerLaneRules perLane{s, level, filter, u, v, active, out};
   const bool copied = s.copiedLevel && level.bits == s.copiedLevel;
   const BlockLoop block = BlockLoopFor(s, level, filter, copied);
-  if (!block || count < 1) {
+  // A request of a few lanes (REF sends one pixel or one quad) is cheaper lane by lane than
+  // padded out to a block.
+  if (!block || count <= kFewLanes) {
     perLane(0, count);
     return;
   }
