@@ -49,13 +49,8 @@ struct SceneDraws {
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->SetRenderState(D3DRS_AMBIENT, 0);
     device->LightEnable(0, TRUE);
-    D3DXMATRIX offset, swing, centre, model;
-    D3DXMatrixTranslation(&offset, 1.0f, 0.0f, 0.0f);
-    D3DXMatrixRotationY(&swing, app.appTime);
-    D3DXMatrixTranslation(&centre, 1.0f, 1.0f, 0.0f);
-    D3DXMatrixMultiply(&model, &offset, &swing);
-    D3DXMatrixMultiply(&model, &model, &centre);
-    D3DXMatrixMultiply(&model, &model, &app.world);
+    D3DXMATRIX model;
+    app.SaucerTransform(&model);
     device->SetTransform(D3DTS_WORLD, &model);
     app.ufoMesh->Render(device, true, true);
   }

@@ -44,6 +44,9 @@ class FilterDemoApp : public AppBase {
                               LPVOID data);
   KeyState& PollKeys(KeyState& state);
   HRESULT DrawOverlayText();
+  // The flying model's world transform: one unit out along x, swung about y by the time,
+  // moved to (1, 1, 0), then the scene's world transform.
+  void SaucerTransform(D3DXMATRIX* model) const;
 
   MeshObject* ufoMesh;
   MeshObject* mapMesh;

@@ -22,6 +22,16 @@ const int kImageSize = 512;
 
 }  // namespace
 
+void FilterDemoApp::SaucerTransform(D3DXMATRIX* model) const {
+  D3DXMATRIX offset, swing, centre;
+  D3DXMatrixTranslation(&offset, 1.0f, 0.0f, 0.0f);
+  D3DXMatrixRotationY(&swing, appTime);
+  D3DXMatrixTranslation(&centre, 1.0f, 1.0f, 0.0f);
+  D3DXMatrixMultiply(model, &offset, &swing);
+  D3DXMatrixMultiply(model, model, &centre);
+  D3DXMatrixMultiply(model, model, &world);
+}
+
 HRESULT FilterDemoApp::RenderFrame() {
   if (SUCCEEDED(device->BeginScene())) {
     IDirect3DSurface9* savedTarget = nullptr;
@@ -55,13 +65,8 @@ HRESULT FilterDemoApp::RenderFrame() {
     device->SetRenderState(D3DRS_AMBIENT, 0);
     device->LightEnable(0, TRUE);
 
-    D3DXMATRIX offset, swing, centre, model;
-    D3DXMatrixTranslation(&offset, 1.0f, 0.0f, 0.0f);
-    D3DXMatrixRotationY(&swing, appTime);
-    D3DXMatrixTranslation(&centre, 1.0f, 1.0f, 0.0f);
-    D3DXMatrixMultiply(&model, &offset, &swing);
-    D3DXMatrixMultiply(&model, &model, &centre);
-    D3DXMatrixMultiply(&model, &model, &world);
+    D3DXMATRIX model;
+    SaucerTransform(&model);
     device->SetTransform(D3DTS_WORLD, &model);
     ufoMesh->Render(device, true, true);
     device->EndScene();
