@@ -96,6 +96,15 @@ class ShaderProgram {
   virtual int InputRegisterCount() const = 0;
   virtual int OutputRegisterCount() const = 0;
   virtual bool UsesDerivatives() const = 0;  // ddx/ddy or implicit-LOD texture fetches
+  // Whether the program takes ddx/ddy of its own values (then it needs quads whatever its
+  // samplers). True by default: UsesDerivatives alone decides.
+  virtual bool UsesDerivativeOps() const { return UsesDerivatives(); }
+  // Whether an implicit-LOD fetch reads sampler register `sampler` (only such fetches need
+  // quads for a texture whose level of detail matters). True by default.
+  virtual bool ChoosesLevelThrough(int sampler) const {
+    (void)sampler;
+    return true;
+  }
   virtual bool UsesDiscard() const = 0;
   virtual size_t ScratchBytes() const = 0;
   // Components (bit c for component c) of input register reg that the program may read: the

@@ -300,6 +300,7 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
       fetches_.push_back(f);
     }
     if (instr.op == Op::LoopBack) hasLoops_ = true;
+    if (instr.op == Op::Ddx || instr.op == Op::Ddy) usesDerivativeOps_ = true;
     code_.push_back(s);
   }
   budgetSlot_ = slotCount_++;
@@ -327,6 +328,10 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
     }
   }
   for (const Fetch& f : fetches_)
+    if (f.op.quadDerivatives > 0 &&
+        std::find(levelSamplers_.begin(), levelSamplers_.end(), f.op.sampler) == levelSamplers_.end())
+      levelSamplers_.push_back(f.op.sampler);
+  for (const Fetch& f : fetches_)
     if (f.op.quadDerivatives > 0 && derivativeSlots_ < 0) {
       derivativeSlots_ = slotCount_;
       slotCount_ += 9;
@@ -334,6 +339,10 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
   inputArea_ = slotCount_ * N;
   outputArea_ = inputArea_ + 4 * N * inputRegisters_;
   ResolveOperands(straight);
+}
+
+bool ExecutableProgram::ChoosesLevelThrough(int sampler) const {
+  return std::find(levelSamplers_.begin(), levelSamplers_.end(), sampler) != levelSamplers_.end();
 }
 
 namespace {

@@ -26,6 +26,8 @@ class ExecutableProgram final : public ShaderProgram {
   int InputRegisterCount() const override { return inputRegisters_; }
   int OutputRegisterCount() const override { return outputRegisters_; }
   bool UsesDerivatives() const override { return usesDerivatives_; }
+  bool UsesDerivativeOps() const override { return usesDerivativeOps_; }
+  bool ChoosesLevelThrough(int sampler) const override;
   bool UsesDiscard() const override { return usesDiscard_; }
   size_t ScratchBytes() const override;
   unsigned InputComponentsRead(int reg) const override;
@@ -83,6 +85,8 @@ class ExecutableProgram final : public ShaderProgram {
   std::vector<ShaderSemantic> inputs_, outputs_;
   int inputRegisters_, outputRegisters_;
   bool usesDerivatives_, usesDiscard_;
+  bool usesDerivativeOps_ = false;
+  std::vector<int> levelSamplers_;  // sampler registers of the implicit-LOD fetches
   std::vector<Step> code_;
   std::vector<Fill> fills_;
   std::vector<Fetch> fetches_;

@@ -197,6 +197,52 @@ TEST(PixelProgram, CompiledFetchChoosesTheLevelFromQuadDerivatives) {
   }
 }
 
+// Quads are left out only where no derivative can matter: a draw still gets them for ddx, and
+// for a fetch through any sampler whose level of detail matters, not only the first.
+TEST(PixelProgram, QuadsWhereADerivativeMatters) {
+  // 32 x 32 texels over the 8 x 8 square: four texels a pixel, level 2; each level holds its index.
+  testing::Texture texture(D3DFMT_A32B32G32R32F, 32, 32, 3);
+  for (UINT l = 0; l < 3; ++l) {
+    float rgba[4] = {float(l), float(l), float(l), 1.0f};
+    texture.levels[l].Fill(rgba);
+  }
+  const struct {
+    const char* name;
+    const char* body;
+    DWORD mipFilter[2];
+    float expected;
+  } cases[] = {
+      {"MipmappedSecondSampler", "return tex2D(s0, uv) + tex2D(s1, uv);", {D3DTEXF_NONE, D3DTEXF_POINT}, 2.0f},
+      {"DdxBesideAPlainFetch", "return tex2D(s0, uv) + ddx(uv.x) * 8;", {D3DTEXF_NONE, D3DTEXF_NONE}, 1.0f},
+      {"ExplicitLevelOnly", "return tex2Dlod(s1, float4(uv, 0, 1)) + tex2D(s0, uv);", {D3DTEXF_NONE, D3DTEXF_POINT}, 1.0f},
+  };
+  for (const auto& c : cases) {
+    std::string messages;
+    auto program = shader::CompileProgram(std::string("sampler2D s0 : register(s0);\nsampler2D s1 : register(s1);\n"
+                                                      "float4 Main(float2 uv : TEXCOORD0) : COLOR { ") +
+                                              c.body + " }\n",
+                                          "quads.fx", "Main", "ps_3_0", &messages);
+    ASSERT_TRUE(program) << c.name << ": " << messages;
+    for (bool serial : {true, false}) {
+      Scene scene(8, 8);
+      for (int slot = 0; slot < 2; ++slot) scene.samplerStates[slot][D3DSAMP_MIPFILTER] = c.mipFilter[slot];
+      Pipeline pipeline(nullptr);
+      const std::vector<Vertex> square = Square();
+      DrawDescription& d = scene.Describe(D3DPT_TRIANGLEFAN, 2, square.data(), 4 * sizeof(Vertex), sizeof(Vertex), kFvf);
+      d.pixelProgram = program.get();
+      d.textures[0] = d.textures[1] = &texture.view;
+      d.serial = serial;
+      ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          float rgba[4];
+          scene.target.Read(x, y, rgba);
+          ASSERT_FLOAT_EQ(rgba[0], c.expected) << c.name << (serial ? " (serial)" : "") << " at (" << x << ", " << y << ")";
+        }
+    }
+  }
+}
+
 TEST(VertexProgram, PositionsAndOutputsByDeclaration) {
   // Vertex program: position from a FLOAT2 + SHORT2N declaration, colour passed to COLOR0.
   FunctionProgram vertex(ShaderStage::Vertex, {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 1}},

@@ -413,6 +413,96 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ALaneNotANumber", D3DTADDRESS_CLAMP, 0, 3, 1, 0, 64, false, 37}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
+// Bilinear float requests whose lanes step by one texel along a row, as a pass drawn texel for
+// pixel reads: each lane as alone and as the reference gives, whatever the weights, where the
+// run crosses the level's edges under each address mode, and beside lanes that are not finite.
+struct SpanCase {
+  const char* name;
+  DWORD address;
+  float x, y;  // the first lane's coordinate in texels, footprint corner at (x - 0.5, y - 0.5)
+  int count;
+  int oddLane = -1;  // this lane's u is oddValue
+  float oddValue = 0.0f;
+};
+
+class LinearSpanTest : public ::testing::TestWithParam<SpanCase> {};
+
+TEST_P(LinearSpanTest, EveryLaneAsAloneAndAsTheReference) {
+  const SpanCase& c = GetParam();
+  constexpr int kWidth = 32, kHeight = 16;
+  Texture texture(D3DFMT_A32B32G32R32F, kWidth, kHeight);
+  uint32_t seed = 99;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      float rgba[4] = {(seed >> 8) / 16777216.0f, float(x) - 7.5f, float(y * 3), (seed >> 20) / -64.0f};
+      texture.levels[0].Write(x, y, rgba);
+    }
+  Scene scene(4, 4);
+  scene.samplerStates[0][D3DSAMP_MINFILTER] = scene.samplerStates[0][D3DSAMP_MAGFILTER] = D3DTEXF_LINEAR;
+  scene.samplerStates[0][D3DSAMP_ADDRESSU] = scene.samplerStates[0][D3DSAMP_ADDRESSV] = c.address;
+  scene.samplerStates[0][D3DSAMP_BORDERCOLOR] = 0x80FF4020;
+  float vertex[3] = {0, 0, 0};
+  DrawDescription& d = scene.Describe(D3DPT_POINTLIST, 1, vertex, sizeof vertex, 12, D3DFVF_XYZ);
+  d.textures[0] = &texture.view;
+  DrawState state;
+  ASSERT_TRUE(BuildDrawState(d, &state));
+  Reference reference{&texture, c.address, {}};
+  std::memcpy(reference.border, state.samplers[0].border, 16);
+  DrawSamplers samplers(&state, 0, kPixelSamplers);
+
+  alignas(64) float u[kShaderLanes], v[kShaderLanes], out[4][kShaderLanes];
+  for (int lane = 0; lane < kShaderLanes; ++lane) {
+    u[lane] = (c.x + float(lane)) / kWidth;
+    v[lane] = c.y / kHeight;
+    for (auto& row : out) row[lane] = 12345.0f;
+  }
+  if (c.oddLane >= 0) u[c.oddLane] = c.oddValue;
+  SampleRequest r = {};
+  r.kind = SampleKind::Tex2D;
+  r.lodMode = LodMode::Implicit;
+  r.count = c.count;
+  r.coord[0] = u;
+  r.coord[1] = v;
+  for (int k = 0; k < 4; ++k) r.out[k] = out[k];
+  samplers.Sample(r);
+  for (int lane = 0; lane < kShaderLanes; ++lane) {
+    if (lane >= c.count) {
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(out[k][lane], 12345.0f) << c.name << ": lane " << lane << " beyond the count written";
+      continue;
+    }
+    float alone[4][1], expected[4];
+    SampleRequest one = r;
+    one.count = 1;
+    one.coord[0] = &u[lane];
+    one.coord[1] = &v[lane];
+    for (int k = 0; k < 4; ++k) one.out[k] = alone[k];
+    samplers.Sample(one);
+    reference.Sample(D3DTEXF_LINEAR, u[lane], v[lane], expected);
+    for (int k = 0; k < 4; ++k) {
+      uint32_t got, single;
+      std::memcpy(&got, &out[k][lane], 4);
+      std::memcpy(&single, &alone[k][0], 4);
+      ASSERT_EQ(got, single) << c.name << " lane " << lane << " component " << k << ": " << out[k][lane] << " in the run, "
+                             << alone[k][0] << " alone";
+      ASSERT_NEAR(out[k][lane], expected[k], 4e-6f * (1.0f + std::fabs(expected[k]))) << c.name << " lane " << lane << " component " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sampling, LinearSpanTest,
+    ::testing::Values(SpanCase{"HalfWeightsPastTheRightEdgeClamp", D3DTADDRESS_CLAMP, 1.0f, 3.0f, 64},
+                      SpanCase{"TexelCentresEndingMidBlock", D3DTADDRESS_CLAMP, 0.5f, 7.5f, 37},
+                      SpanCase{"QuarterWeightsWrap", D3DTADDRESS_WRAP, 3.25f, 5.75f, 64},
+                      SpanCase{"BeforeTheLeftEdgeMirror", D3DTADDRESS_MIRROR, -9.625f, 2.125f, 64},
+                      SpanCase{"BeforeTheLeftEdgeBorder", D3DTADDRESS_BORDER, -4.5f, 9.0f, 64},
+                      SpanCase{"BelowTheBottomRowClamp", D3DTADDRESS_CLAMP, 0.75f, 15.75f, 29},
+                      SpanCase{"ALaneNotANumber", D3DTADDRESS_CLAMP, 0.5f, 4.5f, 24, 13, std::numeric_limits<float>::quiet_NaN()},
+                      SpanCase{"ALaneInfinite", D3DTADDRESS_WRAP, 0.5f, 4.5f, 24, 2, std::numeric_limits<float>::infinity()},
+                      SpanCase{"ALaneOneTexelBack", D3DTADDRESS_CLAMP, 4.5f, 4.5f, 16, 5, 8.5f / 32}),
+    [](const ::testing::TestParamInfo<SpanCase>& info) { return info.param.name; });
+
 // A draw that renders into the level it samples, split into bands: a fetch inside the guard,
 // outside the worker's band and outside the copy must raise the flag (the run is drawn again);
 // fetches in the band, in the copy, outside the guard or by idle lanes must not. Lanes 0..7 form

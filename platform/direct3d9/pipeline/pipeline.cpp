@@ -852,8 +852,12 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (building.fixedPixel) {
     for (int st = 0; st < building.stageCount; ++st)
       if (building.stages[st].usesTexture && building.samplers[st].needsLod) derivatives = true;
-  } else {
-    derivatives = d.pixelProgram->UsesDerivatives();
+  } else if (d.pixelProgram->UsesDerivatives()) {
+    // Quads only where a derivative can matter: ddx/ddy, or a fetch whose level depends on it.
+    const ShaderProgram& program = *d.pixelProgram;
+    derivatives = program.UsesDerivativeOps();
+    for (int slot = 0; slot < kPixelSamplers && !derivatives; ++slot)
+      derivatives = building.samplers[slot].texture && building.samplers[slot].needsLod && program.ChoosesLevelThrough(slot);
   }
   Keep(&quads, derivatives);
   Keep(&lanes, d.serial ? (quads ? 4 : 1) : kShaderLanes);

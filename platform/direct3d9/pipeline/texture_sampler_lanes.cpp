@@ -466,21 +466,42 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
   if (_mm256_movemask_ps(inside) != 0xFF) return false;
   __m256i x = _mm256_cvttps_epi32(fu), y = _mm256_cvttps_epi32(fv);  // non-negative: truncation floors
   __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x)), ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
-  alignas(32) int at[kBlock];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 4)));
-  // texels::BlendInside on lanes k and k + 4 at once (one in each half), its weights broadcast
-  // across each half's four channels.
-  auto blend = [&](int k) {
-    const BYTE* p = l.bits + at[k];
-    const BYTE* q = l.bits + at[k + 4];
-    const int down = l.pitch;
-    __m256 f00 = TexelPair(p, q), f10 = TexelPair(p + 16, q + 16);
-    __m256 f01 = TexelPair(p + down, q + down), f11 = TexelPair(p + down + 16, q + down + 16);
-    const __m256i pick = _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4);
+  // The lerps of texels::BlendInside on two lanes at once, their weights broadcast across each
+  // half's four channels (lanes a and b: pick a, a, a, a, b, b, b, b).
+  auto lerp = [&](__m256 f00, __m256 f10, __m256 f01, __m256 f11, __m256i pick) {
     __m256 wx = _mm256_permutevar8x32_ps(ax, pick), wy = _mm256_permutevar8x32_ps(ay, pick);
     __m256 top = _mm256_add_ps(f00, _mm256_mul_ps(wx, _mm256_sub_ps(f10, f00)));
     __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
     return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
+  };
+  // Footprints side by side along one row (lane i at (x0 + i, y0), as pixels one texel apart
+  // along a span find them): each footprint row of lanes 2j and 2j + 1 is three neighbouring
+  // texels, two wide loads give both lanes' left and right texels.
+  const int x0 = _mm256_cvtsi256_si32(x), y0 = _mm256_cvtsi256_si32(y);
+  const __m256i along = _mm256_and_si256(_mm256_cmpeq_epi32(x, _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                                         _mm256_cmpeq_epi32(y, _mm256_set1_epi32(y0)));
+  if (_mm256_movemask_epi8(along) == -1) {
+    const float* top = reinterpret_cast<const float*>(l.bits + static_cast<ptrdiff_t>(y0) * l.pitch + static_cast<ptrdiff_t>(x0) * 16);
+    const float* bottom = reinterpret_cast<const float*>(reinterpret_cast<const BYTE*>(top) + l.pitch);
+    auto pair = [&](int j) {  // lanes 2j (low half) and 2j + 1 (high half)
+      const __m256i pick = _mm256_setr_epi32(2 * j, 2 * j, 2 * j, 2 * j, 2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j + 1);
+      return lerp(_mm256_loadu_ps(top + 8 * j), _mm256_loadu_ps(top + 8 * j + 4), _mm256_loadu_ps(bottom + 8 * j),
+                  _mm256_loadu_ps(bottom + 8 * j + 4), pick);
+    };
+    const __m256 r01 = pair(0), r23 = pair(1), r45 = pair(2), r67 = pair(3);
+    StoreTransposed(_mm256_permute2f128_ps(r01, r45, 0x20), _mm256_permute2f128_ps(r01, r45, 0x31),
+                    _mm256_permute2f128_ps(r23, r67, 0x20), _mm256_permute2f128_ps(r23, r67, 0x31), o);
+    return true;
+  }
+  alignas(32) int at[kBlock];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 4)));
+  // Any other block: lanes k and k + 4 at once (one in each half).
+  auto blend = [&](int k) {
+    const BYTE* p = l.bits + at[k];
+    const BYTE* q = l.bits + at[k + 4];
+    const int down = l.pitch;
+    return lerp(TexelPair(p, q), TexelPair(p + 16, q + 16), TexelPair(p + down, q + down),
+                TexelPair(p + down + 16, q + down + 16), _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
   };
   StoreTransposed(blend(0), blend(1), blend(2), blend(3), o);
   return true;
