@@ -33,7 +33,7 @@ struct LevelLayout {
   ptrdiff_t copyPitch;
   bool copyFits;                // offsets into the copy fit in 32 bits
   // Wrapping on a power-of-two axis: texel indices wrap by a mask; clamping: they stop at the
-  // last texel, width - 1 or height - 1, which is also the mask (the 8-bit linear loop only).
+  // last texel, width - 1 or height - 1, which is also the mask (the linear loops only).
   bool wrapX, wrapY;
   bool clampX, clampY;
   int maskX, maskY;
@@ -94,6 +94,47 @@ inline __m256 BlendChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, i
   __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
   return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
 }
+// One axis of eight bilinear footprints as the per-lane rules find them: inside the level,
+// wrapping or clamping. index is the footprint's first texel, next its second, and seam tells
+// whether a lane's two texels are not neighbours (its footprint straddles the wrap, or an edge
+// that clamps it). False when a lane takes the per-lane rules.
+inline bool FootprintAxis(__m256 f, float last, bool wrap, bool clamp, int mask, __m256i* index, __m256i* next,
+                          __m256* weight, bool* seam) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256i one = _mm256_set1_epi32(1);
+  *seam = false;
+  if (!wrap && !clamp) {
+    __m256 inside = _mm256_and_ps(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), _mm256_cmp_ps(f, _mm256_set1_ps(last), _CMP_LT_OQ));
+    if (_mm256_movemask_ps(inside) != 0xFF) return false;
+    *index = _mm256_cvttps_epi32(f);  // non-negative: truncation floors
+    *next = _mm256_add_epi32(*index, one);
+    *weight = _mm256_sub_ps(f, _mm256_cvtepi32_ps(*index));
+    return true;
+  }
+  // Within texels::FloorToInt's plain range (false for NaN); floor, weight and wrap as there.
+  const __m256 limit = _mm256_set1_ps(texels::kCoordLimit);
+  __m256 sane = _mm256_and_ps(_mm256_cmp_ps(f, _mm256_sub_ps(zero, limit), _CMP_GT_OQ), _mm256_cmp_ps(f, limit, _CMP_LT_OQ));
+  if (_mm256_movemask_ps(sane) != 0xFF) return false;
+  __m256 floored = _mm256_floor_ps(f);
+  const __m256i maskLanes = _mm256_set1_epi32(mask);
+  if (clamp) {
+    // Indices outside the level take its edge texel, as the per-lane rules address them.
+    const __m256i first = _mm256_cvttps_epi32(floored), second = _mm256_add_epi32(first, one);
+    *index = _mm256_min_epi32(_mm256_max_epi32(first, _mm256_setzero_si256()), maskLanes);
+    *next = _mm256_min_epi32(_mm256_max_epi32(second, _mm256_setzero_si256()), maskLanes);
+    const __m256i ones = _mm256_set1_epi32(-1);
+    *seam = !_mm256_testc_si256(_mm256_cmpeq_epi32(*index, first), ones) ||
+            !_mm256_testc_si256(_mm256_cmpeq_epi32(*next, second), ones);
+    *weight = _mm256_sub_ps(f, floored);
+    return true;
+  }
+  __m256i wrapped = _mm256_and_si256(_mm256_cvttps_epi32(floored), maskLanes);
+  *seam = _mm256_movemask_epi8(_mm256_cmpeq_epi32(wrapped, maskLanes)) != 0;
+  *index = wrapped;
+  *next = _mm256_and_si256(_mm256_add_epi32(wrapped, one), maskLanes);
+  *weight = _mm256_sub_ps(f, floored);
+  return true;
+}
 #endif
 
 // Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules (the AVX2
@@ -104,51 +145,11 @@ SCANBLUR_BLOCK_LOOP bool LinearArgb8(const LevelLayout& l, const float* __restri
   // The footprint as the per-lane rules find it, eight lanes at once.
   __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), _mm256_set1_ps(0.5f));
   __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), _mm256_set1_ps(0.5f));
-  // Per axis: inside the level, wrapping or clamping; next is the index of the footprint's
-  // second texel, and seam tells whether a lane's two texels are not neighbours (its footprint
-  // straddles the wrap, or an edge that clamps it).
-  auto axis = [](__m256 f, float last, bool wrap, bool clamp, int mask, __m256i* index, __m256i* next, __m256* weight,
-                 bool* seam) {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256i one = _mm256_set1_epi32(1);
-    *seam = false;
-    if (!wrap && !clamp) {
-      __m256 inside = _mm256_and_ps(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), _mm256_cmp_ps(f, _mm256_set1_ps(last), _CMP_LT_OQ));
-      if (_mm256_movemask_ps(inside) != 0xFF) return false;
-      *index = _mm256_cvttps_epi32(f);  // non-negative: truncation floors
-      *next = _mm256_add_epi32(*index, one);
-      *weight = _mm256_sub_ps(f, _mm256_cvtepi32_ps(*index));
-      return true;
-    }
-    // Within texels::FloorToInt's plain range (false for NaN); floor, weight and wrap as there.
-    const __m256 limit = _mm256_set1_ps(texels::kCoordLimit);
-    __m256 sane = _mm256_and_ps(_mm256_cmp_ps(f, _mm256_sub_ps(zero, limit), _CMP_GT_OQ), _mm256_cmp_ps(f, limit, _CMP_LT_OQ));
-    if (_mm256_movemask_ps(sane) != 0xFF) return false;
-    __m256 floored = _mm256_floor_ps(f);
-    const __m256i maskLanes = _mm256_set1_epi32(mask);
-    if (clamp) {
-      // Indices outside the level take its edge texel, as the per-lane rules address them.
-      const __m256i first = _mm256_cvttps_epi32(floored), second = _mm256_add_epi32(first, one);
-      *index = _mm256_min_epi32(_mm256_max_epi32(first, _mm256_setzero_si256()), maskLanes);
-      *next = _mm256_min_epi32(_mm256_max_epi32(second, _mm256_setzero_si256()), maskLanes);
-      const __m256i ones = _mm256_set1_epi32(-1);
-      *seam = !_mm256_testc_si256(_mm256_cmpeq_epi32(*index, first), ones) ||
-              !_mm256_testc_si256(_mm256_cmpeq_epi32(*next, second), ones);
-      *weight = _mm256_sub_ps(f, floored);
-      return true;
-    }
-    __m256i wrapped = _mm256_and_si256(_mm256_cvttps_epi32(floored), maskLanes);
-    *seam = _mm256_movemask_epi8(_mm256_cmpeq_epi32(wrapped, maskLanes)) != 0;
-    *index = wrapped;
-    *next = _mm256_and_si256(_mm256_add_epi32(wrapped, one), maskLanes);
-    *weight = _mm256_sub_ps(f, floored);
-    return true;
-  };
   __m256i x, y, x1, y1;
   __m256 wx, wy;
   bool seamX, seamY;
-  if (!axis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &wx, &seamX) ||
-      !axis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &wy, &seamY))
+  if (!FootprintAxis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &wx, &seamX) ||
+      !FootprintAxis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &wy, &seamY))
     return false;
   __m256i t00, t10, t01, t11;
   if (seamX || seamY) {
@@ -463,17 +464,41 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
   __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), half);
   __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fu, zero, _CMP_GE_OQ), _mm256_cmp_ps(fu, _mm256_set1_ps(l.lastX), _CMP_LT_OQ)),
                                 _mm256_and_ps(_mm256_cmp_ps(fv, zero, _CMP_GE_OQ), _mm256_cmp_ps(fv, _mm256_set1_ps(l.lastY), _CMP_LT_OQ)));
-  if (_mm256_movemask_ps(inside) != 0xFF) return false;
-  __m256i x = _mm256_cvttps_epi32(fu), y = _mm256_cvttps_epi32(fv);  // non-negative: truncation floors
-  __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x)), ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
   // The lerps of texels::BlendInside on two lanes at once, their weights broadcast across each
   // half's four channels (lanes a and b: pick a, a, a, a, b, b, b, b).
-  auto lerp = [&](__m256 f00, __m256 f10, __m256 f01, __m256 f11, __m256i pick) {
+  auto lerp = [](__m256 f00, __m256 f10, __m256 f01, __m256 f11, __m256 ax, __m256 ay, __m256i pick) {
     __m256 wx = _mm256_permutevar8x32_ps(ax, pick), wy = _mm256_permutevar8x32_ps(ay, pick);
     __m256 top = _mm256_add_ps(f00, _mm256_mul_ps(wx, _mm256_sub_ps(f10, f00)));
     __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
     return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
   };
+  if (_mm256_movemask_ps(inside) != 0xFF) {
+    // Footprints past an edge that wraps or clamps (a pass drawn texel for pixel has one at the
+    // end of every row): each lane's four texels addressed as the per-lane rules address them.
+    __m256i x, y, x1, y1;
+    __m256 ax, ay;
+    bool seamX, seamY;
+    if (!FootprintAxis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &ax, &seamX) ||
+        !FootprintAxis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &ay, &seamY))
+      return false;
+    // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
+    const __m256i pitch = _mm256_set1_epi32(l.pitch);
+    const __m256i row0 = _mm256_mullo_epi32(y, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
+    const __m256i column0 = _mm256_slli_epi32(x, 4), column1 = _mm256_slli_epi32(x1, 4);
+    alignas(32) int at[4][kBlock];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(row0, column0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(row0, column1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(row1, column0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(row1, column1));
+    auto texels = [&](int corner, int k) { return TexelPair(l.bits + at[corner][k], l.bits + at[corner][k + 4]); };
+    auto blend = [&](int k) {
+      return lerp(texels(0, k), texels(1, k), texels(2, k), texels(3, k), ax, ay, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+    };
+    StoreTransposed(blend(0), blend(1), blend(2), blend(3), o);
+    return true;
+  }
+  __m256i x = _mm256_cvttps_epi32(fu), y = _mm256_cvttps_epi32(fv);  // non-negative: truncation floors
+  __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x)), ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
   // Footprints side by side along one row (lane i at (x0 + i, y0), as pixels one texel apart
   // along a span find them): each footprint row of lanes 2j and 2j + 1 is three neighbouring
   // texels, two wide loads give both lanes' left and right texels.
@@ -486,7 +511,7 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
     auto pair = [&](int j) {  // lanes 2j (low half) and 2j + 1 (high half)
       const __m256i pick = _mm256_setr_epi32(2 * j, 2 * j, 2 * j, 2 * j, 2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j + 1);
       return lerp(_mm256_loadu_ps(top + 8 * j), _mm256_loadu_ps(top + 8 * j + 4), _mm256_loadu_ps(bottom + 8 * j),
-                  _mm256_loadu_ps(bottom + 8 * j + 4), pick);
+                  _mm256_loadu_ps(bottom + 8 * j + 4), ax, ay, pick);
     };
     const __m256 r01 = pair(0), r23 = pair(1), r45 = pair(2), r67 = pair(3);
     StoreTransposed(_mm256_permute2f128_ps(r01, r45, 0x20), _mm256_permute2f128_ps(r01, r45, 0x31),
@@ -501,7 +526,7 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
     const BYTE* q = l.bits + at[k + 4];
     const int down = l.pitch;
     return lerp(TexelPair(p, q), TexelPair(p + 16, q + 16), TexelPair(p + down, q + down),
-                TexelPair(p + down + 16, q + down + 16), _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+                TexelPair(p + down + 16, q + down + 16), ax, ay, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
   };
   StoreTransposed(blend(0), blend(1), blend(2), blend(3), o);
   return true;
