@@ -17,8 +17,10 @@ constexpr int kBlock = 8;
 // Block loops are inlined into the loop over a request's blocks (RunBlocks).
 #if defined(__GNUC__)
 #define SCANBLUR_BLOCK_LOOP inline __attribute__((always_inline))
+#define SCANBLUR_OUT_OF_LINE __attribute__((noinline))
 #else
 #define SCANBLUR_BLOCK_LOOP inline
+#define SCANBLUR_OUT_OF_LINE
 #endif
 
 // What a block loop needs of the level, read once per request.
@@ -455,6 +457,46 @@ SCANBLUR_BLOCK_LOOP bool PointFloat(const LevelLayout& l, const float* __restric
 #endif
 }
 
+#if defined(__AVX2__)
+// texels::BlendInside's lerps on two lanes at once, their weights broadcast across each half's
+// four channels (lanes a and b: pick a, a, a, a, b, b, b, b).
+inline __m256 BlendPairs(__m256 f00, __m256 f10, __m256 f01, __m256 f11, __m256 ax, __m256 ay, __m256i pick) {
+  __m256 wx = _mm256_permutevar8x32_ps(ax, pick), wy = _mm256_permutevar8x32_ps(ay, pick);
+  __m256 top = _mm256_add_ps(f00, _mm256_mul_ps(wx, _mm256_sub_ps(f10, f00)));
+  __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
+  return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
+}
+
+// LinearFloat's blocks with a footprint past an edge that wraps or clamps (a pass drawn texel
+// for pixel has one at the end of every row): each lane's four texels addressed as the per-lane
+// rules address them. Out of line: it is rare, and kept apart from the common blocks' code.
+SCANBLUR_OUT_OF_LINE bool LinearFloatAcrossEdges(const LevelLayout& l, __m256 fu, __m256 fv, float* const o[4]) {
+  // Footprints past an edge that wraps or clamps (a pass drawn texel for pixel has one at the
+  // end of every row): each lane's four texels addressed as the per-lane rules address them.
+  __m256i x, y, x1, y1;
+  __m256 ax, ay;
+  bool seamX, seamY;
+  if (!FootprintAxis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &ax, &seamX) ||
+      !FootprintAxis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &ay, &seamY))
+    return false;
+  // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
+  const __m256i pitch = _mm256_set1_epi32(l.pitch);
+  const __m256i row0 = _mm256_mullo_epi32(y, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
+  const __m256i column0 = _mm256_slli_epi32(x, 4), column1 = _mm256_slli_epi32(x1, 4);
+  alignas(32) int at[4][kBlock];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(row0, column0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(row0, column1));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(row1, column0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(row1, column1));
+  auto texels = [&](int corner, int k) { return TexelPair(l.bits + at[corner][k], l.bits + at[corner][k + 4]); };
+  auto blend = [&](int k) {
+    return BlendPairs(texels(0, k), texels(1, k), texels(2, k), texels(3, k), ax, ay, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+  };
+  StoreTransposed(blend(0), blend(1), blend(2), blend(3), o);
+  return true;
+}
+#endif
+
 // Bilinear over float texels, through texels::BlendInside like the per-lane rules.
 SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
@@ -464,39 +506,7 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
   __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), half);
   __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fu, zero, _CMP_GE_OQ), _mm256_cmp_ps(fu, _mm256_set1_ps(l.lastX), _CMP_LT_OQ)),
                                 _mm256_and_ps(_mm256_cmp_ps(fv, zero, _CMP_GE_OQ), _mm256_cmp_ps(fv, _mm256_set1_ps(l.lastY), _CMP_LT_OQ)));
-  // The lerps of texels::BlendInside on two lanes at once, their weights broadcast across each
-  // half's four channels (lanes a and b: pick a, a, a, a, b, b, b, b).
-  auto lerp = [](__m256 f00, __m256 f10, __m256 f01, __m256 f11, __m256 ax, __m256 ay, __m256i pick) {
-    __m256 wx = _mm256_permutevar8x32_ps(ax, pick), wy = _mm256_permutevar8x32_ps(ay, pick);
-    __m256 top = _mm256_add_ps(f00, _mm256_mul_ps(wx, _mm256_sub_ps(f10, f00)));
-    __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
-    return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
-  };
-  if (_mm256_movemask_ps(inside) != 0xFF) {
-    // Footprints past an edge that wraps or clamps (a pass drawn texel for pixel has one at the
-    // end of every row): each lane's four texels addressed as the per-lane rules address them.
-    __m256i x, y, x1, y1;
-    __m256 ax, ay;
-    bool seamX, seamY;
-    if (!FootprintAxis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &ax, &seamX) ||
-        !FootprintAxis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &ay, &seamY))
-      return false;
-    // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
-    const __m256i pitch = _mm256_set1_epi32(l.pitch);
-    const __m256i row0 = _mm256_mullo_epi32(y, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
-    const __m256i column0 = _mm256_slli_epi32(x, 4), column1 = _mm256_slli_epi32(x1, 4);
-    alignas(32) int at[4][kBlock];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), _mm256_add_epi32(row0, column0));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_add_epi32(row0, column1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), _mm256_add_epi32(row1, column0));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at[3]), _mm256_add_epi32(row1, column1));
-    auto texels = [&](int corner, int k) { return TexelPair(l.bits + at[corner][k], l.bits + at[corner][k + 4]); };
-    auto blend = [&](int k) {
-      return lerp(texels(0, k), texels(1, k), texels(2, k), texels(3, k), ax, ay, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
-    };
-    StoreTransposed(blend(0), blend(1), blend(2), blend(3), o);
-    return true;
-  }
+  if (_mm256_movemask_ps(inside) != 0xFF) return LinearFloatAcrossEdges(l, fu, fv, o);
   __m256i x = _mm256_cvttps_epi32(fu), y = _mm256_cvttps_epi32(fv);  // non-negative: truncation floors
   __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x)), ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
   // Footprints side by side along one row (lane i at (x0 + i, y0), as pixels one texel apart
@@ -510,8 +520,8 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
     const float* bottom = reinterpret_cast<const float*>(reinterpret_cast<const BYTE*>(top) + l.pitch);
     auto pair = [&](int j) {  // lanes 2j (low half) and 2j + 1 (high half)
       const __m256i pick = _mm256_setr_epi32(2 * j, 2 * j, 2 * j, 2 * j, 2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j + 1);
-      return lerp(_mm256_loadu_ps(top + 8 * j), _mm256_loadu_ps(top + 8 * j + 4), _mm256_loadu_ps(bottom + 8 * j),
-                  _mm256_loadu_ps(bottom + 8 * j + 4), ax, ay, pick);
+      return BlendPairs(_mm256_loadu_ps(top + 8 * j), _mm256_loadu_ps(top + 8 * j + 4), _mm256_loadu_ps(bottom + 8 * j),
+                        _mm256_loadu_ps(bottom + 8 * j + 4), ax, ay, pick);
     };
     const __m256 r01 = pair(0), r23 = pair(1), r45 = pair(2), r67 = pair(3);
     StoreTransposed(_mm256_permute2f128_ps(r01, r45, 0x20), _mm256_permute2f128_ps(r01, r45, 0x31),
@@ -525,8 +535,8 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
     const BYTE* p = l.bits + at[k];
     const BYTE* q = l.bits + at[k + 4];
     const int down = l.pitch;
-    return lerp(TexelPair(p, q), TexelPair(p + 16, q + 16), TexelPair(p + down, q + down),
-                TexelPair(p + down + 16, q + down + 16), ax, ay, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+    return BlendPairs(TexelPair(p, q), TexelPair(p + 16, q + 16), TexelPair(p + down, q + down),
+                      TexelPair(p + down + 16, q + down + 16), ax, ay, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
   };
   StoreTransposed(blend(0), blend(1), blend(2), blend(3), o);
   return true;
