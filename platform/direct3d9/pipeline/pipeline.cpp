@@ -854,8 +854,9 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
       if (building.stages[st].usesTexture && building.samplers[st].needsLod) derivatives = true;
   } else if (d.pixelProgram->UsesDerivatives()) {
     // Quads only where a derivative can matter: ddx/ddy, or a fetch whose level depends on it.
+    // Serial draws keep them: four pixels a batch cost less there than one.
     const ShaderProgram& program = *d.pixelProgram;
-    derivatives = program.UsesDerivativeOps();
+    derivatives = d.serial || program.UsesDerivativeOps();
     for (int slot = 0; slot < kPixelSamplers && !derivatives; ++slot)
       derivatives = building.samplers[slot].texture && building.samplers[slot].needsLod && program.ChoosesLevelThrough(slot);
   }
