@@ -41,6 +41,10 @@ std::vector<ScreenVertex> Recolored(std::vector<ScreenVertex> v, DWORD color) {
 Pictures Render(WorkerPool* pool, bool serial, D3DFORMAT format, DWORD func, bool write) {
   Scene scene(kWidth, kHeight);
   scene.AddDepth(format);
+  // D24 formats: a pattern in the low byte (stencil or padding), which depth writes keep.
+  if (BytesPerTexel(format) == 4)
+    for (UINT y = 0; y < kHeight; ++y)
+      for (UINT x = 0; x < kWidth; ++x) scene.depth.At(x, y)[0] = static_cast<BYTE>(x * 37 + y * 11);
   float black[4] = {0, 0, 0, 1};
   scene.target.Fill(black);
   DWORD* rs = scene.renderStates;
@@ -144,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"GreaterD16WithoutWrites", D3DFMT_D16, D3DCMP_GREATER, false, false},
                       DepthCase{"LessEqualD24S8", D3DFMT_D24S8, D3DCMP_LESSEQUAL, true},
                       DepthCase{"LessD24X8", D3DFMT_D24X8, D3DCMP_LESS, false},
-                      DepthCase{"GreaterEqualD24S8", D3DFMT_D24S8, D3DCMP_GREATEREQUAL, true}),
+                      DepthCase{"GreaterEqualD24S8", D3DFMT_D24S8, D3DCMP_GREATEREQUAL, true},
+                      DepthCase{"EqualD24S8", D3DFMT_D24S8, D3DCMP_EQUAL, true},
+                      DepthCase{"GreaterD24X4S4", D3DFMT_D24X4S4, D3DCMP_GREATER, false},
+                      DepthCase{"NotEqualD24X8", D3DFMT_D24X8, D3DCMP_NOTEQUAL, false},
+                      DepthCase{"LessEqualD24S8WithoutWrites", D3DFMT_D24S8, D3DCMP_LESSEQUAL, true, false}),
     [](const ::testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
 
 // The bound of a block must allow for the pixels' float rounding: a pixel's depth is

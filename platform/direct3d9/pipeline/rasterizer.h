@@ -39,7 +39,9 @@ struct Primitive {
   uint32_t planes;  // offset of this primitive's 3 * QuantityCount floats
 };
 
-class PrimitiveSetup {
+// Aligned to a cache line: the parts of one draw are assembled side by side on different cores,
+// and each primitive added writes the vectors' ends and the estimate.
+class alignas(64) PrimitiveSetup {
  public:
   void Begin(const DrawState& state);
   // Each returns false when nothing of the primitive can be drawn.
