@@ -50,6 +50,7 @@ class QuadDepth {
     bits_ = s.depthStencil.bits;
     pitch_ = s.depthStencil.pitch;
     width_ = static_cast<int>(s.depthStencil.width);
+    height_ = static_cast<int>(s.depthStencil.height);
     active_ = true;
   }
   bool Active() const { return active_; }
@@ -77,8 +78,9 @@ class QuadDepth {
     BYTE* top = bits_ + static_cast<ptrdiff_t>(y) * pitch_ + static_cast<ptrdiff_t>(x) * 2;
 #if defined(__SSE2__)
     const __m128i key = Keys16(Depths(x, y));
-    if (mask == 15u && x + 1 < width_) {
-      // Both rows' pairs in one word each (little-endian: the left pixel in the low half).
+    if (x + 1 < width_ && y + 1 < height_) {
+      // Both rows' pairs in one word each (little-endian: the left pixel in the low half); the
+      // pixels not covered are written back as they were (this worker owns the quad's tile).
       BYTE* bottom = top + pitch_;
       uint32_t upper, lower;
       std::memcpy(&upper, top, 4);
@@ -86,7 +88,7 @@ class QuadDepth {
       const __m128i stored = _mm_unpacklo_epi16(
           _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(upper)), _mm_cvtsi32_si128(static_cast<int>(lower))),
           _mm_setzero_si128());
-      const __m128i pass = Passes(key, stored);
+      const __m128i pass = _mm_and_si128(Passes(key, stored), LaneMask(mask));
       const unsigned passed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pass)));
       if (write_ && passed) {
         __m128i next = _mm_or_si128(_mm_and_si128(pass, key), _mm_andnot_si128(pass, stored));
@@ -193,11 +195,11 @@ class QuadDepth {
     alignas(16) uint32_t keys[4];
 #if defined(__SSE2__)
     const __m128i key = Keys24(Depths(x, y));
-    if (mask == 15u && x + 1 < width_) {
+    if (x + 1 < width_ && y + 1 < height_) {
       BYTE* bottom = top + pitch_;
       const __m128i stored = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
-      const __m128i pass = Passes(key, _mm_srli_epi32(stored, 8));
+      const __m128i pass = _mm_and_si128(Passes(key, _mm_srli_epi32(stored, 8)), LaneMask(mask));
       const unsigned passed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pass)));
       if (write_ && passed) {
         const __m128i next = _mm_or_si128(_mm_slli_epi32(key, 8), _mm_and_si128(stored, _mm_set1_epi32(0xFF)));
@@ -298,6 +300,11 @@ class QuadDepth {
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(q0_), _mm_mul_ps(_mm_set1_ps(gx_), dx)), _mm_mul_ps(_mm_set1_ps(gy_), dy));
     return _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
   }
+  // All ones in the lanes whose bit of the quad mask is set.
+  static __m128i LaneMask(unsigned mask) {
+    const __m128i bit = _mm_set_epi32(8, 4, 2, 1);
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(mask)), bit), bit);
+  }
   static __m128i Keys16(__m128 saturated) {
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(saturated, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
   }
@@ -370,7 +377,7 @@ class QuadDepth {
   DWORD func_ = D3DCMP_LESSEQUAL;
   BYTE* bits_ = nullptr;
   ptrdiff_t pitch_ = 0;
-  int width_ = 0;
+  int width_ = 0, height_ = 0;
   float q0_ = 0, gx_ = 0, gy_ = 0, x0_ = 0, y0_ = 0;
 };
 

@@ -45,6 +45,28 @@ const float* Argument(DWORD arg, int k, Registers& r, int slot) {
   return out;
 }
 
+// out = Sat(a) and out = Sat(a * b) over n lanes, vectors at a time (the compiler keeps the
+// scalar forms' compares scalar): the cascade's most common operations. out may be a or b.
+void SaturatedRow(const float* a, int n, float* out) {
+  int i = 0;
+#if defined(__AVX2__)
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, SaturateLanes(_mm256_loadu_ps(a + i)));
+#elif defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, SaturateLanes(_mm_loadu_ps(a + i)));
+#endif
+  for (; i < n; ++i) out[i] = Sat(a[i]);
+}
+
+void SaturatedProductRow(const float* a, const float* b, int n, float* out) {
+  int i = 0;
+#if defined(__AVX2__)
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, SaturateLanes(_mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i))));
+#elif defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, SaturateLanes(_mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i))));
+#endif
+  for (; i < n; ++i) out[i] = Sat(a[i] * b[i]);
+}
+
 // Component k of one stage operation into out.
 void Operate(DWORD op, const StageState& g, DWORD arg0, DWORD arg1, DWORD arg2, int k, Registers& r, float* out) {
   const int n = r.count;
@@ -55,16 +77,10 @@ void Operate(DWORD op, const StageState& g, DWORD arg0, DWORD arg1, DWORD arg2, 
     for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] * alpha[i] + a2[i] * (1.0f - alpha[i]));
   };
   switch (op) {
-    case D3DTOP_SELECTARG1:
-      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i]);
-      return;
-    case D3DTOP_SELECTARG2:
-      for (int i = 0; i < n; ++i) out[i] = Sat(a2[i]);
-      return;
+    case D3DTOP_SELECTARG1: SaturatedRow(a1, n, out); return;
+    case D3DTOP_SELECTARG2: SaturatedRow(a2, n, out); return;
     case D3DTOP_MODULATE:
-    case D3DTOP_PREMODULATE:
-      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] * a2[i]);
-      return;
+    case D3DTOP_PREMODULATE: SaturatedProductRow(a1, a2, n, out); return;
     case D3DTOP_MODULATE2X:
       for (int i = 0; i < n; ++i) out[i] = Sat(2.0f * a1[i] * a2[i]);
       return;
