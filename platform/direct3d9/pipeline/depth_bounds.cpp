@@ -121,20 +121,28 @@ void DepthBounds::StoredKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint
   } else {
     int y = y0;
 #if defined(__AVX2__)
-    if (width == 8) {
+    // As for 16-bit keys: the block's aligned 8 words, those outside the rectangle masked out.
+    const int from = x0 & ~7;
+    if (from + 8 <= width_ && x1 - from <= 8) {
+      const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+      const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x0 - from), lanes),
+                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - from), lanes));
+      const __m256i outside = _mm256_xor_si256(inside, _mm256_set1_epi32(-1));
       __m256i vlo = _mm256_set1_epi32(-1), vhi = _mm256_setzero_si256();
       for (; y < y1; ++y) {
-        __m256i row = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits_ + y * pitch_ + x0 * 4)), 8);
-        vlo = _mm256_min_epu32(vlo, row);
+        const __m256i row = _mm256_and_si256(
+            _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits_ + y * pitch_ + from * 4)), 8), inside);
+        vlo = _mm256_min_epu32(vlo, _mm256_or_si256(row, outside));
         vhi = _mm256_max_epu32(vhi, row);
       }
-      alignas(32) uint32_t l[8], h[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(l), vlo);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(h), vhi);
-      for (int i = 0; i < 8; ++i) {
-        lo = std::min(lo, l[i]);
-        hi = std::max(hi, h[i]);
-      }
+      __m128i l = _mm_min_epu32(_mm256_castsi256_si128(vlo), _mm256_extracti128_si256(vlo, 1));
+      __m128i h = _mm_max_epu32(_mm256_castsi256_si128(vhi), _mm256_extracti128_si256(vhi, 1));
+      l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+      h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+      l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+      h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+      lo = static_cast<uint32_t>(_mm_cvtsi128_si32(l));
+      hi = static_cast<uint32_t>(_mm_cvtsi128_si32(h));
     }
 #endif
     for (; y < y1; ++y) {
