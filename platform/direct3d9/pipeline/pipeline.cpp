@@ -705,6 +705,9 @@ void Pipeline::Impl::Raster(int index) {
     const PrimitiveSetup& setup = setups[part];
     sink.planes = setup.planes.data();
     for (const Primitive& p : setup.primitives) {
+      // Shares skip the triangles that touch none of their tiles before any set-up for them.
+      if (p.kind == PrimitiveKind::Triangle && owners.workers > 1 && !owners.OwnsTileIn(index, p.minX, p.minY, p.maxX, p.maxY))
+        continue;
       sink.primitive = &p;
       sink.quads = quads && p.kind == PrimitiveKind::Triangle;
       sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);
