@@ -2,6 +2,7 @@
 // X8R8G8B8 target four times per iteration. Argument: worker threads (0: REF).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -92,6 +93,8 @@ void ThreadArgs(benchmark::internal::Benchmark* b) {
   b->ArgName("threads")->Arg(0)->Arg(1)->Arg(2);
   if (all > 2) b->Arg(all);
   b->Unit(benchmark::kMillisecond)->UseRealTime();
+  // With --benchmark_repetitions: the fastest repetition, the figure the machine's noise touches least.
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 BENCHMARK(Fill)->Apply(ThreadArgs);

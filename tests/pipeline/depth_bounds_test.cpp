@@ -41,6 +41,10 @@ std::vector<ScreenVertex> Recolored(std::vector<ScreenVertex> v, DWORD color) {
 Pictures Render(WorkerPool* pool, bool serial, D3DFORMAT format, DWORD func, bool write) {
   Scene scene(kWidth, kHeight);
   scene.AddDepth(format);
+  // D24 formats: a pattern in the low byte (stencil or padding), which depth writes keep.
+  if (BytesPerTexel(format) == 4)
+    for (UINT y = 0; y < kHeight; ++y)
+      for (UINT x = 0; x < kWidth; ++x) scene.depth.At(x, y)[0] = static_cast<BYTE>(x * 37 + y * 11);
   float black[4] = {0, 0, 0, 1};
   scene.target.Fill(black);
   DWORD* rs = scene.renderStates;
@@ -144,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"GreaterD16WithoutWrites", D3DFMT_D16, D3DCMP_GREATER, false, false},
                       DepthCase{"LessEqualD24S8", D3DFMT_D24S8, D3DCMP_LESSEQUAL, true},
                       DepthCase{"LessD24X8", D3DFMT_D24X8, D3DCMP_LESS, false},
-                      DepthCase{"GreaterEqualD24S8", D3DFMT_D24S8, D3DCMP_GREATEREQUAL, true}),
+                      DepthCase{"GreaterEqualD24S8", D3DFMT_D24S8, D3DCMP_GREATEREQUAL, true},
+                      DepthCase{"EqualD24S8", D3DFMT_D24S8, D3DCMP_EQUAL, true},
+                      DepthCase{"GreaterD24X4S4", D3DFMT_D24X4S4, D3DCMP_GREATER, false},
+                      DepthCase{"NotEqualD24X8", D3DFMT_D24X8, D3DCMP_NOTEQUAL, false},
+                      DepthCase{"LessEqualD24S8WithoutWrites", D3DFMT_D24S8, D3DCMP_LESSEQUAL, true, false}),
     [](const ::testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
 
 // The bound of a block must allow for the pixels' float rounding: a pixel's depth is
@@ -193,6 +201,56 @@ TEST(DepthBounds, BlockBoundsAllowForThePixelsRounding) {
     ASSERT_TRUE(bounds.Active()) << c.name;
     bounds.SetTriangle(p, planes);
     EXPECT_FALSE(bounds.Hidden(0, 0, 8, 8)) << c.name;
+  }
+}
+
+// Blocks behind (or in front of) what the surface holds are found hidden under each function,
+// whole 8-wide blocks and narrower ones, 16- and 24-bit keys alike; a block with one stored key
+// that lets the triangle through is not hidden. (At the very depth stored, the bounds' rounding
+// margin keeps LESS and GREATER from calling a block hidden: nothing to assert there.)
+TEST(DepthBounds, BlocksTheTestFailsEverywhereAreHidden) {
+  struct Case {
+    const char* name;
+    DWORD func;
+    float z;  // the triangle's constant depth; the surface holds 0.5
+    bool hidden;
+  } cases[] = {{"LessBehind", D3DCMP_LESS, 0.75f, true},          {"LessInFront", D3DCMP_LESS, 0.25f, false},
+               {"LessEqualAtTheSameDepth", D3DCMP_LESSEQUAL, 0.5f, false},
+               {"LessEqualBehind", D3DCMP_LESSEQUAL, 0.75f, true}, {"GreaterInFront", D3DCMP_GREATER, 0.25f, true},
+               {"GreaterBehind", D3DCMP_GREATER, 0.75f, false},
+               {"GreaterEqualAtTheSameDepth", D3DCMP_GREATEREQUAL, 0.5f, false},
+               {"GreaterEqualInFront", D3DCMP_GREATEREQUAL, 0.25f, true}, {"EqualElsewhere", D3DCMP_EQUAL, 0.75f, true},
+               {"EqualAtTheSameDepth", D3DCMP_EQUAL, 0.5f, false}};
+  struct Rect {
+    int x0, y0, x1, y1;
+  } rects[] = {{8, 0, 16, 8}, {3, 1, 6, 7}};
+  for (D3DFORMAT format : {D3DFMT_D16, D3DFMT_D24S8}) {
+    const UINT bytes = BytesPerTexel(format);
+    std::vector<BYTE> depth(16 * 8 * bytes);
+    for (UINT i = 0; i < 16 * 8; ++i) EncodeDepth(format, 0.5f, &depth[i * bytes]);
+    for (const Case& c : cases)
+      for (const Rect& r : rects) {
+        DrawState state;
+        state.earlyDepth = state.depthTest = true;
+        state.depthFunc = c.func;
+        state.depthStencil = {format, 16, 8, static_cast<INT>(16 * bytes), depth.data()};
+        DepthBounds bounds;
+        bounds.Begin(state);
+        ASSERT_TRUE(bounds.Active()) << c.name;
+        const float planes[3] = {c.z, 0.0f, 0.0f};
+        Primitive p = {};
+        p.kind = PrimitiveKind::Triangle;
+        bounds.SetTriangle(p, planes);
+        EXPECT_EQ(bounds.Hidden(r.x0, r.y0, r.x1, r.y1), c.hidden) << c.name << " " << format << " x0 " << r.x0;
+        // One stored key far enough in front or behind to let the triangle pass there.
+        std::vector<BYTE> saved = depth;
+        EncodeDepth(format, c.func == D3DCMP_LESS || c.func == D3DCMP_LESSEQUAL ? 1.0f : 0.0f,
+                    &depth[((r.y1 - 1) * 16 + (r.x1 - 1)) * bytes]);
+        if (c.func != D3DCMP_EQUAL) {
+          EXPECT_FALSE(bounds.Hidden(r.x0, r.y0, r.x1, r.y1)) << c.name << " " << format;
+        }
+        depth = saved;
+      }
   }
 }
 

@@ -23,7 +23,7 @@ constexpr DWORD kMeshFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_
 
 // Overlapping lit, textured, depth-tested and blended triangles under a perspective camera,
 // then lines and points on top.
-std::vector<BYTE> Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat) {
+std::vector<BYTE> Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, bool alphaTest) {
   Scene scene(97, 75);  // odd sizes: partial tiles and quads at the edges
   scene.AddDepth(depthFormat);
   float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
@@ -45,6 +45,11 @@ std::vector<BYTE> Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat) {
   rs[D3DRS_ALPHABLENDENABLE] = TRUE;
   rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
   rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+  if (alphaTest) {
+    rs[D3DRS_ALPHATESTENABLE] = TRUE;
+    rs[D3DRS_ALPHAFUNC] = D3DCMP_GREATER;
+    rs[D3DRS_ALPHAREF] = 0x50;
+  }
   scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
   scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_MODULATE;
   scene.stageStates[0][D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
@@ -115,10 +120,17 @@ std::vector<BYTE> Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat) {
   return picture;
 }
 
-// D16 takes the quads' depth test during traversal, D24S8 the batches' one.
+// D16 and D24 take the quads' depth test during traversal; with the alpha test the depth test
+// waits for the shaded batch.
 TEST(HalAndRef, DrawIdenticalPictures) {
-  for (D3DFORMAT depthFormat : {D3DFMT_D24S8, D3DFMT_D16}) {
-    std::vector<BYTE> reference = Render(nullptr, true, depthFormat);
+  struct Case {
+    const char* name;
+    D3DFORMAT depthFormat;
+    bool alphaTest;
+  } cases[] = {{"D24S8", D3DFMT_D24S8, false}, {"D16", D3DFMT_D16, false}, {"D24X8AlphaTested", D3DFMT_D24X8, true},
+               {"D16AlphaTested", D3DFMT_D16, true}};
+  for (const Case& c : cases) {
+    std::vector<BYTE> reference = Render(nullptr, true, c.depthFormat, c.alphaTest);
     // The picture is not trivial: many pixels differ from the clear colour.
     Scene blank(97, 75);
     float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
@@ -126,11 +138,11 @@ TEST(HalAndRef, DrawIdenticalPictures) {
     size_t changed = 0;
     for (size_t i = 0; i < blank.target.bytes.size(); i += 16)
       if (std::memcmp(&reference[i], &blank.target.bytes[i], 16) != 0) ++changed;
-    EXPECT_GT(changed, 2000u) << depthFormat;
+    EXPECT_GT(changed, 2000u) << c.name;
     for (int threads : {1, 2, 5, 8}) {
       WorkerPool pool(threads);
-      std::vector<BYTE> hal = Render(&pool, false, depthFormat);
-      EXPECT_TRUE(hal == reference) << threads << " threads, depth format " << depthFormat;
+      std::vector<BYTE> hal = Render(&pool, false, c.depthFormat, c.alphaTest);
+      EXPECT_TRUE(hal == reference) << threads << " threads, " << c.name;
     }
   }
 }

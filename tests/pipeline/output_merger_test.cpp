@@ -290,23 +290,26 @@ TEST(OutputMerger, DepthFunctionsAndWrites) {
 }
 
 // The stored key is QuantizeDepth's exactly (also for depths outside [0, 1]), and a depth write
-// with stencil off keeps the stencil byte.
+// with stencil off keeps the stencil byte, whether the test runs on the batch (ALWAYS) or early
+// as the pixels are found (LESSEQUAL against the far plane passes everywhere too).
 TEST(OutputMerger, DepthWritesStoreTheQuantizedKeyAndKeepTheStencil) {
-  for (D3DFORMAT format : {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D24X8}) {
-    for (float z : {0.0f, 0.3337f, 0.99999f, 1.5f, -0.25f}) {
-      Scene scene(4, 4);
-      DiffuseOnly(scene);
-      scene.AddDepth(format);
-      for (UINT y = 0; y < 4; ++y)
-        for (UINT x = 0; x < 4; ++x) {
-          EncodeDepth(format, 1.0f, scene.depth.At(x, y));
-          EncodeStencil(format, 0xA5, scene.depth.At(x, y));
-        }
-      scene.renderStates[D3DRS_ZFUNC] = D3DCMP_ALWAYS;
-      Pipeline pipeline(nullptr);
-      ASSERT_EQ(DrawSquare(scene, pipeline, Square(0xFFFFFFFF, z)), D3D_OK);
-      EXPECT_EQ(ReadDepthKey(format, scene.depth.At(1, 2)), QuantizeDepth(format, z)) << format << " " << z;
-      EXPECT_EQ(DecodeStencil(format, scene.depth.At(1, 2)), format == D3DFMT_D24S8 ? 0xA5u : 0u) << format << " " << z;
+  for (DWORD func : {D3DCMP_ALWAYS, D3DCMP_LESSEQUAL}) {
+    for (D3DFORMAT format : {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D24X8}) {
+      for (float z : {0.0f, 0.3337f, 0.99999f, 1.5f, -0.25f}) {
+        Scene scene(4, 4);
+        DiffuseOnly(scene);
+        scene.AddDepth(format);
+        for (UINT y = 0; y < 4; ++y)
+          for (UINT x = 0; x < 4; ++x) {
+            EncodeDepth(format, 1.0f, scene.depth.At(x, y));
+            EncodeStencil(format, 0xA5, scene.depth.At(x, y));
+          }
+        scene.renderStates[D3DRS_ZFUNC] = func;
+        Pipeline pipeline(nullptr);
+        ASSERT_EQ(DrawSquare(scene, pipeline, Square(0xFFFFFFFF, z)), D3D_OK);
+        EXPECT_EQ(ReadDepthKey(format, scene.depth.At(1, 2)), QuantizeDepth(format, z)) << func << " " << format << " " << z;
+        EXPECT_EQ(DecodeStencil(format, scene.depth.At(1, 2)), format == D3DFMT_D24S8 ? 0xA5u : 0u) << func << " " << format << " " << z;
+      }
     }
   }
 }

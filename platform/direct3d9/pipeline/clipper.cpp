@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 namespace scanblur {
 namespace pipeline {
 
@@ -25,6 +29,11 @@ Clipper::Clipper(const DrawState& state, int stride) : planeCount_(0), stride_(s
     else add(0, 0, 0, 1);  // never clips
   }
   add(0, 0, 0, 1);  // w > 0: handled as w >= tiny below
+  std::memset(planeLanes_, 0, sizeof planeLanes_);
+  std::memset(margin_, 0, sizeof margin_);
+  for (int i = 0; i < planeCount_; ++i)
+    for (int c = 0; c < 4; ++c) planeLanes_[c][i] = planes_[i][c];
+  margin_[planeCount_ - 1] = 1e-7f;
 }
 
 float Clipper::Distance(int plane, const float* p) const {
@@ -35,6 +44,19 @@ float Clipper::Distance(int plane, const float* p) const {
 }
 
 uint32_t Clipper::Outcode(const float* p) const {
+#if defined(__AVX2__)
+  // Distance's arithmetic for 8 planes at a time, in the same order (d - 0 is d, sign and all).
+  const __m256 x = _mm256_set1_ps(p[0]), y = _mm256_set1_ps(p[1]), z = _mm256_set1_ps(p[2]), w = _mm256_set1_ps(p[3]);
+  uint32_t outside = 0;
+  for (int base = 0; base < kPlaneLanes; base += 8) {
+    __m256 d = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(planeLanes_[0] + base), x), _mm256_mul_ps(_mm256_load_ps(planeLanes_[1] + base), y));
+    d = _mm256_add_ps(d, _mm256_mul_ps(_mm256_load_ps(planeLanes_[2] + base), z));
+    d = _mm256_add_ps(d, _mm256_mul_ps(_mm256_load_ps(planeLanes_[3] + base), w));
+    d = _mm256_sub_ps(d, _mm256_load_ps(margin_ + base));
+    outside |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_LT_OQ))) << base;
+  }
+  return outside & ((1u << planeCount_) - 1u);
+#else
   // Distance's arithmetic, written out so that the loop runs without calls or branches.
   const float x = p[0], y = p[1], z = p[2], w = p[3];
   uint32_t code = 0;
@@ -48,6 +70,7 @@ uint32_t Clipper::Outcode(const float* p) const {
   float d = q[0] * x + q[1] * y + q[2] * z + q[3] * w;
   d -= 1e-7f;
   return code | static_cast<uint32_t>(d < 0.0f) << last;
+#endif
 }
 
 int Clipper::ClipPolygon(const float* const* in, int count, uint32_t mask, float* storage, const float** out) const {

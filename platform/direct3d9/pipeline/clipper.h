@@ -34,7 +34,14 @@ class Clipper {
   float Distance(int plane, const float* p) const;
 
  private:
-  float planes_[6 + kMaxClipPlanes + 1][4];
+  static constexpr int kPlanes = 6 + kMaxClipPlanes + 1;
+  static constexpr int kPlaneLanes = (kPlanes + 7) & ~7;
+  float planes_[kPlanes][4];
+  // The same planes component by component (unused lanes zero, never outside), and what each
+  // plane's distance loses before its sign is taken (the w plane's tiny margin), for Outcode's
+  // vectors.
+  alignas(32) float planeLanes_[4][kPlaneLanes];
+  alignas(32) float margin_[kPlaneLanes];
   int planeCount_;
   int stride_;
 };

@@ -121,20 +121,28 @@ void DepthBounds::StoredKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint
   } else {
     int y = y0;
 #if defined(__AVX2__)
-    if (width == 8) {
+    // As for 16-bit keys: the block's aligned 8 words, those outside the rectangle masked out.
+    const int from = x0 & ~7;
+    if (from + 8 <= width_ && x1 - from <= 8) {
+      const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+      const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x0 - from), lanes),
+                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - from), lanes));
+      const __m256i outside = _mm256_xor_si256(inside, _mm256_set1_epi32(-1));
       __m256i vlo = _mm256_set1_epi32(-1), vhi = _mm256_setzero_si256();
       for (; y < y1; ++y) {
-        __m256i row = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits_ + y * pitch_ + x0 * 4)), 8);
-        vlo = _mm256_min_epu32(vlo, row);
+        const __m256i row = _mm256_and_si256(
+            _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits_ + y * pitch_ + from * 4)), 8), inside);
+        vlo = _mm256_min_epu32(vlo, _mm256_or_si256(row, outside));
         vhi = _mm256_max_epu32(vhi, row);
       }
-      alignas(32) uint32_t l[8], h[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(l), vlo);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(h), vhi);
-      for (int i = 0; i < 8; ++i) {
-        lo = std::min(lo, l[i]);
-        hi = std::max(hi, h[i]);
-      }
+      __m128i l = _mm_min_epu32(_mm256_castsi256_si128(vlo), _mm256_extracti128_si256(vlo, 1));
+      __m128i h = _mm_max_epu32(_mm256_castsi256_si128(vhi), _mm256_extracti128_si256(vhi, 1));
+      l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+      h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+      l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+      h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+      lo = static_cast<uint32_t>(_mm_cvtsi128_si32(l));
+      hi = static_cast<uint32_t>(_mm_cvtsi128_si32(h));
     }
 #endif
     for (; y < y1; ++y) {
@@ -151,18 +159,74 @@ void DepthBounds::StoredKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint
   *high = hi;
 }
 
+template <bool kBelow>
+bool DepthBounds::AllStored(int x0, int y0, int x1, int y1, uint64_t limit) const {
+  const uint64_t maxKey = wide_ ? 0xFFFFFFu : 0xFFFFu;
+  if (kBelow ? limit == 0 : limit > maxKey) return false;  // no key passes
+  if (kBelow ? limit > maxKey : limit == 0) return true;    // every key does
+  const uint32_t bound = static_cast<uint32_t>(kBelow ? limit - 1 : limit);  // below: at most bound
+  int y = y0;
+#if defined(__AVX2__)
+  const int from = x0 & ~7;
+  if (from + 8 <= width_ && x1 - from <= 8) {
+    // The block's aligned 8 keys; those outside the rectangle count as passing.
+    if (!wide_) {
+      const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+      const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(x0 - from))),
+                                           _mm_cmpgt_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(x1 - from - 1))));
+      const __m128i edge = _mm_set1_epi16(static_cast<int16_t>(bound));
+      for (; y < y1; ++y) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits_ + y * pitch_ + from * 2));
+        const __m128i pass = _mm_cmpeq_epi16(kBelow ? _mm_min_epu16(row, edge) : _mm_max_epu16(row, edge), row);
+        if (_mm_movemask_epi8(_mm_or_si128(pass, outside)) != 0xFFFF) return false;
+      }
+      return true;
+    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x0 - from), lanes),
+                                            _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(x1 - from - 1)));
+    const __m256i edge = _mm256_set1_epi32(static_cast<int>(bound));
+    for (; y < y1; ++y) {
+      const __m256i row = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits_ + y * pitch_ + from * 4)), 8);
+      const __m256i pass = _mm256_cmpeq_epi32(kBelow ? _mm256_min_epu32(row, edge) : _mm256_max_epu32(row, edge), row);
+      if (_mm256_movemask_epi8(_mm256_or_si256(pass, outside)) != -1) return false;
+    }
+    return true;
+  }
+#endif
+  for (; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      uint32_t key;
+      if (wide_) {
+        std::memcpy(&key, bits_ + y * pitch_ + x * 4, 4);
+        key >>= 8;
+      } else {
+        uint16_t k16;
+        std::memcpy(&k16, bits_ + y * pitch_ + x * 2, 2);
+        key = k16;
+      }
+      if (kBelow ? key > bound : key < bound) return false;
+    }
+  }
+  return true;
+}
+
 bool DepthBounds::Hidden(int x0, int y0, int x1, int y1) const {
   if (func_ == D3DCMP_NEVER) return true;
   if (!usable_) return false;
-  uint32_t zLow, zHigh, storedLow, storedHigh;
+  uint32_t zLow, zHigh;
   TriangleKeys(x0, y0, x1, y1, &zLow, &zHigh);
-  StoredKeys(x0, y0, x1, y1, &storedLow, &storedHigh);
+  // Hidden when no stored key lets the triangle's nearest (or farthest) key pass.
   switch (func_) {
-    case D3DCMP_LESS: return zLow >= storedHigh;
-    case D3DCMP_LESSEQUAL: return zLow > storedHigh;
-    case D3DCMP_EQUAL: return zLow > storedHigh || zHigh < storedLow;
-    case D3DCMP_GREATER: return zHigh <= storedLow;
-    case D3DCMP_GREATEREQUAL: return zHigh < storedLow;
+    case D3DCMP_LESS: return AllStored<true>(x0, y0, x1, y1, uint64_t(zLow) + 1);      // all at most zLow
+    case D3DCMP_LESSEQUAL: return AllStored<true>(x0, y0, x1, y1, zLow);               // all below zLow
+    case D3DCMP_GREATER: return AllStored<false>(x0, y0, x1, y1, zHigh);               // all at least zHigh
+    case D3DCMP_GREATEREQUAL: return AllStored<false>(x0, y0, x1, y1, uint64_t(zHigh) + 1);  // all above zHigh
+    case D3DCMP_EQUAL: {
+      uint32_t storedLow, storedHigh;
+      StoredKeys(x0, y0, x1, y1, &storedLow, &storedHigh);
+      return zLow > storedHigh || zHigh < storedLow;
+    }
     default: return false;
   }
 }

@@ -30,6 +30,10 @@ class DepthBounds {
   void TriangleKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint32_t* high) const;
   // Range of the keys stored in the rectangle.
   void StoredKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint32_t* high) const;
+  // Whether every key stored in the rectangle is below limit (kBelow) or at least limit; stops
+  // at the first row that decides it is not.
+  template <bool kBelow>
+  bool AllStored(int x0, int y0, int x1, int y1, uint64_t limit) const;
 
   bool active_ = false;
   bool wide_ = false;  // 24-bit keys in 32-bit words, else 16-bit words

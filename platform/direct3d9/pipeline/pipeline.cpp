@@ -516,6 +516,22 @@ constexpr QuadPixels kQuadPixels[16] = {
     MakeQuadPixels(6),  MakeQuadPixels(7),  MakeQuadPixels(8),  MakeQuadPixels(9),  MakeQuadPixels(10), MakeQuadPixels(11),
     MakeQuadPixels(12), MakeQuadPixels(13), MakeQuadPixels(14), MakeQuadPixels(15)};
 
+// Each quad mask's four coverage flags, lane k for bit k.
+struct QuadCoverage {
+  uint8_t lanes[4];
+};
+
+constexpr QuadCoverage MakeQuadCoverage(unsigned mask) {
+  return {{static_cast<uint8_t>(mask & 1), static_cast<uint8_t>((mask >> 1) & 1), static_cast<uint8_t>((mask >> 2) & 1),
+           static_cast<uint8_t>((mask >> 3) & 1)}};
+}
+
+constexpr QuadCoverage kQuadCoverage[16] = {
+    MakeQuadCoverage(0),  MakeQuadCoverage(1),  MakeQuadCoverage(2),  MakeQuadCoverage(3),
+    MakeQuadCoverage(4),  MakeQuadCoverage(5),  MakeQuadCoverage(6),  MakeQuadCoverage(7),
+    MakeQuadCoverage(8),  MakeQuadCoverage(9),  MakeQuadCoverage(10), MakeQuadCoverage(11),
+    MakeQuadCoverage(12), MakeQuadCoverage(13), MakeQuadCoverage(14), MakeQuadCoverage(15)};
+
 // The covered pixels of each row mask of 8 in order: their offsets across and how many.
 struct RowPixels {
   int16_t across[8];
@@ -578,11 +594,18 @@ struct BatchSink {
     PixelBatch& b = worker->batch;
     int n = count;
     if (quads) {
+#if defined(__SSE2__)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(b.x + n),
+                       _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(x)), _mm_setr_epi16(0, 1, 0, 1, 0, 0, 0, 0)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(b.y + n),
+                       _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(y)), _mm_setr_epi16(0, 0, 1, 1, 0, 0, 0, 0)));
+#else
       for (int k = 0; k < 4; ++k) {
         b.x[n + k] = static_cast<int16_t>(x + (k & 1));
         b.y[n + k] = static_cast<int16_t>(y + (k >> 1));
-        b.covered[n + k] = (mask >> k) & 1;
       }
+#endif
+      std::memcpy(b.covered + n, kQuadCoverage[mask & 15u].lanes, 4);
       count = n + 4;
       return;
     }
@@ -682,6 +705,9 @@ void Pipeline::Impl::Raster(int index) {
     const PrimitiveSetup& setup = setups[part];
     sink.planes = setup.planes.data();
     for (const Primitive& p : setup.primitives) {
+      // Shares skip the triangles that touch none of their tiles before any set-up for them.
+      if (p.kind == PrimitiveKind::Triangle && owners.workers > 1 && !owners.OwnsTileIn(index, p.minX, p.minY, p.maxX, p.maxY))
+        continue;
       sink.primitive = &p;
       sink.quads = quads && p.kind == PrimitiveKind::Triangle;
       sink.lanes = sink.quads ? lanes - lanes % 4 : (d.serial ? 1 : lanes);

@@ -39,7 +39,9 @@ struct Primitive {
   uint32_t planes;  // offset of this primitive's 3 * QuantityCount floats
 };
 
-class PrimitiveSetup {
+// Aligned to a cache line: the parts of one draw are assembled side by side on different cores,
+// and each primitive added writes the vectors' ends and the estimate.
+class alignas(64) PrimitiveSetup {
  public:
   void Begin(const DrawState& state);
   // Each returns false when nothing of the primitive can be drawn.
@@ -64,6 +66,12 @@ struct Ownership {
   int workers = 1;
   int shiftX = 4, shiftY = 4;
   int Owner(int x, int y) const { return ((x >> shiftX) + (y >> shiftY)) % workers; }
+  // Whether worker owns a tile that the pixel bounds [x0, x1) x [y0, y1) (not empty) touch: the
+  // tiles there lie on the diagonals tx + ty from first to last.
+  bool OwnsTileIn(int worker, int x0, int y0, int x1, int y1) const {
+    const int first = (x0 >> shiftX) + (y0 >> shiftY), last = ((x1 - 1) >> shiftX) + ((y1 - 1) >> shiftY);
+    return last - first + 1 >= workers || ((worker - first) % workers + workers) % workers <= last - first;
+  }
 };
 
 // Pixels of a primitive that a worker owns. Calls sink.Quad(x, y, mask) with the 2x2 quad at

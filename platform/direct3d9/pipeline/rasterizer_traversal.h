@@ -26,26 +26,6 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
   const int tileSize = 1 << tileShift;
   int tx0 = FloorDiv(minX, tileShift), tx1 = FloorDiv(maxX - 1, tileShift);
   int ty0 = FloorDiv(minY, tileShift), ty1 = FloorDiv(maxY - 1, tileShift);
-  // The quad's pixels (bits: top-left, top-right, bottom-left, bottom-right) inside all three
-  // edges, given each edge's value at the top-left pixel: a pixel is inside when no edge value
-  // is negative, that is when the sign bit of their bitwise or is clear.
-#if defined(__AVX2__)
-  const __m256i corner0 = _mm256_set_epi64x(a0 + b0, b0, a0, 0), corner1 = _mm256_set_epi64x(a1 + b1, b1, a1, 0);
-  const __m256i corner2 = _mm256_set_epi64x(a2 + b2, b2, a2, 0);
-  auto quadMask = [&](int64_t e0, int64_t e1, int64_t e2) {
-    __m256i any = _mm256_or_si256(_mm256_add_epi64(_mm256_set1_epi64x(e0), corner0),
-                                  _mm256_or_si256(_mm256_add_epi64(_mm256_set1_epi64x(e1), corner1),
-                                                  _mm256_add_epi64(_mm256_set1_epi64x(e2), corner2)));
-    return ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(any))) & 15u;
-  };
-#else
-  const int64_t ab0 = a0 + b0, ab1 = a1 + b1, ab2 = a2 + b2;
-  auto quadMask = [&](int64_t e0, int64_t e1, int64_t e2) {
-    int64_t tl = e0 | e1 | e2, tr = (e0 + a0) | (e1 + a1) | (e2 + a2);
-    int64_t bl = (e0 + b0) | (e1 + b1) | (e2 + b2), br = (e0 + ab0) | (e1 + ab1) | (e2 + ab2);
-    return (tl >= 0 ? 1u : 0u) | (tr >= 0 ? 2u : 0u) | (bl >= 0 ? 4u : 0u) | (br >= 0 ? 8u : 0u);
-  };
-#endif
   // The covered pixels of the row of 8 from (x, y), bit i for x + i.
 #if defined(__AVX2__)
   const __m256i low0 = _mm256_set_epi64x(3 * a0, 2 * a0, a0, 0), high0 = _mm256_set_epi64x(7 * a0, 6 * a0, 5 * a0, 4 * a0);
@@ -93,26 +73,21 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
       }
       return;
     }
+    // Quads from the coverage of both their rows, 8 pixels at a time: only quads with a covered
+    // pixel are visited, left to right.
+    const int bx = x0 & ~7;  // the block lies in one aligned group of 8 columns
+    const unsigned columns = ((1u << (x1 - bx)) - 1u) & ~((1u << (x0 - bx)) - 1u);
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
-      unsigned rowMask = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
-      int qx = x0 & ~1;
-      int64_t e0 = a0 * qx + b0 * qy + c0, e1 = a1 * qx + b1 * qy + c1, e2 = a2 * qx + b2 * qy + c2;
-      // A pixel row meets the triangle in one run: once every row of the quad row has had its
-      // run and left it, nothing further right is covered.
-      unsigned pending = rowMask;  // rows (3: top, 12: bottom) whose run has not ended
-      unsigned seen = 0;
-      for (; qx < x1 && pending; qx += 2) {
-        unsigned mask = rowMask & ((qx >= x0 ? 5u : 0u) | (qx + 1 < x1 ? 10u : 0u));
-        if (!full) {
-          mask &= quadMask(e0, e1, e2);
-          unsigned rows = ((mask & 3u) ? 3u : 0u) | ((mask & 12u) ? 12u : 0u);
-          pending &= ~(seen & ~rows);
-          seen |= rows;
-        }
-        e0 += 2 * a0;
-        e1 += 2 * a1;
-        e2 += 2 * a2;
-        if (mask) sink.Quad(qx, qy, mask);
+      unsigned top = qy >= y0 ? columns : 0u, bottom = qy + 1 < y1 ? columns : 0u;
+      if (!full) {
+        if (top) top &= rowMask8(bx, qy);
+        if (bottom) bottom &= rowMask8(bx, qy + 1);
+      }
+      for (unsigned any = top | bottom; any;) {
+        const int shift = __builtin_ctz(any) & ~1;
+        const unsigned mask = ((top >> shift) & 3u) | (((bottom >> shift) & 3u) << 2);
+        any &= ~(3u << shift);
+        sink.Quad(bx + shift, qy, mask);
       }
     }
   };

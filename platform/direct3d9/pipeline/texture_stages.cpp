@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/direct3d9/pipeline/lane_math.h"
 
 namespace scanblur {
@@ -45,6 +49,28 @@ const float* Argument(DWORD arg, int k, Registers& r, int slot) {
   return out;
 }
 
+// out = Sat(a) and out = Sat(a * b) over n lanes, vectors at a time (the compiler keeps the
+// scalar forms' compares scalar): the cascade's most common operations. out may be a or b.
+void SaturatedRow(const float* a, int n, float* out) {
+  int i = 0;
+#if defined(__AVX2__)
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, SaturateLanes(_mm256_loadu_ps(a + i)));
+#elif defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, SaturateLanes(_mm_loadu_ps(a + i)));
+#endif
+  for (; i < n; ++i) out[i] = Sat(a[i]);
+}
+
+void SaturatedProductRow(const float* a, const float* b, int n, float* out) {
+  int i = 0;
+#if defined(__AVX2__)
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, SaturateLanes(_mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i))));
+#elif defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, SaturateLanes(_mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i))));
+#endif
+  for (; i < n; ++i) out[i] = Sat(a[i] * b[i]);
+}
+
 // Component k of one stage operation into out.
 void Operate(DWORD op, const StageState& g, DWORD arg0, DWORD arg1, DWORD arg2, int k, Registers& r, float* out) {
   const int n = r.count;
@@ -55,16 +81,10 @@ void Operate(DWORD op, const StageState& g, DWORD arg0, DWORD arg1, DWORD arg2, 
     for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] * alpha[i] + a2[i] * (1.0f - alpha[i]));
   };
   switch (op) {
-    case D3DTOP_SELECTARG1:
-      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i]);
-      return;
-    case D3DTOP_SELECTARG2:
-      for (int i = 0; i < n; ++i) out[i] = Sat(a2[i]);
-      return;
+    case D3DTOP_SELECTARG1: SaturatedRow(a1, n, out); return;
+    case D3DTOP_SELECTARG2: SaturatedRow(a2, n, out); return;
     case D3DTOP_MODULATE:
-    case D3DTOP_PREMODULATE:
-      for (int i = 0; i < n; ++i) out[i] = Sat(a1[i] * a2[i]);
-      return;
+    case D3DTOP_PREMODULATE: SaturatedProductRow(a1, a2, n, out); return;
     case D3DTOP_MODULATE2X:
       for (int i = 0; i < n; ++i) out[i] = Sat(2.0f * a1[i] * a2[i]);
       return;
@@ -143,6 +163,27 @@ void DotProduct3(DWORD arg1, DWORD arg2, Registers& r, float* out) {
   for (int i = 0; i < n; ++i) out[i] = Sat(4.0f * sum[i]);
 }
 
+// Each quad's (top-right - top-left) and (bottom-left - top-left), in all four of its lanes
+// (count is a multiple of 4).
+void QuadDifferences(const float* u, int count, float* dx, float* dy) {
+  int base = 0;
+#if defined(__AVX2__)
+  for (; base + 8 <= count; base += 8) {  // two quads, one per 128-bit half
+    const __m256 v = _mm256_loadu_ps(u + base);
+    const __m256 topLeft = _mm256_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    _mm256_storeu_ps(dx + base, _mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), topLeft));
+    _mm256_storeu_ps(dy + base, _mm256_sub_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), topLeft));
+  }
+#endif
+  for (; base < count; base += 4) {
+    float ddx = u[base + 1] - u[base], ddy = u[base + 2] - u[base];
+    for (int k = 0; k < 4; ++k) {
+      dx[base + k] = ddx;
+      dy[base + k] = ddy;
+    }
+  }
+}
+
 // White in every lane, whatever the lane count: the diffuse colour of a vertex format without
 // one, and the texture of a stage without one.
 const struct WhiteLanes {
@@ -191,14 +232,7 @@ void RunTextureStages(const DrawState& s, const DrawSamplers& samplers, int coun
     }
     if (quads && s.samplers[st].needsLod) {
       for (int c = 0; c < 3; ++c) {
-        const float* u = r.coord[c];
-        for (int base = 0; base < count; base += 4) {
-          float ddx = u[base + 1] - u[base], ddy = u[base + 2] - u[base];
-          for (int k = 0; k < 4; ++k) {
-            dx[c][base + k] = ddx;
-            dy[c][base + k] = ddy;
-          }
-        }
+        QuadDifferences(r.coord[c], count, dx[c], dy[c]);
         r.ddx[c] = dx[c];
         r.ddy[c] = dy[c];
       }
