@@ -157,6 +157,8 @@ bool LineRuns::Deferrable(const DrawState& s, const Primitive& p) {
 
 bool LineRuns::Joins(const DrawState& state, const DrawDescription& draw, const Primitive& p) const {
   if (count_ >= kMaxLines || p.major != major_ || draw.pixelProgram != draw_.pixelProgram) return false;
+  // One version: the same state and constants as the run's first line.
+  if (draw.stateVersion != 0 && draw.stateVersion == version_) return true;
   if (std::memcmp(&state, &state_, sizeof(DrawState)) != 0) return false;
   if (!draw.pixelProgram) return true;
   const ShaderConstants& c = draw.pixelConstants;
@@ -170,6 +172,7 @@ bool LineRuns::Joins(const DrawState& state, const DrawDescription& draw, const 
 void LineRuns::Start(const DrawState& state, const DrawDescription& draw, const Primitive& p) {
   std::memcpy(&state_, &state, sizeof(DrawState));
   draw_.pixelProgram = draw.pixelProgram;
+  version_ = draw.stateVersion;
   const ShaderConstants& c = draw.pixelConstants;
   constantsF_.assign(c.f ? &c.f[0][0] : nullptr, c.f ? &c.f[0][0] + 4 * c.fCount : nullptr);
   constantsI_.assign(c.i ? &c.i[0][0] : nullptr, c.i ? &c.i[0][0] + 4 * c.iCount : nullptr);

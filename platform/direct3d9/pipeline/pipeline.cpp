@@ -187,6 +187,11 @@ struct Pipeline::Impl {
   // kept the same way.
   alignas(64) DrawState building;
   alignas(64) DrawState state;
+  // The description version building was decoded from (0: none). The draw steps after the
+  // build change only feedback, earlyDepth and the samplers' copy fields; a draw of the same
+  // version puts those back instead of decoding again.
+  uint64_t builtVersion = 0;
+  bool builtFeedback = false, builtEarlyDepth = false;
   alignas(64) DrawDescription description;
   VertexSetup vertexSetup;
   std::vector<float> vertices;  // processed rows
@@ -225,6 +230,7 @@ struct Pipeline::Impl {
   std::vector<BYTE> targetCopyStorage;
 
   HRESULT Draw(const DrawDescription& d);
+  bool DecodeState(const DrawDescription& d);
   bool DeferLine(const DrawDescription& d);
   int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
@@ -820,10 +826,33 @@ int Pipeline::Impl::OwnedDiagonals(const Ownership& tiles) const {
   return static_cast<int>(std::min<int64_t>(across + down - 1, INT32_MAX));
 }
 
+// building as BuildDrawState makes it from d.
+bool Pipeline::Impl::DecodeState(const DrawDescription& d) {
+  if (d.stateVersion == 0 || d.stateVersion != builtVersion) {
+    builtVersion = 0;
+    if (!BuildDrawState(d, &building)) return false;
+    builtVersion = d.stateVersion;
+    builtFeedback = building.feedback;
+    builtEarlyDepth = building.earlyDepth;
+    return true;
+  }
+  building.feedback = builtFeedback;
+  building.earlyDepth = builtEarlyDepth;
+  // Unbound slots hold the unbound sampler throughout; bound ones are built without a copy.
+  for (SamplerState& sampler : building.samplers) {
+    if (!sampler.texture) continue;
+    sampler.copiedLevel = nullptr;
+    sampler.copyX0 = sampler.copyY0 = sampler.copyX1 = sampler.copyY1 = 0;
+    sampler.copyBits = nullptr;
+    sampler.copyPitch = 0;
+  }
+  return true;
+}
+
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (d.primitiveCount == 0) return D3D_OK;
   CopyChangedLines(&description, d);
-  if (!BuildDrawState(d, &building)) return D3DERR_INVALIDCALL;
+  if (!DecodeState(d)) return D3DERR_INVALIDCALL;
   if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
   building.pretransformed = vertexSetup.layout.pretransformed && !d.vertexProgram;
   // Vertex textures are read now: the lines waiting ahead of this draw come first.
