@@ -202,8 +202,13 @@ void LineRuns::PlanBands() {
   serial_->hi = hi;
   serial_->Reset();
   int bands = 1;
-  if (pool_ && pool_->ThreadCount() > 1)
-    bands = std::max(1, std::min(pool_->ThreadCount() * kBandsPerThread, (hi - lo) / kBandAlign));
+  if (pool_ && pool_->ThreadCount() > 1) {
+    // Each piece of a line in a band is shaded in batches of its own: no more bands than a
+    // batch's width allows, unless there would be fewer than two a thread.
+    const int threads = pool_->ThreadCount();
+    const int wide = std::max(2 * threads, (hi - lo) / kShaderLanes);
+    bands = std::max(1, std::min({threads * kBandsPerThread, wide, (hi - lo) / kBandAlign}));
+  }
   streaming_ = bands > 1;
   if (!streaming_) return;
   bandCount_ = bands;
