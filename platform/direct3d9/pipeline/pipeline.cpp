@@ -192,6 +192,10 @@ struct Pipeline::Impl {
   // version puts those back instead of decoding again.
   uint64_t builtVersion = 0;
   bool builtFeedback = false, builtEarlyDepth = false;
+  // PlanTargetCopy's outcome for building, kept the same way (plannedVersion 0: none).
+  uint64_t plannedVersion = 0;
+  int plannedTarget = -1;
+  const BYTE* plannedLevels[kSamplerSlots] = {};
   alignas(64) DrawDescription description;
   VertexSetup vertexSetup;
   std::vector<float> vertices;  // processed rows
@@ -231,6 +235,7 @@ struct Pipeline::Impl {
 
   HRESULT Draw(const DrawDescription& d);
   bool DecodeState(const DrawDescription& d);
+  int PlanCopiedLevels(const DrawDescription& d);
   bool DeferLine(const DrawDescription& d);
   int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
@@ -724,7 +729,7 @@ void Pipeline::Impl::PrimitiveBounds(int* x0, int* y0, int* x1, int* y1) const {
 // A draw that samples its own target: copy the texels it may write, so that every fetch of the
 // draw reads them as they were before it, and writes need not wait for the reads.
 void Pipeline::Impl::PlanWrittenTexelCopy() {
-  int t = PlanTargetCopy(&building);
+  int t = PlanCopiedLevels(*draw);
   if (t < 0) {  // other overlaps hold the draw's writes back instead
     Keep(&copyRows, 0);
     return;
@@ -808,7 +813,7 @@ bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
   if (feedback) {
     // The line samples its target as one level laid out like it: each line reads a copy of
     // the texels it writes, taken just before it is drawn.
-    if (PlanTargetCopy(&building) != 0) return false;
+    if (PlanCopiedLevels(d) != 0) return false;
     building.feedback = false;
   }
   lineRuns.Add(building, d, p, setup.planes.data());
@@ -829,7 +834,7 @@ int Pipeline::Impl::OwnedDiagonals(const Ownership& tiles) const {
 // building as BuildDrawState makes it from d.
 bool Pipeline::Impl::DecodeState(const DrawDescription& d) {
   if (d.stateVersion == 0 || d.stateVersion != builtVersion) {
-    builtVersion = 0;
+    builtVersion = plannedVersion = 0;
     if (!BuildDrawState(d, &building)) return false;
     builtVersion = d.stateVersion;
     builtFeedback = building.feedback;
@@ -847,6 +852,18 @@ bool Pipeline::Impl::DecodeState(const DrawDescription& d) {
     sampler.copyPitch = 0;
   }
   return true;
+}
+
+// PlanTargetCopy(&building), which depends on nothing but the decoded state.
+int Pipeline::Impl::PlanCopiedLevels(const DrawDescription& d) {
+  if (d.stateVersion != 0 && d.stateVersion == plannedVersion) {
+    for (int slot = 0; slot < kSamplerSlots; ++slot) building.samplers[slot].copiedLevel = plannedLevels[slot];
+    return plannedTarget;
+  }
+  plannedTarget = PlanTargetCopy(&building);
+  for (int slot = 0; slot < kSamplerSlots; ++slot) plannedLevels[slot] = building.samplers[slot].copiedLevel;
+  plannedVersion = builtVersion;
+  return plannedTarget;
 }
 
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
