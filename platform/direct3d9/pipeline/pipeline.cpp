@@ -198,6 +198,7 @@ struct Pipeline::Impl {
   const BYTE* plannedLevels[kSamplerSlots] = {};
   alignas(64) DrawDescription description;
   VertexSetup vertexSetup;
+  uint64_t vertexSetupVersion = 0;  // the description version vertexSetup was made for (0: none)
   std::vector<float> vertices;  // processed rows
   std::vector<int64_t> vertexList;  // scattered indexed draws: one row per index
   std::vector<uint32_t> rows;   // row of each vertex of the draw, in draw order
@@ -870,12 +871,20 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (d.primitiveCount == 0) return D3D_OK;
   CopyChangedLines(&description, d);
   if (!DecodeState(d)) return D3DERR_INVALIDCALL;
-  if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
+  // The vertex set-up, like the state, follows from the description's state alone.
+  const bool sameSetup = d.stateVersion != 0 && d.stateVersion == vertexSetupVersion;
+  if (!sameSetup) {
+    vertexSetupVersion = 0;
+    if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
+  }
   building.pretransformed = vertexSetup.layout.pretransformed && !d.vertexProgram;
   // Vertex textures are read now: the lines waiting ahead of this draw come first.
   for (int slot = kFirstVertexSamplerSlot; slot < kSamplerSlots; ++slot)
     if (building.samplers[slot].texture) lineRuns.Flush();
-  BuildVertexSetup(d, building, &vertexSetup);
+  if (!sameSetup) {
+    BuildVertexSetup(d, building, &vertexSetup);
+    vertexSetupVersion = d.stateVersion;
+  }
   if (!ProcessVertices(d)) return D3D_OK;
   AssemblePrimitives(d);
   const Primitive* firstPrimitive = FirstPrimitive();
