@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/repetition_statistics.h"
 #include "bench/worker_pools.h"
 #include "pipeline/pipeline_fixture.h"
 #include "platform/direct3d9.h"
@@ -300,11 +301,11 @@ void DeviceFilterLines(benchmark::State& state) {
   RunDevicePass(state, &DeviceFilter::Frame);
   state.counters["draws/s"] = benchmark::Counter(1024.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(DeviceFilterLines)->ArgName("type")->Arg(D3DDEVTYPE_HAL)->Arg(D3DDEVTYPE_REF)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DeviceFilterLines)->Apply(scanblur::MinimumOfRepetitions)->ArgName("type")->Arg(D3DDEVTYPE_HAL)->Arg(D3DDEVTYPE_REF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same program over the target as one quad, to set the lines against.
 void DeviceFilterQuad(benchmark::State& state) { RunDevicePass(state, &DeviceFilter::Quad); }
-BENCHMARK(DeviceFilterQuad)->ArgName("type")->Arg(D3DDEVTYPE_HAL)->Arg(D3DDEVTYPE_REF)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DeviceFilterQuad)->Apply(scanblur::MinimumOfRepetitions)->ArgName("type")->Arg(D3DDEVTYPE_HAL)->Arg(D3DDEVTYPE_REF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ThreadArgs(benchmark::internal::Benchmark* b) {
   int all = static_cast<int>(std::thread::hardware_concurrency());
@@ -322,9 +323,9 @@ void LineThreadArgs(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(FilterLines)->Apply(LineThreadArgs);
-BENCHMARK(FilterQuad)->Apply(ThreadArgs);
-BENCHMARK(OneLine)
+BENCHMARK(FilterLines)->Apply(scanblur::MinimumOfRepetitions)->Apply(LineThreadArgs);
+BENCHMARK(FilterQuad)->Apply(scanblur::MinimumOfRepetitions)->Apply(ThreadArgs);
+BENCHMARK(OneLine)->Apply(scanblur::MinimumOfRepetitions)
     ->ArgNames({"threads", "row"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)

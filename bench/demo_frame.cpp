@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "bench/repetition_statistics.h"
 #include "demo/FilterDemoApp.h"
 
 namespace {
@@ -43,7 +44,7 @@ void DemoFrame(benchmark::State& state, bool reference) {
 void BM_DemoFrameHal(benchmark::State& state) { DemoFrame(state, false); }
 void BM_DemoFrameRef(benchmark::State& state) { DemoFrame(state, true); }
 
-BENCHMARK(BM_DemoFrameHal)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_DemoFrameRef)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DemoFrameHal)->Apply(scanblur::MinimumOfRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DemoFrameRef)->Apply(scanblur::MinimumOfRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

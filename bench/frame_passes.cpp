@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/repetition_statistics.h"
 #include "bench/worker_pools.h"
 #include "pipeline/pipeline_fixture.h"
 #include "platform/shader/compiler.h"
@@ -129,7 +130,7 @@ void FilterLine(benchmark::State& state) {
   }
   state.counters["pixels/s"] = benchmark::Counter(512.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(FilterLine)
+BENCHMARK(FilterLine)->Apply(scanblur::MinimumOfRepetitions)
     ->ArgNames({"threads", "row"})
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
@@ -149,7 +150,7 @@ void VisiblePass(benchmark::State& state) {
   }
   state.counters["pixels/s"] = benchmark::Counter(512.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(VisiblePass)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VisiblePass)->Apply(scanblur::MinimumOfRepetitions)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct ScreenVertex {
   float x, y, z, rhw, u, v;
@@ -181,7 +182,7 @@ void Insets(benchmark::State& state) {
   }
   state.counters["pixels/s"] = benchmark::Counter(2.0 * 128 * 128 * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(Insets)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Insets)->Apply(scanblur::MinimumOfRepetitions)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The frame's clears: the float image with its D16 depth, then the back buffer with its own.
 void Clears(benchmark::State& state) {
@@ -201,7 +202,7 @@ void Clears(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(Clears)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Clears)->Apply(scanblur::MinimumOfRepetitions)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace pipeline

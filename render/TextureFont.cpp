@@ -1,5 +1,6 @@
 #include "render/TextureFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -96,6 +97,7 @@ TextureFont::TextureFont(const char* name, DWORD points, DWORD flags)
   std::strncpy(faceName, name ? name : "", sizeof faceName - 1);
   faceName[sizeof faceName - 1] = '\0';
   std::memset(glyphCoords, 0, sizeof glyphCoords);
+  std::memset(glyphInk, 0, sizeof glyphInk);
 }
 
 TextureFont::~TextureFont() {
@@ -178,6 +180,8 @@ HRESULT TextureFont::RasteriseGlyphs() {
     x += cx + 2 * glyphMargin;
   }
 
+  FindGlyphInk(bits);
+
   // White text on black: the blue byte is the coverage; keep its top four bits as alpha.
   D3DLOCKED_RECT locked;
   if (bits && SUCCEEDED(atlas->LockRect(0, &locked, nullptr, 0)) && locked.pBits) {
@@ -198,6 +202,39 @@ HRESULT TextureFont::RasteriseGlyphs() {
   DeleteObject(font);
   DeleteDC(dc);
   return S_OK;
+}
+
+// bits: the rasterised atlas (blue byte: coverage), or null.
+void TextureFont::FindGlyphInk(const DWORD* bits) {
+  for (int g = 0; g < 96; ++g) {
+    const float* cell = glyphCoords[g];
+    const long left = std::lround(cell[0] * atlasWidth), top = std::lround(cell[1] * atlasHeight);
+    const long right = std::lround(cell[2] * atlasWidth), bottom = std::lround(cell[3] * atlasHeight);
+    WORD* ink = glyphInk[g];
+    ink[0] = ink[1] = 0;
+    ink[2] = static_cast<WORD>(std::max(0L, right - left));
+    ink[3] = static_cast<WORD>(std::max(0L, bottom - top));
+    // A cell past the atlas edge fetches wrapped texels: it stays whole.
+    if (!bits || left < 0 || top < 0 || right > static_cast<long>(atlasWidth) || bottom > static_cast<long>(atlasHeight))
+      continue;
+    long x0 = right, y0 = bottom, x1 = left, y1 = top;
+    for (long y = top; y < bottom; ++y)
+      for (long x = left; x < right; ++x)
+        if ((bits[y * atlasWidth + x] & 0xFF) >> 4) {  // a texel with alpha
+          x0 = std::min(x0, x);
+          y0 = std::min(y0, y);
+          x1 = std::max(x1, x + 1);
+          y1 = std::max(y1, y + 1);
+        }
+    if (x0 >= x1) {
+      ink[2] = ink[3] = 0;
+      continue;
+    }
+    ink[0] = static_cast<WORD>(std::max(left, x0 - 1) - left);
+    ink[1] = static_cast<WORD>(std::max(top, y0 - 1) - top);
+    ink[2] = static_cast<WORD>(std::min(right, x1 + 1) - left);
+    ink[3] = static_cast<WORD>(std::min(bottom, y1 + 1) - top);
+  }
 }
 
 // The margin keeps linear filtering and overhanging glyph parts inside each cell. The single
@@ -327,9 +364,15 @@ HRESULT TextureFont::DrawString(float x, float y, DWORD colour, const char* text
     if (!HasGlyph(c)) continue;
     const float* cell = glyphCoords[c - 32];
     const float w = (cell[2] - cell[0]) * width / textScale;
-    const float h = (cell[3] - cell[1]) * height / textScale;
-    if (c != ' ') {
-      if (FontScreenVertex* v = batch.Next()) WriteScreenQuad(v, x, y, w, h, 0.9f, colour, cell);
+    // Only the part of the cell with ink: the alpha test drops the rest. The smaller quad keeps
+    // the cell's mapping of screen to atlas pixels, so each pixel drawn fetches the same texel.
+    const WORD* ink = glyphInk[c - 32];
+    if (c != ' ' && ink[0] < ink[2] && ink[1] < ink[3]) {
+      const float uv[4] = {cell[0] + ink[0] / width, cell[1] + ink[1] / height, cell[0] + ink[2] / width,
+                           cell[1] + ink[3] / height};
+      if (FontScreenVertex* v = batch.Next())
+        WriteScreenQuad(v, x + ink[0] / textScale, y + ink[1] / textScale, (ink[2] - ink[0]) / textScale,
+                        (ink[3] - ink[1]) / textScale, 0.9f, colour, uv);
       batch.Added();
     }
     x += w - 2 * margin;

@@ -85,7 +85,13 @@ class TextureFont {
   IDirect3DStateBlock9* drawStateBlock;
 
  private:
+  // Per glyph, the texels of its cell that can show: those with coverage, grown by one texel
+  // (a linear fetch reaches that far), within the cell; left, top, right, bottom in texels from
+  // the cell's top-left corner. The whole cell where the coverage is not known.
+  WORD glyphInk[96][4];
+
   HRESULT RasteriseGlyphs();
+  void FindGlyphInk(const DWORD* bits);
   void RecordDrawStates();
   bool Drawable() const;
   void BeginDrawing(DWORD fvf, UINT stride, DWORD flags);

@@ -504,7 +504,11 @@ HRESULT Device::EndStateBlock(IDirect3DStateBlock9** stateBlock) {
   return D3D_OK;
 }
 
-DeviceState& Device::Target() { return recording_ ? recording_->Values() : state_; }
+DeviceState& Device::Target() {
+  if (recording_) return recording_->Values();
+  StateChanged();  // the caller writes the device's state
+  return state_;
+}
 
 StateMask* Device::RecordMask() { return recording_ ? &recording_->Mask() : nullptr; }
 

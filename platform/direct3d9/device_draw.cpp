@@ -70,6 +70,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 void Device::RefreshDrawDescription() {
   if (dirty_ == 0) return;
+  // Vertex and index sources are read per draw; everything else is part of the decoded state.
+  if (dirty_ & ~(kDirtyStreams | kDirtyIndices)) StateChanged();
   pipeline::DrawDescription& d = draw_;
   // Arrays the description reads in place.
   d.renderStates = state_.renderStates;
@@ -149,7 +151,10 @@ HRESULT Device::CheckDrawable(D3DPRIMITIVETYPE primitiveType, UINT) const {
   return D3D_OK;
 }
 
-HRESULT Device::RunDraw() { return pipeline_->Draw(draw_); }
+HRESULT Device::RunDraw() {
+  draw_.stateVersion = StateVersion();
+  return pipeline_->Draw(draw_);
+}
 
 namespace {
 

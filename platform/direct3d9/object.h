@@ -8,6 +8,8 @@
 // are zero. Objects inside a container (texture levels) forward both counts to the container.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/direct3d9/interfaces.h"
 
 namespace scanblur {
@@ -23,9 +25,14 @@ class DeviceRoot : public IDirect3DDevice9 {
   // Completes the draws the device holds back, before memory they use is read or written by
   // other ways (locks).
   virtual void CompleteDeferredDraws() {}
+  // Something a draw's state is built from has changed (a setter, a binding, a texture's level
+  // of detail): draws of one version share one decoded state.
+  void StateChanged() { ++stateVersion_; }
+  uint64_t StateVersion() const { return stateVersion_; }
 
  private:
   int resetBlockers_ = 0;
+  uint64_t stateVersion_ = 1;
 };
 
 class Lifetime {

@@ -16,6 +16,7 @@ DWORD TextureBase::SetLodValue(DWORD lod) {
   DWORD old = view_.lod;
   if (pool_ != D3DPOOL_MANAGED) return 0;  // only managed textures have a level of detail
   view_.lod = lod < view_.levelCount ? lod : view_.levelCount - 1;
+  if (view_.lod != old) Owner()->StateChanged();  // samplers start at the level of detail
   return old;
 }
 

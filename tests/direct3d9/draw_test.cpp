@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "direct3d9/device_fixture.h"
@@ -326,6 +327,103 @@ TEST_F(DrawTest, HalAndRefDrawTheSamePicture) {
   }
   EXPECT_GT(drawn, 300) << "the quad should cover a good part of the target";
   EXPECT_EQ(0, differing);
+}
+
+// Draws of one shape with a state change between them: the second draw must see the change
+// whatever path the change takes (setters, state blocks, a texture's level of detail), for
+// lines that may wait in a run and for triangles.
+TEST_F(DrawTest, StateChangesBetweenLikeDrawsReachTheNextDraw) {
+  struct TexturedVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+  };
+  const D3DCOLOR red = 0xFFFF0000, green = 0xFF00FF00;
+  // Two levels, red above green; and a one-level green texture.
+  IDirect3DTexture9* levels = nullptr;
+  IDirect3DTexture9* plain = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateTexture(4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &levels, nullptr));
+  ASSERT_EQ(D3D_OK, device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr));
+  auto fill = [](IDirect3DTexture9* texture, UINT level, D3DCOLOR color) {
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, texture->LockRect(level, &locked, nullptr, 0));
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(level, &desc);
+    for (UINT y = 0; y < desc.Height; ++y)
+      for (UINT x = 0; x < desc.Width; ++x)
+        reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = color;
+    texture->UnlockRect(level);
+  };
+  fill(levels, 0, red);
+  fill(levels, 1, green);
+  fill(plain, 0, green);
+
+  auto useFactor = [&] {
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, red);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+  };
+  auto useTexture = [&] {
+    device->SetTexture(0, levels);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  };
+  IDirect3DStateBlock9* greenFactor = nullptr;
+  device->BeginStateBlock();
+  device->SetRenderState(D3DRS_TEXTUREFACTOR, green);
+  device->EndStateBlock(&greenFactor);
+  ASSERT_NE(nullptr, greenFactor);
+
+  struct Case {
+    const char* name;
+    std::function<void()> setUp, change;
+  };
+  const Case cases[] = {
+      {"render state", useFactor, [&] { device->SetRenderState(D3DRS_TEXTUREFACTOR, green); }},
+      {"stage state", useFactor, [&] { device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE); }},
+      {"state block", useFactor, [&] { greenFactor->Apply(); }},
+      {"sampler state", useTexture, [&] { device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 1); }},
+      {"level of detail", useTexture, [&] { levels->SetLOD(1); }},
+      {"texture", useTexture, [&] { device->SetTexture(0, plain); }},
+  };
+  for (bool lines : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (lines ? ", lines" : ", triangles"));
+      device->SetRenderState(D3DRS_ZENABLE, FALSE);
+      device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+      device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+      device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 0);
+      device->SetTexture(0, nullptr);
+      levels->SetLOD(0);
+      device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+      c.setUp();
+      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+      auto draw = [&](float y) {
+        device->BeginScene();
+        if (lines) {
+          TexturedVertex line[2] = {{0, y, 0.5f, 1, green, 0.5f, 0.5f}, {64, y, 0.5f, 1, green, 0.5f, 0.5f}};
+          EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(TexturedVertex)));
+        } else {
+          TexturedVertex quad[4] = {{0, y - 2, 0.5f, 1, green, 0.5f, 0.5f},
+                                    {64, y - 2, 0.5f, 1, green, 0.5f, 0.5f},
+                                    {0, y + 2, 0.5f, 1, green, 0.5f, 0.5f},
+                                    {64, y + 2, 0.5f, 1, green, 0.5f, 0.5f}};
+          EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex)));
+        }
+        device->EndScene();
+      };
+      draw(10);
+      c.change();
+      draw(20);
+      std::vector<DWORD> pixels = ReadBackBuffer(device);
+      ASSERT_EQ(64u * 48u, pixels.size());
+      EXPECT_EQ(red | 0xFF000000u, pixels[10 * 64 + 32] | 0xFF000000u) << "before the change";
+      EXPECT_EQ(green | 0xFF000000u, pixels[20 * 64 + 32] | 0xFF000000u) << "after the change";
+    }
+  }
+  device->SetTexture(0, nullptr);
+  greenFactor->Release();
+  EXPECT_EQ(0u, levels->Release());
+  EXPECT_EQ(0u, plain->Release());
 }
 
 }  // namespace

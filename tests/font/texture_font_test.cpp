@@ -276,6 +276,70 @@ TEST_F(FontFixture, PenPositionsNewlinesAndCentring) {
   EXPECT_NEAR(shifted.left + shifted.right, 384, 3) << "centred on the viewport width, without its X";
 }
 
+// A glyph's quad covers only its ink, yet the text shows exactly the pixels of the glyphs'
+// whole cells drawn under the font's states, point or linear sampled, full or shrunken atlas.
+TEST_F(FontFixture, InkQuadsDrawWhatWholeCellsDraw) {
+  struct Case {
+    const char* name;
+    DWORD points;
+    UINT maxTextureWidth;  // 0: no limit
+    DWORD flags;
+  } cases[] = {
+      {"point sampled", 12, 0, 0},
+      {"linear", 12, 0, DrawFiltered},
+      {"shrunken atlas, linear", 40, 512, DrawFiltered},
+  };
+  std::string text;
+  for (int c = 33; c < 127; ++c) text += static_cast<char>(c);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.maxTextureWidth = c.maxTextureWidth;
+    TextureFont font("Arial", c.points, FontBold);
+    ASSERT_EQ(font.CreateDeviceResources(&device), S_OK);
+    device.maxTextureWidth = 0;
+    ASSERT_EQ(font.AcquireVolatileResources(), S_OK);
+    for (size_t first = 0; first < text.size(); first += 24) {
+      const std::string part = text.substr(first, 24);
+      Picture drawn = Render(font, 3, 7, part.c_str(), c.flags);
+
+      // The cells drawn whole, with the pen as DrawString moves it.
+      device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+      device.BeginScene();
+      font.savedStateBlock->Capture();
+      font.drawStateBlock->Apply();
+      device.SetFVF(TextureFont::kScreenFVF);
+      device.SetPixelShader(nullptr);
+      if (c.flags & DrawFiltered) {
+        device.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      }
+      const float width = float(font.atlasWidth), height = float(font.atlasHeight), margin = float(font.glyphMargin);
+      float x = 3 - margin;
+      const float y = 7;
+      for (char ch : part) {
+        const float* cell = font.glyphCoords[ch - 32];
+        const float w = (cell[2] - cell[0]) * width / font.textScale;
+        const float h = (cell[3] - cell[1]) * height / font.textScale;
+        const float x0 = x - 0.5f, x1 = x + w - 0.5f, y0 = y - 0.5f, y1 = y + h - 0.5f;
+        const FontScreenVertex quad[6] = {
+            {x0, y1, 0.9f, 1.0f, kYellow, cell[0], cell[3]}, {x0, y0, 0.9f, 1.0f, kYellow, cell[0], cell[1]},
+            {x1, y1, 0.9f, 1.0f, kYellow, cell[2], cell[3]}, {x1, y0, 0.9f, 1.0f, kYellow, cell[2], cell[1]},
+            {x1, y1, 0.9f, 1.0f, kYellow, cell[2], cell[3]}, {x0, y0, 0.9f, 1.0f, kYellow, cell[0], cell[1]}};
+        EXPECT_EQ(device.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(FontScreenVertex)), S_OK);
+        x += w - 2 * margin;
+      }
+      font.savedStateBlock->Apply();
+      device.EndScene();
+      Picture cells = real.ReadBackBuffer();
+
+      EXPECT_FALSE(FindInk(drawn).empty()) << part;
+      int differing = 0;
+      for (size_t i = 0; i < drawn.pixels.size() && i < cells.pixels.size(); ++i) differing += drawn.pixels[i] != cells.pixels[i];
+      EXPECT_EQ(differing, 0) << part;
+    }
+  }
+}
+
 TEST_F(FontFixture, ControlAndHighBytesAreSkippedWithoutMovingThePen) {
   TextureFont font("Arial", 12, FontBold);
   ASSERT_EQ(font.CreateDeviceResources(&device), S_OK);

@@ -157,6 +157,8 @@ bool LineRuns::Deferrable(const DrawState& s, const Primitive& p) {
 
 bool LineRuns::Joins(const DrawState& state, const DrawDescription& draw, const Primitive& p) const {
   if (count_ >= kMaxLines || p.major != major_ || draw.pixelProgram != draw_.pixelProgram) return false;
+  // One version: the same state and constants as the run's first line.
+  if (draw.stateVersion != 0 && draw.stateVersion == version_) return true;
   if (std::memcmp(&state, &state_, sizeof(DrawState)) != 0) return false;
   if (!draw.pixelProgram) return true;
   const ShaderConstants& c = draw.pixelConstants;
@@ -170,6 +172,7 @@ bool LineRuns::Joins(const DrawState& state, const DrawDescription& draw, const 
 void LineRuns::Start(const DrawState& state, const DrawDescription& draw, const Primitive& p) {
   std::memcpy(&state_, &state, sizeof(DrawState));
   draw_.pixelProgram = draw.pixelProgram;
+  version_ = draw.stateVersion;
   const ShaderConstants& c = draw.pixelConstants;
   constantsF_.assign(c.f ? &c.f[0][0] : nullptr, c.f ? &c.f[0][0] + 4 * c.fCount : nullptr);
   constantsI_.assign(c.i ? &c.i[0][0] : nullptr, c.i ? &c.i[0][0] + 4 * c.iCount : nullptr);
@@ -199,8 +202,13 @@ void LineRuns::PlanBands() {
   serial_->hi = hi;
   serial_->Reset();
   int bands = 1;
-  if (pool_ && pool_->ThreadCount() > 1)
-    bands = std::max(1, std::min(pool_->ThreadCount() * kBandsPerThread, (hi - lo) / kBandAlign));
+  if (pool_ && pool_->ThreadCount() > 1) {
+    // Each piece of a line in a band is shaded in batches of its own: no more bands than a
+    // batch's width allows, unless there would be fewer than two a thread.
+    const int threads = pool_->ThreadCount();
+    const int wide = std::max(2 * threads, (hi - lo) / kShaderLanes);
+    bands = std::max(1, std::min({threads * kBandsPerThread, wide, (hi - lo) / kBandAlign}));
+  }
   streaming_ = bands > 1;
   if (!streaming_) return;
   bandCount_ = bands;

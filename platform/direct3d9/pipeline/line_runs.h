@@ -72,6 +72,7 @@ class LineRuns {
   std::vector<float> constantsF_;
   std::vector<int> constantsI_;
   std::vector<BOOL> constantsB_;
+  uint64_t version_ = 0;   // the first line's stateVersion
   int copiedTarget_ = -1;  // the target that a sampler reads (as copiedLevel), -1 none
   int major_ = 0;          // 0: horizontal lines (bands of columns), 1: vertical (bands of rows)
   int quantities_ = 0;

@@ -187,8 +187,18 @@ struct Pipeline::Impl {
   // kept the same way.
   alignas(64) DrawState building;
   alignas(64) DrawState state;
+  // The description version building was decoded from (0: none). The draw steps after the
+  // build change only feedback, earlyDepth and the samplers' copy fields; a draw of the same
+  // version puts those back instead of decoding again.
+  uint64_t builtVersion = 0;
+  bool builtFeedback = false, builtEarlyDepth = false;
+  // PlanTargetCopy's outcome for building, kept the same way (plannedVersion 0: none).
+  uint64_t plannedVersion = 0;
+  int plannedTarget = -1;
+  const BYTE* plannedLevels[kSamplerSlots] = {};
   alignas(64) DrawDescription description;
   VertexSetup vertexSetup;
+  uint64_t vertexSetupVersion = 0;  // the description version vertexSetup was made for (0: none)
   std::vector<float> vertices;  // processed rows
   std::vector<int64_t> vertexList;  // scattered indexed draws: one row per index
   std::vector<uint32_t> rows;   // row of each vertex of the draw, in draw order
@@ -225,6 +235,8 @@ struct Pipeline::Impl {
   std::vector<BYTE> targetCopyStorage;
 
   HRESULT Draw(const DrawDescription& d);
+  bool DecodeState(const DrawDescription& d);
+  int PlanCopiedLevels(const DrawDescription& d);
   bool DeferLine(const DrawDescription& d);
   int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
@@ -744,7 +756,7 @@ void Pipeline::Impl::PrimitiveBounds(int* x0, int* y0, int* x1, int* y1) const {
 // A draw that samples its own target: copy the texels it may write, so that every fetch of the
 // draw reads them as they were before it, and writes need not wait for the reads.
 void Pipeline::Impl::PlanWrittenTexelCopy() {
-  int t = PlanTargetCopy(&building);
+  int t = PlanCopiedLevels(*draw);
   if (t < 0) {  // other overlaps hold the draw's writes back instead
     Keep(&copyRows, 0);
     return;
@@ -828,7 +840,7 @@ bool Pipeline::Impl::DeferLine(const DrawDescription& d) {
   if (feedback) {
     // The line samples its target as one level laid out like it: each line reads a copy of
     // the texels it writes, taken just before it is drawn.
-    if (PlanTargetCopy(&building) != 0) return false;
+    if (PlanCopiedLevels(d) != 0) return false;
     building.feedback = false;
   }
   lineRuns.Add(building, d, p, setup.planes.data());
@@ -846,16 +858,59 @@ int Pipeline::Impl::OwnedDiagonals(const Ownership& tiles) const {
   return static_cast<int>(std::min<int64_t>(across + down - 1, INT32_MAX));
 }
 
+// building as BuildDrawState makes it from d.
+bool Pipeline::Impl::DecodeState(const DrawDescription& d) {
+  if (d.stateVersion == 0 || d.stateVersion != builtVersion) {
+    builtVersion = plannedVersion = 0;
+    if (!BuildDrawState(d, &building)) return false;
+    builtVersion = d.stateVersion;
+    builtFeedback = building.feedback;
+    builtEarlyDepth = building.earlyDepth;
+    return true;
+  }
+  building.feedback = builtFeedback;
+  building.earlyDepth = builtEarlyDepth;
+  // Unbound slots hold the unbound sampler throughout; bound ones are built without a copy.
+  for (SamplerState& sampler : building.samplers) {
+    if (!sampler.texture) continue;
+    sampler.copiedLevel = nullptr;
+    sampler.copyX0 = sampler.copyY0 = sampler.copyX1 = sampler.copyY1 = 0;
+    sampler.copyBits = nullptr;
+    sampler.copyPitch = 0;
+  }
+  return true;
+}
+
+// PlanTargetCopy(&building), which depends on nothing but the decoded state.
+int Pipeline::Impl::PlanCopiedLevels(const DrawDescription& d) {
+  if (d.stateVersion != 0 && d.stateVersion == plannedVersion) {
+    for (int slot = 0; slot < kSamplerSlots; ++slot) building.samplers[slot].copiedLevel = plannedLevels[slot];
+    return plannedTarget;
+  }
+  plannedTarget = PlanTargetCopy(&building);
+  for (int slot = 0; slot < kSamplerSlots; ++slot) plannedLevels[slot] = building.samplers[slot].copiedLevel;
+  plannedVersion = builtVersion;
+  return plannedTarget;
+}
+
 HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   if (d.primitiveCount == 0) return D3D_OK;
   CopyChangedLines(&description, d);
-  if (!BuildDrawState(d, &building)) return D3DERR_INVALIDCALL;
-  if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
+  if (!DecodeState(d)) return D3DERR_INVALIDCALL;
+  // The vertex set-up, like the state, follows from the description's state alone.
+  const bool sameSetup = d.stateVersion != 0 && d.stateVersion == vertexSetupVersion;
+  if (!sameSetup) {
+    vertexSetupVersion = 0;
+    if (!BuildVertexLayout(d, &vertexSetup.layout)) return D3DERR_INVALIDCALL;
+  }
   building.pretransformed = vertexSetup.layout.pretransformed && !d.vertexProgram;
   // Vertex textures are read now: the lines waiting ahead of this draw come first.
   for (int slot = kFirstVertexSamplerSlot; slot < kSamplerSlots; ++slot)
     if (building.samplers[slot].texture) lineRuns.Flush();
-  BuildVertexSetup(d, building, &vertexSetup);
+  if (!sameSetup) {
+    BuildVertexSetup(d, building, &vertexSetup);
+    vertexSetupVersion = d.stateVersion;
+  }
   if (!ProcessVertices(d)) return D3D_OK;
   AssemblePrimitives(d);
   const Primitive* firstPrimitive = FirstPrimitive();

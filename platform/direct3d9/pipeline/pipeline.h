@@ -8,6 +8,7 @@
 // DeferLineRuns lets wait (see there).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/direct3d9/pipeline/worker_pool.h"
@@ -113,6 +114,11 @@ struct DrawDescription {
   const void* indexData = nullptr;  // index buffer (or user indices) at byte 0; startIndex counts from here
   UINT indexDataSize = 0;           // bytes readable from indexData
   D3DFORMAT indexFormat = D3DFMT_INDEX16;
+
+  // Changes whenever anything but the vertex and index sources and the draw's own numbers
+  // changes (the arrays above read in place included): draws of one version decode to one
+  // state. 0: unknown, decoded every draw.
+  uint64_t stateVersion = 0;
 
   // Programs: null selects the fixed-function stage.
   const ShaderProgram* vertexProgram = nullptr;
