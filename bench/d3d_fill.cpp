@@ -2,11 +2,11 @@
 // X8R8G8B8 target four times per iteration. Argument: worker threads (0: REF).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "bench/repetition_statistics.h"
 #include "bench/worker_pools.h"
 #include "pipeline/pipeline_fixture.h"
 
@@ -93,8 +93,7 @@ void ThreadArgs(benchmark::internal::Benchmark* b) {
   b->ArgName("threads")->Arg(0)->Arg(1)->Arg(2);
   if (all > 2) b->Arg(all);
   b->Unit(benchmark::kMillisecond)->UseRealTime();
-  // With --benchmark_repetitions: the fastest repetition, the figure the machine's noise touches least.
-  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  MinimumOfRepetitions(b);
 }
 
 BENCHMARK(Fill)->Apply(ThreadArgs);

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/repetition_statistics.h"
 #include "demo/FilterDemoApp.h"
 
 namespace {
@@ -133,6 +134,7 @@ void ThreadArgs(benchmark::internal::Benchmark* b) {
   b->ArgName("threads")->Arg(1)->Arg(2);
   if (all > 2) b->Arg(all);
   b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+  scanblur::MinimumOfRepetitions(b);
 }
 
 BENCHMARK(MapDraw)->Apply(ThreadArgs);
