@@ -68,6 +68,42 @@ TEST(VertexFetch, FormatsWithoutPositionOrTooManyCoordinatesAreRejected) {
   EXPECT_FALSE(BuildVertexLayout(draw, &layout));
 }
 
+// Elements that reach past the stream's end (or lie in a stream with no data) read as zero
+// bytes decoded, never the bytes beyond; the float types decode inline and the others do not.
+TEST(VertexFetch, FetchReadsWithinTheStreamOnly) {
+  // Two vertices of stride 16; the second is 12 bytes long.
+  const float data[7] = {1, 2, 3, 4, 5, 6, 7};
+  DrawDescription draw;
+  draw.streams[1].data = reinterpret_cast<const BYTE*>(data);
+  draw.streams[1].size = sizeof data;
+  draw.streams[1].stride = 16;
+  struct Case {
+    const char* name;
+    BYTE type;
+    WORD offset;
+    UINT vertex;
+    float expected[4];
+  };
+  const Case cases[] = {
+      {"Float4First", D3DDECLTYPE_FLOAT4, 0, 0, {1, 2, 3, 4}},
+      {"Float3EndsAtTheEnd", D3DDECLTYPE_FLOAT3, 0, 1, {5, 6, 7, 1}},
+      {"Float1AtOffset", D3DDECLTYPE_FLOAT1, 8, 1, {7, 0, 0, 1}},
+      {"Float4PastTheEnd", D3DDECLTYPE_FLOAT4, 0, 1, {0, 0, 0, 1}},
+      {"Float2PastTheEnd", D3DDECLTYPE_FLOAT2, 8, 1, {0, 0, 0, 1}},
+      {"LargestIndex", D3DDECLTYPE_FLOAT3, 0, 0xFFFFFFFFu, {0, 0, 0, 1}},
+      {"ColorOfTheBytesOfOne", D3DDECLTYPE_D3DCOLOR, 0, 0, {0x80 / 255.0f, 0, 0, 0x3F / 255.0f}},
+      {"ColorPastTheEnd", D3DDECLTYPE_D3DCOLOR, 12, 1, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    float out[4] = {-9, -9, -9, -9};
+    FetchElement(draw, VertexElement{1, c.offset, c.type, D3DDECLUSAGE_POSITION, 0}, c.vertex, out);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], c.expected[k]) << c.name << " component " << k;
+  }
+  float out[4] = {-9, -9, -9, -9};
+  FetchElement(draw, VertexElement{2, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION, 0}, 0, out);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], k == 3 ? 1.0f : 0.0f) << "stream without data, component " << k;
+}
+
 struct DeclCase {
   const char* name;
   BYTE type;

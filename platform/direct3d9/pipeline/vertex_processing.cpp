@@ -81,8 +81,8 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
     std::memcpy(o->specular, specular, sizeof o->specular);
     o->fog = specular[3];  // pretransformed vertices carry their fog factor in specular alpha
     o->pointSize = pointSize;
-    for (int t = 0; t < 8; ++t) {
-      if (!((s.texCoordsRead >> t) & 1)) continue;
+    for (unsigned stages = s.texCoordsRead & 0xFFu; stages; stages &= stages - 1) {
+      int t = __builtin_ctz(stages);
       float tc[4] = {0, 0, 0, 1};
       const VertexElement* e = s.texCoords[s.texCoord[t].sourceSet & 7];
       if (e) FetchElement(draw, *e, v, tc);
@@ -219,9 +219,9 @@ void FixedVertex(const DrawDescription& draw, const DrawState& state, const Vert
     std::memcpy(o->specular, specular, sizeof o->specular);
   }
 
-  // Texture coordinates of the stages that pass them on.
-  for (int t = 0; t < 8; ++t) {
-    if (!((s.texCoordsRead >> t) & 1)) continue;
+  // Texture coordinates of the stages that pass them on, lowest stage first.
+  for (unsigned stages = s.texCoordsRead & 0xFFu; stages; stages &= stages - 1) {
+    int t = __builtin_ctz(stages);
     const TexCoordSetup& tc = s.texCoord[t];
     // Untransformed coordinates go straight to the output: a copy through a local array would
     // load 16 bytes right after 4-byte stores, which stalls store forwarding.
