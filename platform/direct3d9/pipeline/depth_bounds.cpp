@@ -33,14 +33,9 @@ inline float FloatAbove(double z) { return static_cast<float>(z + kFloatMargin *
 void DepthBounds::Begin(const DrawState& s) {
   active_ = false;
   if (!s.earlyDepth || !s.depthTest || s.stencil || !s.depthStencil.bits) return;
-  switch (s.depthStencil.format) {
-    case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE: wide_ = false; break;
-    case D3DFMT_D24X8:
-    case D3DFMT_D24S8:
-    case D3DFMT_D24X4S4: wide_ = true; break;
-    default: return;
-  }
+  const int keyBits = EarlyDepthKeyBits(s.depthStencil.format);
+  if (keyBits == 0) return;
+  wide_ = keyBits == 24;
   switch (s.depthFunc) {
     case D3DCMP_NEVER:
     case D3DCMP_LESS:

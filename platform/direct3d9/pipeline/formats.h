@@ -56,6 +56,19 @@ inline uint32_t QuantizeDepth24(float z) {
   return static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(SaturateLane(z)) * 16777215.0 + 0.5));
 }
 
+// The key width of the depth formats whose keys the early depth tests read: 16 for D16, 24 for
+// D24X8 / D24S8 / D24X4S4 (keys in the top 24 bits of the word), 0 for the others.
+inline int EarlyDepthKeyBits(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE: return 16;
+    case D3DFMT_D24X8:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X4S4: return 24;
+    default: return 0;
+  }
+}
+
 // QuantizeDepth of count depths of D16 or D24X8 / D24S8 / D24X4S4 (bits 16 or 24).
 void QuantizeDepthLanes(int bits, const float* depth, int count, uint32_t* keys);
 

@@ -28,14 +28,9 @@ class QuadDepth {
   void Begin(const DrawState& s) {
     active_ = false;
     if (!s.earlyDepth || !s.depthTest || s.stencil || !s.depthStencil.bits) return;
-    switch (s.depthStencil.format) {
-      case D3DFMT_D16:
-      case D3DFMT_D16_LOCKABLE: wide_ = false; break;
-      case D3DFMT_D24X8:
-      case D3DFMT_D24S8:
-      case D3DFMT_D24X4S4: wide_ = true; break;
-      default: return;
-    }
+    const int keyBits = EarlyDepthKeyBits(s.depthStencil.format);
+    if (keyBits == 0) return;
+    wide_ = keyBits == 24;
     switch (s.depthFunc) {
       case D3DCMP_LESS:
       case D3DCMP_EQUAL:
@@ -129,12 +124,7 @@ class QuadDepth {
 #if defined(__AVX2__)
     if (x + 8 <= width_) {
       // The eight depths in one chain, compared as the 16-bit keys they are.
-      const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
-                                      _mm256_set1_ps(x0_));
-      const __m256 dy = _mm256_set1_ps(static_cast<float>(y) - y0_);
-      const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(q0_), _mm256_mul_ps(_mm256_set1_ps(gx_), dx)),
-                                     _mm256_mul_ps(_mm256_set1_ps(gy_), dy));
-      const __m256 saturated = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+      const __m256 saturated = RowDepths(x, y);
       const __m256i key32 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(saturated, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
       const __m128i key = _mm_packus_epi32(_mm256_castsi256_si128(key32), _mm256_extracti128_si256(key32, 1));
       const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
@@ -228,12 +218,7 @@ class QuadDepth {
     BYTE* row = bits_ + static_cast<ptrdiff_t>(y) * pitch_ + static_cast<ptrdiff_t>(x) * 4;
 #if defined(__AVX2__)
     if (x + 8 <= width_) {
-      const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
-                                      _mm256_set1_ps(x0_));
-      const __m256 dy = _mm256_set1_ps(static_cast<float>(y) - y0_);
-      const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(q0_), _mm256_mul_ps(_mm256_set1_ps(gx_), dx)),
-                                     _mm256_mul_ps(_mm256_set1_ps(gy_), dy));
-      const __m256 saturated = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+      const __m256 saturated = RowDepths(x, y);
       const __m256i key = _mm256_inserti128_si256(_mm256_castsi128_si256(Keys24(_mm256_castps256_ps128(saturated))),
                                                   Keys24(_mm256_extractf128_ps(saturated, 1)), 1);
       const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
@@ -300,6 +285,17 @@ class QuadDepth {
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(q0_), _mm_mul_ps(_mm_set1_ps(gx_), dx)), _mm_mul_ps(_mm_set1_ps(gy_), dy));
     return _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
   }
+#if defined(__AVX2__)
+  // The same at the eight pixels of the row from (x, y).
+  __m256 RowDepths(int x, int y) const {
+    const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                                    _mm256_set1_ps(x0_));
+    const __m256 dy = _mm256_set1_ps(static_cast<float>(y) - y0_);
+    const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(q0_), _mm256_mul_ps(_mm256_set1_ps(gx_), dx)),
+                                   _mm256_mul_ps(_mm256_set1_ps(gy_), dy));
+    return _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  }
+#endif
   // All ones in the lanes whose bit of the quad mask is set.
   static __m128i LaneMask(unsigned mask) {
     const __m128i bit = _mm_set_epi32(8, 4, 2, 1);
