@@ -285,6 +285,36 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, D3DTEXF_LINEAR}),
     [](const ::testing::TestParamInfo<LanesCase>& info) { return info.param.name; });
 
+// Samples the first count lanes of (u, v) as one 2D request into run, then each of them as a
+// request of its own into alone; the lanes from count on must keep what run held.
+void SampleRunAndEachLane(DrawSamplers& samplers, const float* u, const float* v, int count, float run[4][kShaderLanes],
+                          float alone[4][kShaderLanes], const char* name) {
+  for (int k = 0; k < 4; ++k)
+    for (int lane = 0; lane < kShaderLanes; ++lane) run[k][lane] = 12345.0f;
+  SampleRequest r = {};
+  r.kind = SampleKind::Tex2D;
+  r.lodMode = LodMode::Implicit;
+  r.count = count;
+  r.coord[0] = u;
+  r.coord[1] = v;
+  for (int k = 0; k < 4; ++k) r.out[k] = run[k];
+  samplers.Sample(r);
+  for (int lane = 0; lane < kShaderLanes; ++lane) {
+    if (lane >= count) {
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(run[k][lane], 12345.0f) << name << ": lane " << lane << " beyond the count written";
+      continue;
+    }
+    float single[4][1];
+    SampleRequest one = r;
+    one.count = 1;
+    one.coord[0] = &u[lane];
+    one.coord[1] = &v[lane];
+    for (int k = 0; k < 4; ++k) one.out[k] = single[k];
+    samplers.Sample(one);
+    for (int k = 0; k < 4; ++k) alone[k][lane] = single[k][0];
+  }
+}
+
 // Requests whose lanes step by one texel along a row or down a column, as the pixels of an
 // axis-aligned line read a texture of its size: forwards and backwards, across the level's
 // edges under each address mode, inside, beside and across the edge of the copy of a level the
@@ -354,41 +384,23 @@ TEST_P(TexelRunTest, EveryLaneReadsItsOwnTexel) {
     std::memcpy(out, texel, 16);
   };
   DrawSamplers samplers(&state, 0, kPixelSamplers);
-  alignas(64) float u[kShaderLanes], v[kShaderLanes], out[4][kShaderLanes];
+  alignas(64) float u[kShaderLanes], v[kShaderLanes], out[4][kShaderLanes], alone[4][kShaderLanes];
   for (int lane = 0; lane < kShaderLanes; ++lane) {
     u[lane] = (float(c.x + lane * c.dx) + 0.5f) / kWidth;
     v[lane] = (float(c.y + lane * c.dy) + 0.5f) / kHeight;
-    for (auto& row : out) row[lane] = 12345.0f;
   }
   if (c.nanLane >= 0) u[c.nanLane] = std::numeric_limits<float>::quiet_NaN();
-  SampleRequest r = {};
-  r.kind = SampleKind::Tex2D;
-  r.lodMode = LodMode::Implicit;
-  r.count = c.count;
-  r.coord[0] = u;
-  r.coord[1] = v;
-  for (int k = 0; k < 4; ++k) r.out[k] = out[k];
-  samplers.Sample(r);
-  for (int lane = 0; lane < kShaderLanes; ++lane) {
-    if (lane >= c.count) {
-      for (int k = 0; k < 4; ++k) ASSERT_EQ(out[k][lane], 12345.0f) << c.name << ": lane " << lane << " beyond the count written";
-      continue;
-    }
-    float want[4], alone[4][1];
-    SampleRequest one = r;
-    one.count = 1;
-    one.coord[0] = &u[lane];
-    one.coord[1] = &v[lane];
-    for (int k = 0; k < 4; ++k) one.out[k] = alone[k];
-    samplers.Sample(one);
+  ASSERT_NO_FATAL_FAILURE(SampleRunAndEachLane(samplers, u, v, c.count, out, alone, c.name));
+  for (int lane = 0; lane < c.count; ++lane) {
+    float want[4];
     if (lane == c.nanLane) {
-      for (int k = 0; k < 4; ++k) want[k] = alone[k][0];  // whatever the rules give it, alone or not
+      for (int k = 0; k < 4; ++k) want[k] = alone[k][lane];  // whatever the rules give it, alone or not
     } else {
       expected(c.x + lane * c.dx, c.y + lane * c.dy, want);
     }
     for (int k = 0; k < 4; ++k) {
       ASSERT_EQ(out[k][lane], want[k]) << c.name << " lane " << lane << " component " << k;
-      ASSERT_EQ(out[k][lane], alone[k][0]) << c.name << " lane " << lane << " component " << k << ": not as alone";
+      ASSERT_EQ(out[k][lane], alone[k][lane]) << c.name << " lane " << lane << " component " << k << ": not as alone";
     }
   }
 }
@@ -451,40 +463,22 @@ TEST_P(LinearSpanTest, EveryLaneAsAloneAndAsTheReference) {
   std::memcpy(reference.border, state.samplers[0].border, 16);
   DrawSamplers samplers(&state, 0, kPixelSamplers);
 
-  alignas(64) float u[kShaderLanes], v[kShaderLanes], out[4][kShaderLanes];
+  alignas(64) float u[kShaderLanes], v[kShaderLanes], out[4][kShaderLanes], alone[4][kShaderLanes];
   for (int lane = 0; lane < kShaderLanes; ++lane) {
     u[lane] = (c.x + float(lane)) / kWidth;
     v[lane] = c.y / kHeight;
-    for (auto& row : out) row[lane] = 12345.0f;
   }
   if (c.oddLane >= 0) u[c.oddLane] = c.oddValue;
-  SampleRequest r = {};
-  r.kind = SampleKind::Tex2D;
-  r.lodMode = LodMode::Implicit;
-  r.count = c.count;
-  r.coord[0] = u;
-  r.coord[1] = v;
-  for (int k = 0; k < 4; ++k) r.out[k] = out[k];
-  samplers.Sample(r);
-  for (int lane = 0; lane < kShaderLanes; ++lane) {
-    if (lane >= c.count) {
-      for (int k = 0; k < 4; ++k) ASSERT_EQ(out[k][lane], 12345.0f) << c.name << ": lane " << lane << " beyond the count written";
-      continue;
-    }
-    float alone[4][1], expected[4];
-    SampleRequest one = r;
-    one.count = 1;
-    one.coord[0] = &u[lane];
-    one.coord[1] = &v[lane];
-    for (int k = 0; k < 4; ++k) one.out[k] = alone[k];
-    samplers.Sample(one);
+  ASSERT_NO_FATAL_FAILURE(SampleRunAndEachLane(samplers, u, v, c.count, out, alone, c.name));
+  for (int lane = 0; lane < c.count; ++lane) {
+    float expected[4];
     reference.Sample(D3DTEXF_LINEAR, u[lane], v[lane], expected);
     for (int k = 0; k < 4; ++k) {
       uint32_t got, single;
       std::memcpy(&got, &out[k][lane], 4);
-      std::memcpy(&single, &alone[k][0], 4);
+      std::memcpy(&single, &alone[k][lane], 4);
       ASSERT_EQ(got, single) << c.name << " lane " << lane << " component " << k << ": " << out[k][lane] << " in the run, "
-                             << alone[k][0] << " alone";
+                             << alone[k][lane] << " alone";
       ASSERT_NEAR(out[k][lane], expected[k], 4e-6f * (1.0f + std::fabs(expected[k]))) << c.name << " lane " << lane << " component " << k;
     }
   }
