@@ -37,24 +37,10 @@ struct SceneDraws {
     device->SetTransform(D3DTS_WORLD, &app.world);
     device->SetTransform(D3DTS_VIEW, &app.view);
     device->SetTransform(D3DTS_PROJECTION, &app.projection);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    app.mapMesh->Render(device, true, true);
+    app.DrawBackground();
   }
-  void Saucer() {
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0);
-    device->LightEnable(0, TRUE);
-    D3DXMATRIX model;
-    app.SaucerTransform(&model);
-    device->SetTransform(D3DTS_WORLD, &model);
-    app.ufoMesh->Render(device, true, true);
-  }
+  void Saucer() { app.DrawSaucer(); }
 };
 
 // The child: starts the demo, then answers each command with the seconds its draw took (a

@@ -47,6 +47,10 @@ class FilterDemoApp : public AppBase {
   // The flying model's world transform: one unit out along x, swung about y by the time,
   // moved to (1, 1, 0), then the scene's world transform.
   void SaucerTransform(D3DXMATRIX* model) const;
+  // The scene's two draws as the frame makes them, into whatever target is set: the background
+  // model, then the flying model lit by the default light.
+  void DrawBackground();
+  void DrawSaucer();
 
   MeshObject* ufoMesh;
   MeshObject* mapMesh;

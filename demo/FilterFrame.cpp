@@ -32,6 +32,28 @@ void FilterDemoApp::SaucerTransform(D3DXMATRIX* model) const {
   D3DXMatrixMultiply(model, model, &world);
 }
 
+// Background: its textures, unlit.
+void FilterDemoApp::DrawBackground() {
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  mapMesh->Render(device, true, true);
+}
+
+// Flying model: its lit vertex colour under the default light.
+void FilterDemoApp::DrawSaucer() {
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device->SetRenderState(D3DRS_AMBIENT, 0);
+  device->LightEnable(0, TRUE);
+  D3DXMATRIX model;
+  SaucerTransform(&model);
+  device->SetTransform(D3DTS_WORLD, &model);
+  ufoMesh->Render(device, true, true);
+}
+
 HRESULT FilterDemoApp::RenderFrame() {
   if (SUCCEEDED(device->BeginScene())) {
     IDirect3DSurface9* savedTarget = nullptr;
@@ -51,24 +73,8 @@ HRESULT FilterDemoApp::RenderFrame() {
     device->SetTransform(D3DTS_VIEW, &view);
     device->SetTransform(D3DTS_PROJECTION, &projection);
 
-    // Background: its textures, unlit.
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    mapMesh->Render(device, true, true);
-
-    // Flying model: its lit vertex colour under the default light.
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0);
-    device->LightEnable(0, TRUE);
-
-    D3DXMATRIX model;
-    SaucerTransform(&model);
-    device->SetTransform(D3DTS_WORLD, &model);
-    ufoMesh->Render(device, true, true);
+    DrawBackground();
+    DrawSaucer();
     device->EndScene();
 
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
