@@ -20,7 +20,7 @@ Surface* Surface::Create(DeviceRoot* device, const D3DSURFACE_DESC& desc, bool l
   UINT pitch = RowPitch(desc.Format, desc.Width);
   size_t bytes = static_cast<size_t>(pitch) * desc.Height;
   if (pitch == 0 || bytes == 0) return nullptr;
-  std::unique_ptr<BYTE[]> bits(new (std::nothrow) BYTE[bytes]());
+  SurfaceBits bits(new (kSurfaceAlignment, std::nothrow) BYTE[bytes]());
   if (!bits) return nullptr;
   // A level counts nothing of its own: construct it without references, then attach it.
   Surface* surface =

@@ -4,11 +4,20 @@
 #pragma once
 
 #include <memory>
+#include <new>
 
 #include "platform/direct3d9/resource.h"
 
 namespace scanblur {
 namespace d3d9 {
+
+// Texels start on a cache line, so that threads drawing neighbouring tiles of whole lines never
+// write to one line.
+constexpr std::align_val_t kSurfaceAlignment{64};
+struct SurfaceBitsDelete {
+  void operator()(BYTE* bits) const { ::operator delete[](bits, kSurfaceAlignment); }
+};
+using SurfaceBits = std::unique_ptr<BYTE[], SurfaceBitsDelete>;
 
 class Surface final : public ResourceObject<IDirect3DSurface9> {
  public:
@@ -44,7 +53,7 @@ class Surface final : public ResourceObject<IDirect3DSurface9> {
   bool locked_ = false;
   IUnknown* container_;
   INT pitch_ = 0;
-  std::unique_ptr<BYTE[]> bits_;
+  SurfaceBits bits_;
 };
 
 // Our surface behind an interface pointer of this device, or null.

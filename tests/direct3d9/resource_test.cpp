@@ -96,6 +96,31 @@ TEST_F(ResourceTest, TextureLevelsHalveDownToOne) {
   texture->Release();
 }
 
+// Threads that draw neighbouring tiles of whole cache lines must not share a line: texel
+// memory starts on one, whatever the size and format.
+TEST_F(ResourceTest, TexelsStartOnACacheLine) {
+  IDirect3DSurface9* target = nullptr;
+  IDirect3DSurface9* plain = nullptr;
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(512, 512, D3DFMT_A32B32G32R32F, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr));
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(3, 5, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &plain, nullptr));
+  ASSERT_EQ(D3D_OK, device->CreateTexture(100, 36, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+  std::vector<IDirect3DSurface9*> surfaces = {target, plain};
+  for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(D3D_OK, texture->GetSurfaceLevel(level, &surface));
+    surfaces.push_back(surface);
+  }
+  for (size_t k = 0; k < surfaces.size(); ++k) {
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, surfaces[k]->LockRect(&locked, nullptr, D3DLOCK_READONLY)) << k;
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(locked.pBits) % 64) << "surface " << k;
+    surfaces[k]->UnlockRect();
+    surfaces[k]->Release();
+  }
+  texture->Release();
+}
+
 TEST_F(ResourceTest, LockRulesBySurfaceKind) {
   IDirect3DTexture9* managed = nullptr;
   IDirect3DTexture9* defaultTexture = nullptr;

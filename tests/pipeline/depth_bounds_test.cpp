@@ -20,8 +20,8 @@ using testing::kScreenFvf;
 constexpr UINT kWidth = 61, kHeight = 45;  // odd sizes: blocks cut short at the edges
 
 struct Pictures {
-  std::vector<BYTE> afterRedraw;  // target after the same plane is drawn a second time
-  std::vector<BYTE> final;        // target and depth after the crossing triangles
+  testing::Bytes afterRedraw;  // target after the same plane is drawn a second time
+  testing::Bytes final;        // target and depth after the crossing triangles
 };
 
 void Draw(Pipeline& pipeline, Scene& scene, const std::vector<ScreenVertex>& v, bool serial) {
@@ -102,7 +102,7 @@ Pictures Render(WorkerPool* pool, bool serial, D3DFORMAT format, DWORD func, boo
 }
 
 // Pixels of the target holding the colour (r, g, b).
-size_t CountColor(const std::vector<BYTE>& target, float r, float g, float b) {
+size_t CountColor(const testing::Bytes& target, float r, float g, float b) {
   size_t n = 0;
   for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
     float rgba[4];
@@ -226,7 +226,7 @@ TEST(DepthBounds, BlocksTheTestFailsEverywhereAreHidden) {
   } rects[] = {{8, 0, 16, 8}, {3, 1, 6, 7}};
   for (D3DFORMAT format : {D3DFMT_D16, D3DFMT_D24S8}) {
     const UINT bytes = BytesPerTexel(format);
-    std::vector<BYTE> depth(16 * 8 * bytes);
+    testing::Bytes depth(16 * 8 * bytes);
     for (UINT i = 0; i < 16 * 8; ++i) EncodeDepth(format, 0.5f, &depth[i * bytes]);
     for (const Case& c : cases)
       for (const Rect& r : rects) {
@@ -243,7 +243,7 @@ TEST(DepthBounds, BlocksTheTestFailsEverywhereAreHidden) {
         bounds.SetTriangle(p, planes);
         EXPECT_EQ(bounds.Hidden(r.x0, r.y0, r.x1, r.y1), c.hidden) << c.name << " " << format << " x0 " << r.x0;
         // One stored key far enough in front or behind to let the triangle pass there.
-        std::vector<BYTE> saved = depth;
+        testing::Bytes saved = depth;
         EncodeDepth(format, c.func == D3DCMP_LESS || c.func == D3DCMP_LESSEQUAL ? 1.0f : 0.0f,
                     &depth[((r.y1 - 1) * 16 + (r.x1 - 1)) * bytes]);
         if (c.func != D3DCMP_EQUAL) {

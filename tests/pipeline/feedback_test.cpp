@@ -64,7 +64,7 @@ TEST_P(FeedbackTest, FetchesSeeTheTargetAsBeforeTheDraw) {
   const FeedbackCase& c = GetParam();
   const UINT size = c.size;
   WorkerPool pool(4);
-  std::vector<std::vector<BYTE>> pictures;
+  std::vector<testing::Bytes> pictures;
   for (bool serial : {true, false}) {
     Scene scene(size, size);
     WriteCoordinates(scene, size);
@@ -119,7 +119,7 @@ TEST(Feedback, AHeldBackDrawAfterACopiedOneWritesItsPixels) {
     std::vector<float> before = expected;
     for (UINT x = 0; x < size; ++x) expected[x] = before[std::min(x + 1, size - 1)] + 1.0f;
   }
-  std::vector<std::vector<BYTE>> pictures;
+  std::vector<testing::Bytes> pictures;
   for (bool serial : {true, false}) {
     Scene scene(size, size);
     WriteCoordinates(scene, size);

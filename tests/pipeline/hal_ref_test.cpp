@@ -23,7 +23,7 @@ constexpr DWORD kMeshFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_
 
 // Overlapping lit, textured, depth-tested and blended triangles under a perspective camera,
 // then lines and points on top.
-std::vector<BYTE> Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, bool alphaTest) {
+testing::Bytes Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, bool alphaTest) {
   Scene scene(97, 75);  // odd sizes: partial tiles and quads at the edges
   scene.AddDepth(depthFormat);
   float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
@@ -115,7 +115,7 @@ std::vector<BYTE> Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, b
     e.serial = serial;
     EXPECT_EQ(pipeline.Draw(e), D3D_OK);
   }
-  std::vector<BYTE> picture = scene.target.bytes;
+  testing::Bytes picture = scene.target.bytes;
   picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
   return picture;
 }
@@ -130,7 +130,7 @@ TEST(HalAndRef, DrawIdenticalPictures) {
   } cases[] = {{"D24S8", D3DFMT_D24S8, false}, {"D16", D3DFMT_D16, false}, {"D24X8AlphaTested", D3DFMT_D24X8, true},
                {"D16AlphaTested", D3DFMT_D16, true}};
   for (const Case& c : cases) {
-    std::vector<BYTE> reference = Render(nullptr, true, c.depthFormat, c.alphaTest);
+    testing::Bytes reference = Render(nullptr, true, c.depthFormat, c.alphaTest);
     // The picture is not trivial: many pixels differ from the clear colour.
     Scene blank(97, 75);
     float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
@@ -141,7 +141,7 @@ TEST(HalAndRef, DrawIdenticalPictures) {
     EXPECT_GT(changed, 2000u) << c.name;
     for (int threads : {1, 2, 5, 8}) {
       WorkerPool pool(threads);
-      std::vector<BYTE> hal = Render(&pool, false, c.depthFormat, c.alphaTest);
+      testing::Bytes hal = Render(&pool, false, c.depthFormat, c.alphaTest);
       EXPECT_TRUE(hal == reference) << threads << " threads, " << c.name;
     }
   }
@@ -150,7 +150,7 @@ TEST(HalAndRef, DrawIdenticalPictures) {
 // Draws of many small overlapping triangles, assembled in parts on several workers: blending
 // and equal depths under LESSEQUAL make every pixel depend on the order of its triangles, and
 // culling on the strip's winding.
-std::vector<BYTE> RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) {
+testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) {
   using testing::ScreenVertex;
   Scene scene(67, 53);
   scene.AddDepth(D3DFMT_D16);
@@ -205,14 +205,14 @@ std::vector<BYTE> RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE typ
                                       sizeof(ScreenVertex), testing::kScreenFvf);
   d.serial = serial;
   EXPECT_EQ(pipeline.Draw(d), D3D_OK);
-  std::vector<BYTE> picture = scene.target.bytes;
+  testing::Bytes picture = scene.target.bytes;
   picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
   return picture;
 }
 
 TEST(HalAndRef, ManyPrimitivesKeepTheirOrder) {
   for (D3DPRIMITIVETYPE type : {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN}) {
-    std::vector<BYTE> reference = RenderMany(nullptr, true, type);
+    testing::Bytes reference = RenderMany(nullptr, true, type);
     size_t drawn = 0;
     for (size_t i = 0; i < size_t(67) * 53; ++i) {
       float r;

@@ -158,7 +158,7 @@ TEST_P(LineRunTest, PicturesEqualRef) {
     EXPECT_FALSE(pipeline.HasDeferredWork());
     return s.scene.target.bytes;
   };
-  std::vector<BYTE> ref = render(nullptr);
+  testing::Bytes ref = render(nullptr);
   for (int workers : {1, 2, 3, 7}) {
     WorkerPool pool(workers);
     EXPECT_TRUE(render(&pool) == ref) << c.name << " with " << workers << " workers";
@@ -199,7 +199,7 @@ TEST_P(LineRunChangeTest, ChangeBetweenLinesKeepsTheOrder) {
     pipeline.Flush();
     return s.scene.target.bytes;
   };
-  std::vector<BYTE> ref = render(nullptr);
+  testing::Bytes ref = render(nullptr);
   for (int workers : {1, 3}) {
     WorkerPool pool(workers);
     EXPECT_TRUE(render(&pool) == ref) << c.name << " with " << workers << " workers";
@@ -248,7 +248,7 @@ class LineRunFlushPointTest : public ::testing::TestWithParam<FlushPointCase> {}
 // at the end.
 TEST_P(LineRunFlushPointTest, LinesBeforeTheFlushPointAreDrawn) {
   const FlushPointCase& c = GetParam();
-  auto render = [&](WorkerPool* pool, std::vector<BYTE>* atPoint) {
+  auto render = [&](WorkerPool* pool, testing::Bytes* atPoint) {
     LineScene s(-1, 0, 0, -1);
     Pipeline pipeline(pool);
     pipeline.DeferLineRuns(true);
@@ -263,8 +263,8 @@ TEST_P(LineRunFlushPointTest, LinesBeforeTheFlushPointAreDrawn) {
     pipeline.Flush();
     return s.scene.target.bytes;
   };
-  std::vector<BYTE> refAtPoint, atPoint;
-  std::vector<BYTE> ref = render(nullptr, &refAtPoint);
+  testing::Bytes refAtPoint, atPoint;
+  testing::Bytes ref = render(nullptr, &refAtPoint);
   for (int workers : {2, 5}) {
     WorkerPool pool(workers);
     EXPECT_TRUE(render(&pool, &atPoint) == ref) << c.name << " with " << workers << " workers";
@@ -354,11 +354,11 @@ TEST(LineRuns, AnotherTargetEndsTheRun) {
       EXPECT_EQ(D3D_OK, s.Line(pipeline, pool == nullptr, true, i));
     }
     pipeline.Flush();
-    std::vector<BYTE> both = s.scene.target.bytes;
+    testing::Bytes both = s.scene.target.bytes;
     both.insert(both.end(), second.bytes.begin(), second.bytes.end());
     return both;
   };
-  std::vector<BYTE> ref = render(nullptr);
+  testing::Bytes ref = render(nullptr);
   WorkerPool pool(3);
   EXPECT_TRUE(render(&pool) == ref);
 }
@@ -375,7 +375,7 @@ TEST(LineRuns, MoreLinesThanARunHolds) {
     pipeline.Flush();
     return s.scene.target.bytes;
   };
-  std::vector<BYTE> ref = render(nullptr);
+  testing::Bytes ref = render(nullptr);
   WorkerPool pool(2);
   EXPECT_TRUE(render(&pool) == ref);
 }
@@ -406,7 +406,7 @@ TEST(LineRuns, LinesThatDoNotSampleTheirTarget) {
     pipeline.Flush();
     return s.scene.target.bytes;
   };
-  std::vector<BYTE> ref = render(nullptr);
+  testing::Bytes ref = render(nullptr);
   WorkerPool pool(3);
   EXPECT_TRUE(render(&pool) == ref);
 }

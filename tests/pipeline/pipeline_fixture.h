@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/direct3d9/format_support.h"
@@ -22,10 +23,25 @@ inline DWORD FloatBits(float f) {
   return d;
 }
 
+// Texel memory on cache lines, as the device allocates it.
+template <typename T>
+struct LineAligned {
+  using value_type = T;
+  LineAligned() = default;
+  template <typename U>
+  LineAligned(const LineAligned<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+  void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+  bool operator==(const LineAligned&) const { return true; }
+  bool operator!=(const LineAligned&) const { return false; }
+};
+
+using Bytes = std::vector<BYTE, LineAligned<BYTE>>;
+
 struct Surface {
   D3DFORMAT format = D3DFMT_A32B32G32R32F;
   UINT width = 0, height = 0;
-  std::vector<BYTE> bytes;
+  Bytes bytes;
 
   Surface() = default;
   // Rows are laid out as the device lays out its surfaces.

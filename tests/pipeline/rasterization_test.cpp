@@ -200,7 +200,7 @@ TEST(Rasterization, LinesOverSeveralWorkersDrawThePixelsOfOne) {
       {At(400, 10), At(400, 290)},      // a column right of the target draws nothing
   };
   for (const auto& line : lines) {
-    std::vector<std::vector<BYTE>> pictures;
+    std::vector<testing::Bytes> pictures;
     for (int threads : {0, 2, 3}) {
       Scene scene(300, 300);
       CountCoverage(scene);
