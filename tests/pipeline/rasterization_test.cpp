@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "pipeline_fixture.h"
+#include "platform/direct3d9/pipeline/rasterizer.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 // edges run through pixel centres: every pixel is drawn exactly once.
 void DrawJitteredMesh(Scene& scene, Pipeline& pipeline, bool serial) {
   const int cells = 6;
-  const float size = 64.0f;
+  const float size = static_cast<float>(scene.target.width);
   float px[cells + 1][cells + 1], py[cells + 1][cells + 1];
   uint32_t seed = 12345;
   auto next = [&] {
@@ -111,18 +112,44 @@ void DrawJitteredMesh(Scene& scene, Pipeline& pipeline, bool serial) {
   ASSERT_EQ(pipeline.Draw(draw), D3D_OK);
 }
 
+// Tiles as large as 128 pixels while each thread keeps eight or more, never below the least.
+TEST(Rasterization, SquareTilesGrowWhileEveryThreadKeepsEight) {
+  struct Case {
+    int threads;
+    UINT width, height;
+    int least, shift;
+  } cases[] = {
+      {2, 512, 512, 4, 7},   // 16 tiles of 128
+      {4, 512, 512, 4, 6},   // 64 of 64
+      {15, 512, 512, 4, 5},  // 256 of 32
+      {15, 512, 512, 5, 5},
+      {64, 512, 512, 4, 4},  // fewer than eight each even at the least
+      {2, 97, 75, 4, 4},     // partial tiles count: 7 x 5 of 16
+      {2, 129, 128, 4, 5},   // 3 x 2 of 64 are too few, 5 x 4 of 32 (a partial column) enough
+      {1, 0, 0, 5, 5},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.shift, SquareTileShift(c.threads, c.width, c.height, c.least))
+        << c.threads << " threads over " << c.width << " x " << c.height;
+}
+
+// Sizes and pools that give the workers tiles of 16 to 128 pixels.
 TEST(Rasterization, AdjacentTrianglesShareNoPixelAndLeaveNoGap) {
-  WorkerPool pool(4);
-  for (bool serial : {true, false}) {
-    Scene scene(64, 64);
-    CountCoverage(scene);
-    Pipeline pipeline(&pool);
-    DrawJitteredMesh(scene, pipeline, serial);
-    int wrong = 0;
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x)
-        if (scene.target.Channel(x, y, 0) != 1.0f) ++wrong;
-    EXPECT_EQ(wrong, 0) << (serial ? "REF" : "HAL");
+  for (int threads : {2, 4, 15}) {
+    WorkerPool pool(threads);
+    for (int size : {64, 512}) {
+      for (bool serial : {true, false}) {
+        Scene scene(size, size);
+        CountCoverage(scene);
+        Pipeline pipeline(&pool);
+        DrawJitteredMesh(scene, pipeline, serial);
+        int wrong = 0;
+        for (int y = 0; y < size; ++y)
+          for (int x = 0; x < size; ++x)
+            if (scene.target.Channel(x, y, 0) != 1.0f) ++wrong;
+        EXPECT_EQ(wrong, 0) << (serial ? "REF" : "HAL") << ", " << size << " pixels, " << threads << " threads";
+      }
+    }
   }
 }
 

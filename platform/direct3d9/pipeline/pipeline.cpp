@@ -926,9 +926,15 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   // then a quad over them all find most of their texels where the draws before left them.
   // A tile's row covers whole cache lines (64 bytes at 4 bytes a texel) of what the draw
   // writes; 2-byte depth or targets take tiles of 32, or two workers would write one line.
+  // The tiles' size follows from the surface and the pool alone, the same for every draw into it.
   Ownership owning;
-  if (firstPrimitive->kind == PrimitiveKind::Point) owning.shiftX = owning.shiftY = 3;
-  else if (WritesNarrowTexels(building)) owning.shiftX = owning.shiftY = 5;
+  if (firstPrimitive->kind == PrimitiveKind::Point) {
+    owning.shiftX = owning.shiftY = 3;
+  } else if (pool) {
+    const SurfaceView& surface = building.targetCount > 0 ? building.targets[0] : building.depthStencil;
+    owning.shiftX = owning.shiftY =
+        SquareTileShift(pool->ThreadCount(), surface.width, surface.height, WritesNarrowTexels(building) ? 5 : 4);
+  }
   bool derivatives = false;
   if (building.fixedPixel) {
     for (int st = 0; st < building.stageCount; ++st)

@@ -4,6 +4,7 @@
 // interpolated quantity; traversal hands out the pixels one worker owns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,19 @@ struct Ownership {
     return last - first + 1 >= workers || ((worker - first) % workers + workers) % workers <= last - first;
   }
 };
+
+// The shift of square tiles over a width x height surface shared by threads: as large as 128
+// pixels while every thread still gets eight tiles or more, and never below minimumShift.
+// Large tiles keep the texels a thread reads apart from the other threads' (a tile's edge is
+// read by both), eight a thread keep the load even.
+inline int SquareTileShift(int threads, UINT width, UINT height, int minimumShift) {
+  constexpr int kLargestShift = 7;
+  constexpr int64_t kTilesPerThread = 8;
+  int shift = kLargestShift;
+  auto tiles = [&](int k) { return ((int64_t(width) + (1 << k) - 1) >> k) * ((int64_t(height) + (1 << k) - 1) >> k); };
+  while (shift > minimumShift && tiles(shift) < kTilesPerThread * threads) --shift;
+  return std::max(shift, minimumShift);
+}
 
 // Pixels of a primitive that a worker owns. Calls sink.Quad(x, y, mask) with the 2x2 quad at
 // even (x, y) and its covered pixels (bit 0 top-left, 1 top-right, 2 bottom-left, 3
