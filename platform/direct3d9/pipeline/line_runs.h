@@ -60,6 +60,8 @@ class LineRuns {
   // Claims bands with lines waiting and draws them, until the run is complete or abandoned; a
   // worker (not the caller) also stops when no line comes for a while.
   void DrawBands(int participant, bool caller);
+  // The caller's own bands, drawn up to the lines added so far.
+  void DrawCallerBands();
   static void StreamTask(void* self, int share);
   static void CompleteStream(void* self);
   // Puts every band's texels back as they were before the run.
@@ -90,6 +92,7 @@ class LineRuns {
   alignas(64) std::atomic<bool> closed_{false};
   std::atomic<bool> abandoned_{false};
   alignas(64) int bandCount_ = 0;
+  int callerBands_ = 0;  // the last ones: the caller's while it adds lines
   std::vector<std::unique_ptr<Band>> bands_;
   std::unique_ptr<Band> serial_;  // the whole clip rectangle, drawn on the calling thread
 };
