@@ -3,8 +3,9 @@
 // own. Instead, axis-aligned lines that share one state are kept, set up, in a run, and the
 // workers draw the run while the program still adds lines to it: the clip rectangle is cut into
 // bands across the lines (rows for vertical lines, columns for horizontal ones), and a thread
-// that holds a band draws the lines added so far, in order, their pixels in the band only. The
-// run is complete when something else needs the target (Flush waits for it).
+// that holds a band draws the lines added so far, in order, their pixels in the band only (with
+// one worker the caller draws a share of the bands too, as it adds lines). The run is complete
+// when something else needs the target (Flush waits for it).
 //
 // Within its band a worker sees exactly what the draws one by one would have shown it, and
 // outside its band it writes nothing. A fetch of the target in another band is noted by the
