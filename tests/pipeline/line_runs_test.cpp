@@ -71,6 +71,7 @@ struct LineScene {
   std::shared_ptr<FunctionProgram> replaced;  // a program lines may still wait to be drawn with
   const TextureView* weightView = &weights.view;
   bool reversed = false;  // lines drawn bottom to top and right to left
+  RECT scissor = {0, 0, static_cast<LONG>(kSize), static_cast<LONG>(kSize)};
 
   LineScene(float columnDx, float columnDy, float rowDx, float rowDy, float from = 0.0f)
       : columnProgram(Filter(columnDx, columnDy, from, false)), rowProgram(Filter(rowDx, rowDy, from, true)) {
@@ -114,6 +115,7 @@ struct LineScene {
     if (reversed) std::swap(v[0], v[1]);
     DrawDescription& d = scene.Describe(D3DPT_LINELIST, 1, v, sizeof v, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
     d.serial = serial;
+    d.scissorRect = scissor;
     d.textures[0] = &source;
     d.textures[1] = weightView;
     d.pixelProgram = column ? columnProgram.get() : rowProgram.get();
@@ -135,19 +137,24 @@ struct RunCase {
   DWORD address;                           // of sampler 0
   float from = 0.0f;                       // lines before it read only their own texel
   bool reversed = false;
+  RECT scissor = {0, 0, 0, 0};  // none when empty
 };
 
 class LineRunTest : public ::testing::TestWithParam<RunCase> {};
 
 // Both passes in runs over 1, 2, 3 and 7 workers, against REF. Programs that read another
 // worker's band (below along a column, a bilinear footprint over a band's edge, a wrap to the
-// far edge, or so only from the 205th line on, when the workers have drawn most of the run)
-// draw the run again in order and still give REF's picture.
+// far edge, or so only from the 205th line on, when the workers have drawn most of the run, or
+// within a scissor rectangle) draw the run again in order and still give REF's picture.
 TEST_P(LineRunTest, PicturesEqualRef) {
   const RunCase& c = GetParam();
   auto render = [&](WorkerPool* pool) {
     LineScene s(c.columnDx, c.columnDy, c.rowDx, c.rowDy, c.from);
     s.reversed = c.reversed;
+    if (c.scissor.right > c.scissor.left) {
+      s.scene.renderStates[D3DRS_SCISSORTESTENABLE] = TRUE;
+      s.scissor = c.scissor;
+    }
     s.scene.samplerStates[0][D3DSAMP_MINFILTER] = s.scene.samplerStates[0][D3DSAMP_MAGFILTER] = c.filter;
     s.scene.samplerStates[0][D3DSAMP_ADDRESSU] = s.scene.samplerStates[0][D3DSAMP_ADDRESSV] = c.address;
     Pipeline pipeline(pool);
@@ -174,7 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"WrapToTheFarEdge", 0, -1, -1, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP},
                       RunCase{"ReadAcrossBandsLateInTheRun", 0, 40, 40, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0.8f},
                       RunCase{"ReversedLinesReadWhatTheyWrote", 0, 1, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0, true},
-                      RunCase{"ReversedLinesReadAhead", 0, -3, -3, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0, true}),
+                      RunCase{"ReversedLinesReadAhead", 0, -3, -3, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0, true},
+                      // The bands cut a rectangle away from the target's edges; what is put back
+                      // must be each band's part of it.
+                      RunCase{"ReadAcrossBandsInAScissorRectangle", 0, 40, 40, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0.75f,
+                              false, {40, 24, 232, 200}},
+                      RunCase{"ReadTheNextLineInAScissorRectangle", 1, 0, 0, 1, D3DTEXF_POINT, D3DTADDRESS_CLAMP, 0,
+                              false, {40, 24, 232, 200}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 struct ChangeCase {

@@ -38,6 +38,9 @@ constexpr int kPausesBeforeYield = 2000;
 constexpr int kLinesBehind = 8;
 // Lines a band waits for before a thread other than its home worker takes it.
 constexpr int kLinesBehindToTake = 4 * kLinesBehind;
+// With one worker, which draws a line more slowly than the caller adds one, the caller draws
+// one in this many bands as it adds lines. With more workers the caller is the slower one.
+constexpr int kBandsPerCallerBand = 4;
 
 static_assert(std::is_trivially_copyable<DrawState>::value, "compared and copied bytewise");
 
@@ -212,6 +215,7 @@ void LineRuns::PlanBands() {
   streaming_ = bands > 1;
   if (!streaming_) return;
   bandCount_ = bands;
+  callerBands_ = pool_->ThreadCount() == 2 ? bands / kBandsPerCallerBand : 0;
   while (static_cast<int>(bands_.size()) < bands) {
     bands_.emplace_back(new Band);
     bands_.back()->logged.reserve(kMaxLines);
@@ -252,8 +256,23 @@ void LineRuns::Add(const DrawState& state, const DrawDescription& draw, const Pr
   ++count_;
   // Workers take lines kLinesBehind at a time while the run is open: publishing them as often
   // spares the line that every waiting worker reads a store per line.
-  if (streaming_ && count_ % kLinesBehind == 0) published_.store(count_, std::memory_order_release);
+  if (streaming_ && count_ % kLinesBehind == 0) {
+    published_.store(count_, std::memory_order_release);
+    DrawCallerBands();
+  }
   if (count_ == kMaxLines) Flush();
+}
+
+void LineRuns::DrawCallerBands() {
+  for (int k = bandCount_ - callerBands_; k < bandCount_; ++k) {
+    if (abandoned_.load(std::memory_order_relaxed)) return;
+    Band& b = *bands_[k];
+    if (b.held.load(std::memory_order_relaxed) || b.held.exchange(true, std::memory_order_acquire)) continue;
+    const int drawn = b.drawn.load(std::memory_order_relaxed);
+    const int done = drawn + DrawLines(b, drawn, count_, true);
+    b.drawn.store(done, std::memory_order_release);
+    b.held.store(false, std::memory_order_release);
+  }
 }
 
 void LineRuns::StreamTask(void* self, int share) { static_cast<LineRuns*>(self)->DrawBands(share, false); }
@@ -262,11 +281,13 @@ void LineRuns::CompleteStream(void* self) { static_cast<LineRuns*>(self)->Flush(
 
 void LineRuns::DrawBands(int participant, bool caller) {
   const int n = bandCount_;
-  // Each band has a home worker (the caller adds lines while the run is open), which keeps the
-  // band's texels in one core's caches from line to line; a thread takes another's band only
-  // when that band falls well behind (its worker is held up) or the run is closed.
+  // Each band has a home thread, which keeps the band's texels in one core's caches from line
+  // to line: the last callerBands_ the caller's, drawn as it adds lines, the others a worker's.
+  // A thread takes another's band only when that band falls well behind (its thread is held
+  // up) or the run is closed.
   const int workers = pool_->ThreadCount() - 1;
   const int home = workers > 0 && participant > 0 ? (participant - 1) % workers : -1;
+  const int workerBands = n - callerBands_;
 
   auto idleSince = std::chrono::steady_clock::now();
   int waits = 0;
@@ -279,7 +300,7 @@ void LineRuns::DrawBands(int participant, bool caller) {
     // The thread's own bands on the first pass, the others' on the second.
     for (int pass = 0; pass < 2; ++pass) {
       for (int k = 0, slot = 0; k < n; ++k, slot = slot + 1 == workers ? 0 : slot + 1) {
-        if ((slot == home) != (pass == 0)) continue;  // slot: k % workers
+        if ((slot == home && k < workerBands) != (pass == 0)) continue;  // slot: k % workers
         Band& b = *bands_[k];
         const int waiting = published - b.drawn.load(std::memory_order_acquire);
         if (waiting <= 0) continue;

@@ -3,8 +3,9 @@
 // own. Instead, axis-aligned lines that share one state are kept, set up, in a run, and the
 // workers draw the run while the program still adds lines to it: the clip rectangle is cut into
 // bands across the lines (rows for vertical lines, columns for horizontal ones), and a thread
-// that holds a band draws the lines added so far, in order, their pixels in the band only. The
-// run is complete when something else needs the target (Flush waits for it).
+// that holds a band draws the lines added so far, in order, their pixels in the band only (with
+// one worker the caller draws a share of the bands too, as it adds lines). The run is complete
+// when something else needs the target (Flush waits for it).
 //
 // Within its band a worker sees exactly what the draws one by one would have shown it, and
 // outside its band it writes nothing. A fetch of the target in another band is noted by the
@@ -60,6 +61,8 @@ class LineRuns {
   // Claims bands with lines waiting and draws them, until the run is complete or abandoned; a
   // worker (not the caller) also stops when no line comes for a while.
   void DrawBands(int participant, bool caller);
+  // The caller's own bands, drawn up to the lines added so far.
+  void DrawCallerBands();
   static void StreamTask(void* self, int share);
   static void CompleteStream(void* self);
   // Puts every band's texels back as they were before the run.
@@ -90,6 +93,7 @@ class LineRuns {
   alignas(64) std::atomic<bool> closed_{false};
   std::atomic<bool> abandoned_{false};
   alignas(64) int bandCount_ = 0;
+  int callerBands_ = 0;  // the last ones: the caller's while it adds lines
   std::vector<std::unique_ptr<Band>> bands_;
   std::unique_ptr<Band> serial_;  // the whole clip rectangle, drawn on the calling thread
 };
