@@ -246,6 +246,19 @@ struct UniformCache {
   std::vector<float> constants, values;
 };
 
+// Where a thread's last program found its operands: per step d, a, b, c, per fetch its coord,
+// lod, ddx, ddy and out fields (null: none), for the batch areas in base (scratch, inputs,
+// outputs), which stay put from batch to batch of a draw.
+struct OperandCache {
+  uint64_t program = 0;
+  float* base[3] = {};
+  bool busy = false;  // a fetch that runs a program in turn resolves its own
+  std::vector<float*> steps, fetches;
+};
+
+constexpr int kStepOperands = 4;
+constexpr int kFetchOperands = 15;
+
 std::atomic<uint64_t> programSerials{0};
 
 }  // namespace
@@ -639,7 +652,34 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       if (in) CopyLanes(lanes, base[1] + c * N, in + c * N);
       else FillLanes(lanes, base[1] + c * N, 0.0f);
     }
-  auto at = [&base](Ref ref) { return base[ref >> kRefShift] + (ref & ((1u << kRefShift) - 1)); };
+  auto at = [&base](Ref ref) { return ref != kNoRef ? base[ref >> kRefShift] + (ref & ((1u << kRefShift) - 1)) : nullptr; };
+  thread_local OperandCache cached;
+  OperandCache nested;
+  OperandCache& operands = cached.busy ? nested : cached;
+  if (operands.program != serial_ || !std::equal(base, base + 3, operands.base)) {
+    operands.program = serial_;
+    std::copy(base, base + 3, operands.base);
+    operands.steps.resize(kStepOperands * code_.size());
+    for (size_t pc = 0; pc < code_.size(); ++pc) {
+      const Step& s = code_[pc];
+      float** r = &operands.steps[kStepOperands * pc];
+      r[0] = at(s.dst), r[1] = at(s.a), r[2] = at(s.b), r[3] = at(s.c);
+    }
+    operands.fetches.resize(kFetchOperands * fetches_.size());
+    for (size_t i = 0; i < fetches_.size(); ++i) {
+      const Fetch& f = fetches_[i];
+      float** r = &operands.fetches[kFetchOperands * i];
+      for (int k = 0; k < 4; ++k) r[k] = at(f.coord[k]);
+      r[4] = at(f.lod);
+      for (int k = 0; k < 3; ++k) r[5 + k] = at(f.ddx[k]), r[8 + k] = at(f.ddy[k]);
+      for (int k = 0; k < 4; ++k) r[11 + k] = at(f.out[k]);
+    }
+  }
+  struct Busy {
+    OperandCache& operands;
+    explicit Busy(OperandCache& o) : operands(o) { operands.busy = true; }
+    ~Busy() { operands.busy = false; }
+  } busy(operands);
   for (const Fill& f : fills_) FillLanes(lanes, lane(f.slot), f.value);
   if (hasLoops_) FillLanes(lanes, lane(budgetSlot_), kLaneLoopBudget);
   const ShaderConstants* k = batch.constants;
@@ -684,10 +724,11 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
   const size_t size = code_.size();
   for (size_t pc = 0; pc < size; ++pc) {
     const Step& s = code_[pc];
-    float* d = s.dst != kNoRef ? at(s.dst) : nullptr;
-    float* a = at(s.a);
-    const float* b = at(s.b);
-    const float* c = at(s.c);
+    float* const* r = &operands.steps[kStepOperands * pc];
+    float* d = r[0];
+    float* a = r[1];
+    const float* b = r[2];
+    const float* c = r[3];
     const int n = s.uniform ? kBlock : lanes;
     if (s.kernel) {
       s.kernel(n, d, a, b, c);
@@ -744,19 +785,20 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         request.lodMode = f.op.lodMode;
         request.projected = f.op.projected;
         request.count = count;
-        for (int i = 0; i < 4; ++i) request.coord[i] = f.coord[i] != kNoRef ? at(f.coord[i]) : nullptr;
-        request.lod = f.lod != kNoRef ? at(f.lod) : nullptr;
+        float* const* fr = &operands.fetches[kFetchOperands * static_cast<size_t>(s.aux)];
+        for (int i = 0; i < 4; ++i) request.coord[i] = fr[i];
+        request.lod = fr[4];
         for (int i = 0; i < 3; ++i) {
-          request.ddx[i] = f.ddx[i] != kNoRef ? at(f.ddx[i]) : nullptr;
-          request.ddy[i] = f.ddy[i] != kNoRef ? at(f.ddy[i]) : nullptr;
+          request.ddx[i] = fr[5 + i];
+          request.ddy[i] = fr[8 + i];
         }
         if (f.op.quadDerivatives > 0 && batch.quads && (!batch.sampler || batch.sampler->NeedsDerivatives(f.op.sampler))) {
           // Derivatives of the (projected) coordinates across each 2x2 quad.
           for (int i = 0; i < f.op.quadDerivatives; ++i) {
-            const float* c = at(f.coord[i]);
+            const float* c = fr[i];
             if (f.op.projected && f.coord[3] != kNoRef) {
               float* t = lane(derivativeSlots_ + 6 + i);
-              const float* q = at(f.coord[3]);
+              const float* q = fr[3];
               for (int l = 0; l < lanes; ++l) t[l] = c[l] / q[l];
               c = t;
             }
@@ -773,7 +815,7 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
           }
         }
         request.active = nullptr;
-        for (int i = 0; i < 4; ++i) request.out[i] = at(f.out[i]);
+        for (int i = 0; i < 4; ++i) request.out[i] = fr[11 + i];
         if (batch.sampler) {
           batch.sampler->Sample(request);
         } else {

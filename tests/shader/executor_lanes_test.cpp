@@ -228,5 +228,77 @@ TEST(ShaderExecutor, ReportsTheComponentsItReadsAndAlwaysWrites) {
   }
 }
 
+
+// A sampler may run a program of its own from inside a fetch, on the same thread: the program
+// that fetched must go on with its own operands, as if the texels had come from anywhere else.
+TEST(ShaderExecutor, AProgramRunInsideAFetchLeavesTheFetchingProgramItsOperands) {
+  const char* outerSource = R"(
+sampler2D s : register(s0);
+float4 k : register(c0);
+float4 main(float4 a : TEXCOORD0) : COLOR {
+  float4 t = tex2D(s, a.xy);
+  float4 v = t * k.x + a;
+  return v * v.w - t.yxwz;
+})";
+  // Longer than the outer program, with other slots: its operands would overwrite the outer's.
+  const char* innerSource = R"(
+float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {
+  float4 p = a * b.x - b;
+  float4 q = p * p.y + a.wzyx;
+  float4 r = q * b.z - p;
+  return r * r.x + q * a.y - b.wxyz;
+})";
+  std::string messages;
+  auto outer = CompileProgram(outerSource, "outer.fx", "main", "ps_3_0", &messages);
+  auto inner = CompileProgram(innerSource, "inner.fx", "main", "ps_3_0", &messages);
+  ASSERT_TRUE(outer && inner) << messages;
+  // The texels of a fetch: the inner program's results for the fetch's coordinates, run either
+  // inside the fetch or beforehand and kept.
+  class ProgramSampler : public TextureSampler {
+   public:
+    explicit ProgramSampler(const ExecutableProgram& program) : program_(program) {}
+    static std::vector<std::vector<Float4>> InputsFor(const float* u, const float* v, int count) {
+      std::vector<std::vector<Float4>> in(2);
+      for (int i = 0; i < count; ++i) {
+        in[0].push_back({u[i], v[i], 0.25f * float(i), 1.5f});
+        in[1].push_back({3.0f, 0.5f, -1.25f, float(i % 3)});
+      }
+      return in;
+    }
+    void Sample(const SampleRequest& r) const override {
+      const std::vector<Float4> texels =
+          kept.empty() ? testing::Execute(program_, InputsFor(r.coord[0], r.coord[1], r.count), {}, nullptr, r.count).out : kept;
+      for (int i = 0; i < r.count; ++i)
+        for (int c = 0; c < 4; ++c)
+          if (r.out[c]) r.out[c][i] = texels[static_cast<size_t>(i)][static_cast<size_t>(c)];
+    }
+    std::vector<Float4> kept;  // empty: run the program in the fetch
+
+   private:
+    const ExecutableProgram& program_;
+  };
+  for (int count : {8, 40, kShaderLanes}) {
+    std::vector<Float4> a;
+    alignas(64) float u[kShaderLanes], v[kShaderLanes];
+    for (int i = 0; i < count; ++i) {
+      a.push_back({0.1f * float(i), 1.0f - 0.03f * float(i), float(i % 4), 0.5f + 0.01f * float(i)});
+      u[i] = a.back()[0];
+      v[i] = a.back()[1];
+    }
+    ProgramSampler nested(*inner), kept(*inner);
+    kept.kept = testing::Execute(*inner, ProgramSampler::InputsFor(u, v, count), {}, nullptr, count).out;
+    const Result want = testing::Execute(*outer, {a}, {{2.0f, 0, 0, 0}}, &kept, count);
+    // Twice: the second run finds the inner program's operands where the first left them.
+    for (int run = 0; run < 2; ++run) {
+      const Result got = testing::Execute(*outer, {a}, {{2.0f, 0, 0, 0}}, &nested, count);
+      for (int i = 0; i < count; ++i)
+        for (size_t c = 0; c < 4; ++c)
+          ASSERT_TRUE(SameFloat(got.out[static_cast<size_t>(i)][c], want.out[static_cast<size_t>(i)][c]))
+              << "count " << count << " run " << run << " lane " << i << " component " << c << ": "
+              << got.out[static_cast<size_t>(i)][c] << " instead of " << want.out[static_cast<size_t>(i)][c];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scanblur::shader::testing

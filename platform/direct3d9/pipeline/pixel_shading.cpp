@@ -111,7 +111,9 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
     dy[lane] = static_cast<float>(b.y[lane]) - p.y0;
   }
   const float* q = planes + p.planes;
-  for (int lane = 0; lane < b.count; ++lane) b.z[lane] = q[0] + q[1] * dx[lane] + q[2] * dy[lane];
+  // Depth: for the depth test (and write) and table fog; nothing else reads it.
+  if (s.depthTest || (s.fogEnable && s.fogTableMode != D3DFOG_NONE))
+    for (int lane = 0; lane < b.count; ++lane) b.z[lane] = q[0] + q[1] * dx[lane] + q[2] * dy[lane];
   if (s.earlyDepth && !b.depthTested) {
     DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
     if (b.quads) CompactQuads(b, dx, dy);
@@ -175,7 +177,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
     auto* outputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.outputs.data());
     for (int c : scratch.outputsToClear)  // only the batch's lanes are read
       for (int lane = 0; lane < count; ++lane) outputs[c / 4][c % 4][lane] = 0.0f;
-    std::memset(scratch.killed, 0, sizeof scratch.killed);
+    if (s.usesDiscard) std::memset(scratch.killed, 0, sizeof scratch.killed);  // read only after a discard
     ShaderBatch batch;
     batch.count = count;
     batch.quads = b.quads;

@@ -320,7 +320,7 @@ inline __m256 TexelPair(const BYTE* low, const BYTE* high) {
 }
 
 // Eight float texels at byte offsets from base into component-major lanes.
-inline void StoreEightTexels(const BYTE* base, __m256i offset, float* const o[4]) {
+SCANBLUR_BLOCK_LOOP void StoreEightTexels(const BYTE* base, __m256i offset, float* const o[4]) {
   alignas(32) int at[kBlock];
   _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
   auto pair = [&](int i) { return TexelPair(base + at[i], base + at[i + 4]); };
@@ -677,18 +677,49 @@ struct PerLaneRules {
   }
 };
 
+// The layout of level for a request, built where the block loops run: what a loop does not
+// read is not computed.
+inline LevelLayout LayoutOf(const SamplerState& s, const LevelView& level, bool copied) {
+  LevelLayout l;
+  l.bits = level.bits;
+  l.pitch = level.rowPitch;
+  l.width = static_cast<float>(level.width);
+  l.height = static_cast<float>(level.height);
+  l.lastX = static_cast<float>(level.width - 1);
+  l.lastY = static_cast<float>(level.height - 1);
+  l.copied = copied;
+  l.copyX0 = s.copyX0;
+  l.copyY0 = s.copyY0;
+  l.copyX1 = s.copyX1;
+  l.copyY1 = s.copyY1;
+  l.copyBits = s.copyBits;
+  l.copyPitch = s.copyPitch;
+  const int64_t copyRows = s.copyY1 > s.copyY0 ? s.copyY1 - s.copyY0 : 0;
+  const int64_t copyColumns = s.copyX1 > s.copyX0 ? s.copyX1 - s.copyX0 : 0;
+  l.copyFits = s.copyPitch >= 0 && s.copyPitch * copyRows + copyColumns * 16 < (int64_t(1) << 31);
+  auto powerOfTwo = [](UINT n) { return (n & (n - 1)) == 0; };
+  l.wrapX = s.addressU == D3DTADDRESS_WRAP && powerOfTwo(level.width);
+  l.wrapY = s.addressV == D3DTADDRESS_WRAP && powerOfTwo(level.height);
+  l.clampX = s.addressU == D3DTADDRESS_CLAMP;
+  l.clampY = s.addressV == D3DTADDRESS_CLAMP;
+  l.maskX = static_cast<int>(level.width) - 1;
+  l.maskY = static_cast<int>(level.height) - 1;
+  l.guard = s.guard;
+  return l;
+}
+
 // Every block of a request through one block loop, which the compiler inlines here so that
 // what it derives from the layout is computed once per request, not once per block.
 template <BlockLoop kLoop>
-void RunBlocks(const LevelLayout& layout, int count, const float* u, const float* v, const uint8_t* active,
-               float* const out[4], const PerLaneRules& perLane) {
+void RunBlocks(bool copied, int count, const float* u, const float* v, const uint8_t* active, float* const out[4],
+               const PerLaneRules& perLane) {
+  // Built here, where nothing else can reach it: the results' stores cannot change it, so its
+  // values stay in registers across the blocks.
+  const LevelLayout l = LayoutOf(perLane.s, perLane.level, copied);
 #if defined(__AVX2__)
-  if (kLoop == LinearFloat) PrefetchLinearFloat(layout, count, u, v);
-  if (kLoop == LinearArgb8<false> || kLoop == LinearArgb8<true>) PrefetchLinearArgb8(layout, count, u, v);
+  if (kLoop == LinearFloat) PrefetchLinearFloat(l, count, u, v);
+  if (kLoop == LinearArgb8<false> || kLoop == LinearArgb8<true>) PrefetchLinearArgb8(l, count, u, v);
 #endif
-  // A copy that nothing else can reach: the results' stores cannot change it, so its values
-  // stay in registers across the blocks.
-  const LevelLayout l = layout;
   alignas(64) float sink[kShaderLanes];
   float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
   int lane = 0;
@@ -750,40 +781,14 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
     perLane(0, count);
     return;
   }
-  LevelLayout l;
-  l.bits = level.bits;
-  l.pitch = level.rowPitch;
-  l.width = static_cast<float>(level.width);
-  l.height = static_cast<float>(level.height);
-  l.lastX = static_cast<float>(level.width - 1);
-  l.lastY = static_cast<float>(level.height - 1);
-  l.copied = copied;
-  l.copyX0 = s.copyX0;
-  l.copyY0 = s.copyY0;
-  l.copyX1 = s.copyX1;
-  l.copyY1 = s.copyY1;
-  l.copyBits = s.copyBits;
-  l.copyPitch = s.copyPitch;
-  const int64_t copyRows = s.copyY1 > s.copyY0 ? s.copyY1 - s.copyY0 : 0;
-  const int64_t copyColumns = s.copyX1 > s.copyX0 ? s.copyX1 - s.copyX0 : 0;
-  l.copyFits = s.copyPitch >= 0 && s.copyPitch * copyRows + copyColumns * 16 < (int64_t(1) << 31);
-  auto powerOfTwo = [](UINT n) { return (n & (n - 1)) == 0; };
-  l.wrapX = s.addressU == D3DTADDRESS_WRAP && powerOfTwo(level.width);
-  l.wrapY = s.addressV == D3DTADDRESS_WRAP && powerOfTwo(level.height);
-  l.clampX = s.addressU == D3DTADDRESS_CLAMP;
-  l.clampY = s.addressV == D3DTADDRESS_CLAMP;
-  l.maskX = static_cast<int>(level.width) - 1;
-  l.maskY = static_cast<int>(level.height) - 1;
-  l.guard = s.guard;
-
-  if (block == PointFloat) RunBlocks<PointFloat>(l, count, u, v, active, out, perLane);
-  else if (block == LinearFloat) RunBlocks<LinearFloat>(l, count, u, v, active, out, perLane);
-  else if (block == LinearArgb8<true>) RunBlocks<LinearArgb8<true>>(l, count, u, v, active, out, perLane);
-  else if (block == LinearArgb8<false>) RunBlocks<LinearArgb8<false>>(l, count, u, v, active, out, perLane);
-  else if (block == PointArgb8<true>) RunBlocks<PointArgb8<true>>(l, count, u, v, active, out, perLane);
-  else if (block == PointArgb8<false>) RunBlocks<PointArgb8<false>>(l, count, u, v, active, out, perLane);
-  else if (block == PointArgb4<true>) RunBlocks<PointArgb4<true>>(l, count, u, v, active, out, perLane);
-  else RunBlocks<PointArgb4<false>>(l, count, u, v, active, out, perLane);
+  if (block == PointFloat) RunBlocks<PointFloat>(copied, count, u, v, active, out, perLane);
+  else if (block == LinearFloat) RunBlocks<LinearFloat>(copied, count, u, v, active, out, perLane);
+  else if (block == LinearArgb8<true>) RunBlocks<LinearArgb8<true>>(copied, count, u, v, active, out, perLane);
+  else if (block == LinearArgb8<false>) RunBlocks<LinearArgb8<false>>(copied, count, u, v, active, out, perLane);
+  else if (block == PointArgb8<true>) RunBlocks<PointArgb8<true>>(copied, count, u, v, active, out, perLane);
+  else if (block == PointArgb8<false>) RunBlocks<PointArgb8<false>>(copied, count, u, v, active, out, perLane);
+  else if (block == PointArgb4<true>) RunBlocks<PointArgb4<true>>(copied, count, u, v, active, out, perLane);
+  else RunBlocks<PointArgb4<false>>(copied, count, u, v, active, out, perLane);
 }
 
 }  // namespace pipeline
