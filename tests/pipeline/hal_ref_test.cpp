@@ -23,8 +23,8 @@ constexpr DWORD kMeshFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_
 
 // Overlapping lit, textured, depth-tested and blended triangles under a perspective camera,
 // then lines and points on top.
-testing::Bytes Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, bool alphaTest) {
-  Scene scene(97, 75);  // odd sizes: partial tiles and quads at the edges
+testing::Bytes Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, bool alphaTest, UINT width, UINT height) {
+  Scene scene(width, height);
   scene.AddDepth(depthFormat);
   float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
   scene.target.Fill(clear);
@@ -121,18 +121,24 @@ testing::Bytes Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, bool
 }
 
 // D16 and D24 take the quads' depth test during traversal; with the alpha test the depth test
-// waits for the shaded batch.
+// waits for the shaded batch. Odd sizes: partial tiles and quads at the edges; the large one has
+// enough tiles for those of few threads to grow (two steps at 2 threads, one at 5 and 8).
 TEST(HalAndRef, DrawIdenticalPictures) {
   struct Case {
     const char* name;
     D3DFORMAT depthFormat;
     bool alphaTest;
-  } cases[] = {{"D24S8", D3DFMT_D24S8, false}, {"D16", D3DFMT_D16, false}, {"D24X8AlphaTested", D3DFMT_D24X8, true},
-               {"D16AlphaTested", D3DFMT_D16, true}};
+    UINT width, height;
+  } cases[] = {{"D24S8", D3DFMT_D24S8, false, 97, 75},
+               {"D16", D3DFMT_D16, false, 97, 75},
+               {"D24X8AlphaTested", D3DFMT_D24X8, true, 97, 75},
+               {"D16AlphaTested", D3DFMT_D16, true, 97, 75},
+               {"D24S8GrownTiles", D3DFMT_D24S8, false, 577, 449},
+               {"D16GrownTiles", D3DFMT_D16, false, 577, 449}};
   for (const Case& c : cases) {
-    testing::Bytes reference = Render(nullptr, true, c.depthFormat, c.alphaTest);
+    testing::Bytes reference = Render(nullptr, true, c.depthFormat, c.alphaTest, c.width, c.height);
     // The picture is not trivial: many pixels differ from the clear colour.
-    Scene blank(97, 75);
+    Scene blank(c.width, c.height);
     float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     blank.target.Fill(clear);
     size_t changed = 0;
@@ -141,7 +147,7 @@ TEST(HalAndRef, DrawIdenticalPictures) {
     EXPECT_GT(changed, 2000u) << c.name;
     for (int threads : {1, 2, 5, 8}) {
       WorkerPool pool(threads);
-      testing::Bytes hal = Render(&pool, false, c.depthFormat, c.alphaTest);
+      testing::Bytes hal = Render(&pool, false, c.depthFormat, c.alphaTest, c.width, c.height);
       EXPECT_TRUE(hal == reference) << threads << " threads, " << c.name;
     }
   }
