@@ -240,6 +240,9 @@ TEST(OutputMerger, AlphaTestComparesEightBitAlpha) {
                {"Less", D3DCMP_LESS, 100, 99, true},
                {"Equal", D3DCMP_EQUAL, 42, 42, true},
                {"NotEqual", D3DCMP_NOTEQUAL, 42, 42, false},
+               {"LessEqualAtTheReference", D3DCMP_LESSEQUAL, 8, 8, true},
+               {"LessEqualAbove", D3DCMP_LESSEQUAL, 8, 9, false},
+               {"Always", D3DCMP_ALWAYS, 255, 0, true},
                {"Never", D3DCMP_NEVER, 0, 255, false}};
   for (const Case& c : cases) {
     Scene scene(4, 4);

@@ -415,11 +415,30 @@ void DepthOnlyTest(const DrawState& st, int count, const int16_t* x, const int16
 
 }  // namespace
 
-void AlphaTest(const DrawState& st, int count, const float* alpha, uint8_t* covered) {
+namespace {
+
+// One function for the whole batch: the loop has no branch and vectorises.
+template <DWORD kFunc>
+void AlphaTestLanes(int count, const float* alpha, DWORD reference, uint8_t* covered) {
   for (int lane = 0; lane < count; ++lane) {
-    if (!covered[lane]) continue;
-    DWORD a = static_cast<DWORD>(Sat(alpha[lane]) * 255.0f + 0.5f);
-    if (!Compare<DWORD>(st.alphaFunc, a, st.alphaRef)) covered[lane] = 0;
+    const DWORD a = static_cast<DWORD>(Sat(alpha[lane]) * 255.0f + 0.5f);
+    covered[lane] = Compare<DWORD>(kFunc, a, reference) ? covered[lane] : 0;
+  }
+}
+
+}  // namespace
+
+void AlphaTest(const DrawState& st, int count, const float* alpha, uint8_t* covered) {
+  const DWORD ref = st.alphaRef;
+  switch (st.alphaFunc) {
+    case D3DCMP_NEVER: AlphaTestLanes<D3DCMP_NEVER>(count, alpha, ref, covered); return;
+    case D3DCMP_LESS: AlphaTestLanes<D3DCMP_LESS>(count, alpha, ref, covered); return;
+    case D3DCMP_EQUAL: AlphaTestLanes<D3DCMP_EQUAL>(count, alpha, ref, covered); return;
+    case D3DCMP_LESSEQUAL: AlphaTestLanes<D3DCMP_LESSEQUAL>(count, alpha, ref, covered); return;
+    case D3DCMP_GREATER: AlphaTestLanes<D3DCMP_GREATER>(count, alpha, ref, covered); return;
+    case D3DCMP_NOTEQUAL: AlphaTestLanes<D3DCMP_NOTEQUAL>(count, alpha, ref, covered); return;
+    case D3DCMP_GREATEREQUAL: AlphaTestLanes<D3DCMP_GREATEREQUAL>(count, alpha, ref, covered); return;
+    default: return;  // ALWAYS, and anything else, keeps every lane
   }
 }
 
