@@ -192,6 +192,8 @@ struct Pipeline::Impl {
   // version puts those back instead of decoding again.
   uint64_t builtVersion = 0;
   bool builtFeedback = false, builtEarlyDepth = false;
+  uint32_t builtBoundSlots = 0;  // the samplers with a texture, one bit a slot
+  static_assert(kSamplerSlots <= 32, "a bit a slot");
   // PlanTargetCopy's outcome for building, kept the same way (plannedVersion 0: none).
   uint64_t plannedVersion = 0;
   int plannedTarget = -1;
@@ -866,13 +868,16 @@ bool Pipeline::Impl::DecodeState(const DrawDescription& d) {
     builtVersion = d.stateVersion;
     builtFeedback = building.feedback;
     builtEarlyDepth = building.earlyDepth;
+    builtBoundSlots = 0;
+    for (int slot = 0; slot < kSamplerSlots; ++slot)
+      if (building.samplers[slot].texture) builtBoundSlots |= 1u << slot;
     return true;
   }
   building.feedback = builtFeedback;
   building.earlyDepth = builtEarlyDepth;
   // Unbound slots hold the unbound sampler throughout; bound ones are built without a copy.
-  for (SamplerState& sampler : building.samplers) {
-    if (!sampler.texture) continue;
+  for (uint32_t slots = builtBoundSlots; slots; slots &= slots - 1) {
+    SamplerState& sampler = building.samplers[__builtin_ctz(slots)];
     sampler.copiedLevel = nullptr;
     sampler.copyX0 = sampler.copyY0 = sampler.copyX1 = sampler.copyY1 = 0;
     sampler.copyBits = nullptr;
