@@ -889,7 +889,11 @@ bool Pipeline::Impl::DecodeState(const DrawDescription& d) {
 // PlanTargetCopy(&building), which depends on nothing but the decoded state.
 int Pipeline::Impl::PlanCopiedLevels(const DrawDescription& d) {
   if (d.stateVersion != 0 && d.stateVersion == plannedVersion) {
-    for (int slot = 0; slot < kSamplerSlots; ++slot) building.samplers[slot].copiedLevel = plannedLevels[slot];
+    // Only bound samplers read a copy; the others keep none from decoding on.
+    for (uint32_t slots = builtBoundSlots; slots; slots &= slots - 1) {
+      const int slot = __builtin_ctz(slots);
+      building.samplers[slot].copiedLevel = plannedLevels[slot];
+    }
     return plannedTarget;
   }
   plannedTarget = PlanTargetCopy(&building);
