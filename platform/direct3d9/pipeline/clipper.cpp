@@ -10,46 +10,30 @@
 namespace scanblur {
 namespace pipeline {
 
-namespace {
-
-// The planes of a draw without user clip planes, in Clipper's layout: every draw starts from
-// them and puts in only its enabled user planes.
-struct DefaultPlanes {
-  float planes[Clipper::kPlanes][4] = {};
-  alignas(32) float lanes[4][Clipper::kPlaneLanes] = {};
-  alignas(32) float margin[Clipper::kPlaneLanes] = {};
-
-  DefaultPlanes() {
-    int count = 0;
-    auto add = [&](float a, float b, float c, float d) {
-      const float q[4] = {a, b, c, d};
-      for (int k = 0; k < 4; ++k) planes[count][k] = lanes[k][count] = q[k];
-      ++count;
-    };
-    add(0, 0, 1, 0);             // near: z >= 0
-    add(0, 0, -1, 1);            // far: z <= w
-    add(1, 0, 0, kGuardBand);    // x >= -g w
-    add(-1, 0, 0, kGuardBand);   // x <= g w
-    add(0, 1, 0, kGuardBand);    // y >= -g w
-    add(0, -1, 0, kGuardBand);   // y <= g w
-    for (int p = 0; p < kMaxClipPlanes; ++p) add(0, 0, 0, 1);  // user planes: never clip unless enabled
-    add(0, 0, 0, 1);  // w > 0: handled as w >= tiny below
-    margin[count - 1] = 1e-7f;
+Clipper::Clipper(const DrawState& state, int stride) : planeCount_(0), stride_(stride) {
+  auto add = [&](float a, float b, float c, float d) {
+    planes_[planeCount_][0] = a;
+    planes_[planeCount_][1] = b;
+    planes_[planeCount_][2] = c;
+    planes_[planeCount_][3] = d;
+    ++planeCount_;
+  };
+  add(0, 0, 1, 0);             // near: z >= 0
+  add(0, 0, -1, 1);            // far: z <= w
+  add(1, 0, 0, kGuardBand);    // x >= -g w
+  add(-1, 0, 0, kGuardBand);   // x <= g w
+  add(0, 1, 0, kGuardBand);    // y >= -g w
+  add(0, -1, 0, kGuardBand);   // y <= g w
+  for (int p = 0; p < kMaxClipPlanes; ++p) {
+    if (state.clipPlaneMask & (1u << p)) add(state.clipPlanes[p][0], state.clipPlanes[p][1], state.clipPlanes[p][2], state.clipPlanes[p][3]);
+    else add(0, 0, 0, 1);  // never clips
   }
-};
-
-const DefaultPlanes kDefaultPlanes;
-
-}  // namespace
-
-Clipper::Clipper(const DrawState& state, int stride) : planeCount_(kPlanes), stride_(stride) {
-  std::memcpy(planes_, kDefaultPlanes.planes, sizeof planes_);
-  std::memcpy(planeLanes_, kDefaultPlanes.lanes, sizeof planeLanes_);
-  std::memcpy(margin_, kDefaultPlanes.margin, sizeof margin_);
-  for (uint32_t mask = state.clipPlaneMask & ((1u << kMaxClipPlanes) - 1); mask; mask &= mask - 1) {
-    const int p = __builtin_ctz(mask), i = kFirstUserPlane + p;
-    for (int k = 0; k < 4; ++k) planes_[i][k] = planeLanes_[k][i] = state.clipPlanes[p][k];
-  }
+  add(0, 0, 0, 1);  // w > 0: handled as w >= tiny below
+  std::memset(planeLanes_, 0, sizeof planeLanes_);
+  std::memset(margin_, 0, sizeof margin_);
+  for (int i = 0; i < planeCount_; ++i)
+    for (int c = 0; c < 4; ++c) planeLanes_[c][i] = planes_[i][c];
+  margin_[planeCount_ - 1] = 1e-7f;
 }
 
 float Clipper::Distance(int plane, const float* p) const {

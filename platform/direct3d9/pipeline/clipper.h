@@ -33,12 +33,9 @@ class Clipper {
 
   float Distance(int plane, const float* p) const;
 
-  // Near, far, the guard band's four sides, the user planes, then w > 0.
-  static constexpr int kFirstUserPlane = 6;
-  static constexpr int kPlanes = kFirstUserPlane + kMaxClipPlanes + 1;
-  static constexpr int kPlaneLanes = (kPlanes + 7) & ~7;
-
  private:
+  static constexpr int kPlanes = 6 + kMaxClipPlanes + 1;
+  static constexpr int kPlaneLanes = (kPlanes + 7) & ~7;
   float planes_[kPlanes][4];
   // The same planes component by component (unused lanes zero, never outside), and what each
   // plane's distance loses before its sign is taken (the w plane's tiny margin), for Outcode's
