@@ -190,6 +190,7 @@ class Device final : public DeviceRoot {
   // Draw helpers (device_draw.cpp).
   HRESULT CheckDrawable(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount) const;
   void RefreshDrawDescription();
+  void RefreshStream(UINT index);
   HRESULT RunDraw();
 
   // Pixel copies between surfaces (device_copy.cpp).
@@ -204,6 +205,7 @@ class Device final : public DeviceRoot {
     kDirtyInput = 1u << 4,  // FVF or declaration
     kDirtyShaders = 1u << 5,
     kDirtyIndices = 1u << 6,
+    kDirtyStreamZero = 1u << 7,  // stream 0 only: a user-pointer draw set it and unset it
     kDirtyAll = 0xFFFFFFFFu,
   };
 

@@ -68,10 +68,29 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   return pipeline_->Clear(clear);
 }
 
+void Device::RefreshStream(UINT index) {
+  const StreamBinding& stream = state_.streams[index];
+  pipeline::StreamView& view = draw_.streams[index];
+  view = pipeline::StreamView();
+  if (!stream.buffer) return;
+  const BufferMemory& memory = stream.buffer->Memory();
+  if (stream.offset < memory.Length()) {
+    view.data = memory.Bytes() + stream.offset;
+    view.size = memory.Length() - stream.offset;
+  }
+  view.stride = stream.stride;
+}
+
 void Device::RefreshDrawDescription() {
   if (dirty_ == 0) return;
+  // Draw after draw from user pointers: only stream 0 goes back to the state's.
+  if (dirty_ == kDirtyStreamZero) {
+    RefreshStream(0);
+    dirty_ = 0;
+    return;
+  }
   // Vertex and index sources are read per draw; everything else is part of the decoded state.
-  if (dirty_ & ~(kDirtyStreams | kDirtyIndices)) StateChanged();
+  if (dirty_ & ~(kDirtyStreams | kDirtyStreamZero | kDirtyIndices)) StateChanged();
   pipeline::DrawDescription& d = draw_;
   // Arrays the description reads in place.
   d.renderStates = state_.renderStates;
@@ -112,18 +131,9 @@ void Device::RefreshDrawDescription() {
     }
   }
   if (dirty_ & kDirtyStreams)
-    for (UINT i = 0; i < kMaxStreams; ++i) {
-      const StreamBinding& stream = state_.streams[i];
-      pipeline::StreamView& view = d.streams[i];
-      view = pipeline::StreamView();
-      if (!stream.buffer) continue;
-      const BufferMemory& memory = stream.buffer->Memory();
-      if (stream.offset < memory.Length()) {
-        view.data = memory.Bytes() + stream.offset;
-        view.size = memory.Length() - stream.offset;
-      }
-      view.stride = stream.stride;
-    }
+    for (UINT i = 0; i < kMaxStreams; ++i) RefreshStream(i);
+  else if (dirty_ & kDirtyStreamZero)
+    RefreshStream(0);
   if (dirty_ & kDirtyInput) {
     d.fvf = state_.fvf;
     const VertexDeclaration* declaration = state_.declaration.get();
@@ -214,13 +224,13 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCo
   state_.streams[0].buffer.Set(nullptr);
   state_.streams[0].offset = 0;
   state_.streams[0].stride = 0;
-  dirty_ |= kDirtyStreams;
+  dirty_ |= kDirtyStreamZero;
   if (lost_ || primitiveCount == 0) return D3D_OK;
   RefreshDrawDescription();
   UINT vertices = VertexCount(primitiveType, primitiveCount);
   draw_.streams[0] = {static_cast<const BYTE*>(vertexStreamZeroData), vertices * vertexStreamZeroStride,
                       vertexStreamZeroStride};
-  dirty_ |= kDirtyStreams;  // stream 0 goes back to the state's on the next draw
+  dirty_ |= kDirtyStreamZero;  // stream 0 goes back to the state's on the next draw
   draw_.primitiveType = primitiveType;
   draw_.primitiveCount = primitiveCount;
   draw_.indexed = false;
@@ -244,7 +254,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minV
   state_.streams[0].offset = 0;
   state_.streams[0].stride = 0;
   state_.indices.Set(nullptr);
-  dirty_ |= kDirtyStreams | kDirtyIndices;
+  dirty_ |= kDirtyStreamZero | kDirtyIndices;
   if (lost_ || primitiveCount == 0) return D3D_OK;
   RefreshDrawDescription();
   UINT indexBytes = indexDataFormat == D3DFMT_INDEX16 ? 2 : 4;
@@ -253,7 +263,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minV
   draw_.indexData = indexData;
   draw_.indexDataSize = VertexCount(primitiveType, primitiveCount) * indexBytes;
   draw_.indexFormat = indexDataFormat;
-  dirty_ |= kDirtyStreams | kDirtyIndices;
+  dirty_ |= kDirtyStreamZero | kDirtyIndices;
   draw_.primitiveType = primitiveType;
   draw_.primitiveCount = primitiveCount;
   draw_.indexed = true;

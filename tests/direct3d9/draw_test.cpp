@@ -426,5 +426,74 @@ TEST_F(DrawTest, StateChangesBetweenLikeDrawsReachTheNextDraw) {
   EXPECT_EQ(0u, plain->Release());
 }
 
+// A user-pointer draw leaves only stream 0 to put back before the next draw; every other change
+// between two such draws (one that goes through a dirty bit, not only a state version) still
+// reaches the second.
+TEST_F(DrawTest, ChangesBetweenUserPointerDrawsReachTheSecond) {
+  const D3DCOLOR red = 0xFFFF0000, black = 0xFF000000, white = 0xFFFFFFFF;
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(D3D_OK, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+  IDirect3DSurface9* other = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateRenderTarget(64, 48, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &other, nullptr));
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateVertexBuffer(sizeof(ScreenVertex) * 2, 0, kScreenFvf, D3DPOOL_MANAGED, &buffer, nullptr));
+  void* data = nullptr;
+  ASSERT_EQ(D3D_OK, buffer->Lock(0, 0, &data, 0));
+  const ScreenVertex buffered[2] = {{0, 30, 0.5f, 1, red}, {64, 30, 0.5f, 1, red}};
+  std::memcpy(data, buffered, sizeof buffered);
+  buffer->Unlock();
+
+  auto redLine = [&](float y) {
+    const ScreenVertex line[2] = {{0, y, 0.5f, 1, red}, {64, y, 0.5f, 1, red}};
+    return device->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(ScreenVertex));
+  };
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> between, second;
+    D3DCOLOR row20, row30;  // in the back buffer after the second draw
+  };
+  const Case cases[] = {
+      {"nothing", [] { return D3D_OK; }, [&] { return redLine(20); }, red, black},
+      {"vertex format",
+       [&] { return device->SetFVF(D3DFVF_XYZRHW); },
+       [&] {
+         // Without a colour the vertices are white; read as the old format they would not be.
+         const float line[2][4] = {{0, 20, 0.5f, 1}, {64, 20, 0.5f, 1}};
+         return device->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof line[0]);
+       },
+       white, black},
+      {"render target", [&] { return device->SetRenderTarget(0, other); }, [&] { return redLine(20); }, black, black},
+      {"a draw from a vertex buffer",
+       [&] {
+         device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+         return device->DrawPrimitive(D3DPT_LINELIST, 0, 1);
+       },
+       [&] { return redLine(20); }, red, red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->SetRenderTarget(0, back);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(kScreenFvf);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, black, 1.0f, 0);
+    device->BeginScene();
+    EXPECT_EQ(D3D_OK, redLine(10));
+    EXPECT_EQ(D3D_OK, c.between());
+    EXPECT_EQ(D3D_OK, c.second());
+    device->EndScene();
+    device->SetRenderTarget(0, back);
+    std::vector<DWORD> pixels = ReadBackBuffer(device);
+    ASSERT_EQ(64u * 48u, pixels.size());
+    EXPECT_EQ(red, pixels[10 * 64 + 32] | 0xFF000000u);
+    EXPECT_EQ(c.row20, pixels[20 * 64 + 32] | 0xFF000000u);
+    EXPECT_EQ(c.row30, pixels[30 * 64 + 32] | 0xFF000000u);
+  }
+  device->SetStreamSource(0, nullptr, 0, 0);
+  back->Release();
+  EXPECT_EQ(0u, other->Release());
+  EXPECT_EQ(0u, buffer->Release());
+}
+
 }  // namespace
 }  // namespace scanblur

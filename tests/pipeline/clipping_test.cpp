@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"FarPlaneCutsTheRightHalf", D3DPT_TRIANGLELIST, Quad(0.0f, 2.0f), 0, [](int x, int) { return x < 8 ? 1 : 0; }},
         ClipCase{"GuardBandKeepsHugeTrianglesWhole", D3DPT_TRIANGLELIST, Quad(0.5f, 0.5f, 1000.0f), 0, [](int, int) { return 1; }},
         ClipCase{"UserPlaneInClipSpace", D3DPT_TRIANGLELIST, Quad(0.5f, 0.5f), 1, [](int x, int) { return x >= 8 ? 1 : 0; }},
+        // A user plane joins the guard band and the w plane, taking the place of none of them.
+        ClipCase{"UserPlaneAndGuardBandOnAHugeQuad", D3DPT_TRIANGLELIST, Quad(0.5f, 0.5f, 1.0e6f), 1,
+                 [](int x, int) { return x >= 8 ? 1 : 0; }},
+        ClipCase{"UserPlaneOnALineFarOutside", D3DPT_LINELIST, {{-500, 0.125f, 0.5f, 1}, {500, 0.125f, 0.5f, 1}}, 1,
+                 [](int x, int y) { return y == 7 && x >= 8 ? 1 : 0; }},
         ClipCase{"EntirelyBehindTheEye", D3DPT_TRIANGLELIST,
                  {{-1, 1, 0.5f, -1}, {1, 1, 0.5f, -1}, {1, -1, 0.5f, -1}}, 0, [](int, int) { return 0; }},
         ClipCase{"LineThroughTheNearPlane", D3DPT_LINELIST, {{-1, 0.125f, -1, 1}, {1, 0.125f, 1, 1}}, 0,

@@ -71,6 +71,7 @@ struct LineScene {
   std::shared_ptr<FunctionProgram> replaced;  // a program lines may still wait to be drawn with
   const TextureView* weightView = &weights.view;
   bool reversed = false;  // lines drawn bottom to top and right to left
+  uint64_t version = 0;   // the draws' state version (0: decoded on every draw)
   RECT scissor = {0, 0, static_cast<LONG>(kSize), static_cast<LONG>(kSize)};
 
   LineScene(float columnDx, float columnDy, float rowDx, float rowDy, float from = 0.0f)
@@ -115,6 +116,7 @@ struct LineScene {
     if (reversed) std::swap(v[0], v[1]);
     DrawDescription& d = scene.Describe(D3DPT_LINELIST, 1, v, sizeof v, sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
     d.serial = serial;
+    d.stateVersion = version;
     d.scissorRect = scissor;
     d.textures[0] = &source;
     d.textures[1] = weightView;
@@ -376,21 +378,36 @@ TEST(LineRuns, AnotherTargetEndsTheRun) {
   EXPECT_TRUE(render(&pool) == ref);
 }
 
-// More lines than a run holds: the run is drawn when full and a new one starts.
+// More lines than a run holds: the run is drawn when full and a new one starts, from a state
+// decoded for the line or kept from the lines before it (one version for all), with programs
+// that read within the band and across it.
 TEST(LineRuns, MoreLinesThanARunHolds) {
   const int passes = LineRuns::kMaxLines / kSize + 2;
-  auto render = [&](WorkerPool* pool) {
-    LineScene s(-1, 0, 0, -1);
-    Pipeline pipeline(pool);
-    pipeline.DeferLineRuns(true);
-    for (int pass = 0; pass < passes; ++pass)
-      for (int i = 0; i < static_cast<int>(kSize); ++i) EXPECT_EQ(D3D_OK, s.Line(pipeline, pool == nullptr, true, i));
-    pipeline.Flush();
-    return s.scene.target.bytes;
+  struct Case {
+    const char* name;
+    float dx, dy;
+    uint64_t version;
   };
-  testing::Bytes ref = render(nullptr);
-  WorkerPool pool(2);
-  EXPECT_TRUE(render(&pool) == ref);
+  const Case cases[] = {{"left, decoded per line", -1, 0, 0},
+                        {"left, one version", -1, 0, 5},
+                        {"below, decoded per line", 0, 1, 0},
+                        {"below, one version", 0, 1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto render = [&](WorkerPool* pool) {
+      LineScene s(c.dx, c.dy, 0, -1);
+      s.version = c.version;
+      Pipeline pipeline(pool);
+      pipeline.DeferLineRuns(true);
+      for (int pass = 0; pass < passes; ++pass)
+        for (int i = 0; i < static_cast<int>(kSize); ++i) EXPECT_EQ(D3D_OK, s.Line(pipeline, pool == nullptr, true, i));
+      pipeline.Flush();
+      return s.scene.target.bytes;
+    };
+    testing::Bytes ref = render(nullptr);
+    WorkerPool pool(2);
+    EXPECT_TRUE(render(&pool) == ref);
+  }
 }
 
 // Lines that do not sample their target, of either direction, with a triangle between them.

@@ -279,6 +279,69 @@ TEST(VertexProgram, PositionsAndOutputsByDeclaration) {
   EXPECT_EQ(scene.target.Channel(7, 7, 0), 0.0f);  // outside the triangle
 }
 
+// Output components a program leaves unwritten read as 0 in every lane, whatever an earlier
+// draw left in them: a line's two vertices, a triangle's three, and batches past eight lanes.
+TEST(VertexProgram, UnwrittenOutputsReadAsZero) {
+  const std::vector<ShaderSemantic> inputs = {{D3DDECLUSAGE_POSITION, 0, 0}};
+  const std::vector<ShaderSemantic> outputs = {{D3DDECLUSAGE_COLOR, 0, 1}, {D3DDECLUSAGE_POSITION, 0, 0}};
+  auto position = [](ShaderBatch& b, int lane) {
+    for (int c = 0; c < 4; ++c) b.outputs[0][c][lane] = b.inputs[0][c][lane];
+  };
+  // Writes the whole colour as ones, then only its red.
+  FunctionProgram white(ShaderStage::Vertex, inputs, outputs, [&](ShaderBatch& b) {
+    for (int lane = 0; lane < b.count; ++lane) {
+      position(b, lane);
+      for (int c = 0; c < 4; ++c) b.outputs[1][c][lane] = 1.0f;
+    }
+  });
+  FunctionProgram redOnly(ShaderStage::Vertex, inputs, outputs, [&](ShaderBatch& b) {
+    for (int lane = 0; lane < b.count; ++lane) {
+      position(b, lane);
+      b.outputs[1][0][lane] = 1.0f;
+    }
+  });
+  struct Case {
+    const char* name;
+    D3DPRIMITIVETYPE type;
+    UINT primitives;
+  };
+  const Case cases[] = {{"a line", D3DPT_LINELIST, 1}, {"a triangle", D3DPT_TRIANGLELIST, 1},
+                        {"twelve triangles", D3DPT_TRIANGLELIST, 12}};
+  // Clip-space vertices: a line along row 1, and a triangle over the whole target repeated.
+  const float line[2][4] = {{-1, 0.75f, 0.5f, 1}, {1, 0.75f, 0.5f, 1}};
+  const float triangle[3][4] = {{-1, 1, 0.5f, 1}, {3, 1, 0.5f, 1}, {-1, -3, 0.5f, 1}};
+  std::vector<float> v;
+  for (int k = 0; k < 12; ++k)
+    for (const auto& p : triangle) v.insert(v.end(), p, p + 4);
+  D3DVERTEXELEMENT9 elements[1] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene(8, 8);
+    scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+    scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+    scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    scene.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+    scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    Pipeline pipeline(nullptr);
+    const bool lines = c.type == D3DPT_LINELIST;
+    const void* data = lines ? static_cast<const void*>(line) : static_cast<const void*>(v.data());
+    const UINT bytes = lines ? sizeof line : static_cast<UINT>(v.size() * sizeof(float));
+    for (const FunctionProgram* program : {&white, &redOnly}) {
+      DrawDescription& d = scene.Describe(c.type, c.primitives, data, bytes, 4 * sizeof(float), 0);
+      d.elements = elements;
+      d.elementCount = 1;
+      d.vertexProgram = program;
+      ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    }
+    float rgba[4];
+    scene.target.Read(3, 1, rgba);
+    EXPECT_EQ(rgba[0], 1.0f);
+    EXPECT_EQ(rgba[1], 0.0f);
+    EXPECT_EQ(rgba[2], 0.0f);
+    EXPECT_EQ(rgba[3], 0.0f);
+  }
+}
+
 TEST(VertexProgram, IndexedDrawsAndOutOfRangeReads) {
   Scene scene(8, 8);
   scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;

@@ -189,6 +189,7 @@ void LineRuns::Start(const DrawState& state, const DrawDescription& draw, const 
   copiedTarget_ = -1;
   for (int slot = 0; slot < kPixelSamplers; ++slot)
     if (state_.samplers[slot].copiedLevel && state_.samplers[slot].copiedLevel == state_.targets[0].bits) copiedTarget_ = 0;
+  copiedTexelBytes_ = copiedTarget_ >= 0 ? BytesPerTexel(state_.targets[copiedTarget_].format) : 0;
   major_ = p.major;
   quantities_ = QuantityCount(state_);
   if (lines_.size() < static_cast<size_t>(kMaxLines)) lines_.resize(kMaxLines);
@@ -241,13 +242,10 @@ void LineRuns::PlanBands() {
 }
 
 void LineRuns::Add(const DrawState& state, const DrawDescription& draw, const Primitive& p, const float* planes) {
-  auto lineBytes = [&] {
-    if (copiedTarget_ < 0) return size_t(0);
-    return static_cast<size_t>(p.maxX - p.minX) * (p.maxY - p.minY) * BytesPerTexel(state_.targets[copiedTarget_].format);
-  };
-  if (count_ > 0 && (!Joins(state, draw, p) || logBytes_ + lineBytes() > kMaxLogBytes)) Flush();
+  const size_t area = static_cast<size_t>(p.maxX - p.minX) * (p.maxY - p.minY);
+  if (count_ > 0 && (!Joins(state, draw, p) || logBytes_ + area * copiedTexelBytes_ > kMaxLogBytes)) Flush();
   if (count_ == 0) Start(state, draw, p);
-  logBytes_ += lineBytes();
+  logBytes_ += area * copiedTexelBytes_;
   size_t floats = static_cast<size_t>(3) * quantities_;
   Primitive& line = lines_[count_];
   line = p;

@@ -77,6 +77,7 @@ class LineRuns {
   std::vector<BOOL> constantsB_;
   uint64_t version_ = 0;   // the first line's stateVersion
   int copiedTarget_ = -1;  // the target that a sampler reads (as copiedLevel), -1 none
+  size_t copiedTexelBytes_ = 0;  // its bytes a texel, 0 none: what the log keeps a pixel
   int major_ = 0;          // 0: horizontal lines (bands of columns), 1: vertical (bands of rows)
   int quantities_ = 0;
   // The lines, each with its planes at primitive.planes.

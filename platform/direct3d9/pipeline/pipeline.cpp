@@ -192,6 +192,8 @@ struct Pipeline::Impl {
   // version puts those back instead of decoding again.
   uint64_t builtVersion = 0;
   bool builtFeedback = false, builtEarlyDepth = false;
+  uint32_t builtBoundSlots = 0;  // the samplers with a texture, one bit a slot
+  static_assert(kSamplerSlots <= 32, "a bit a slot");
   // PlanTargetCopy's outcome for building, kept the same way (plannedVersion 0: none).
   uint64_t plannedVersion = 0;
   int plannedTarget = -1;
@@ -866,13 +868,16 @@ bool Pipeline::Impl::DecodeState(const DrawDescription& d) {
     builtVersion = d.stateVersion;
     builtFeedback = building.feedback;
     builtEarlyDepth = building.earlyDepth;
+    builtBoundSlots = 0;
+    for (int slot = 0; slot < kSamplerSlots; ++slot)
+      if (building.samplers[slot].texture) builtBoundSlots |= 1u << slot;
     return true;
   }
   building.feedback = builtFeedback;
   building.earlyDepth = builtEarlyDepth;
   // Unbound slots hold the unbound sampler throughout; bound ones are built without a copy.
-  for (SamplerState& sampler : building.samplers) {
-    if (!sampler.texture) continue;
+  for (uint32_t slots = builtBoundSlots; slots; slots &= slots - 1) {
+    SamplerState& sampler = building.samplers[__builtin_ctz(slots)];
     sampler.copiedLevel = nullptr;
     sampler.copyX0 = sampler.copyY0 = sampler.copyX1 = sampler.copyY1 = 0;
     sampler.copyBits = nullptr;
@@ -884,7 +889,11 @@ bool Pipeline::Impl::DecodeState(const DrawDescription& d) {
 // PlanTargetCopy(&building), which depends on nothing but the decoded state.
 int Pipeline::Impl::PlanCopiedLevels(const DrawDescription& d) {
   if (d.stateVersion != 0 && d.stateVersion == plannedVersion) {
-    for (int slot = 0; slot < kSamplerSlots; ++slot) building.samplers[slot].copiedLevel = plannedLevels[slot];
+    // Only bound samplers read a copy; the others keep none from decoding on.
+    for (uint32_t slots = builtBoundSlots; slots; slots &= slots - 1) {
+      const int slot = __builtin_ctz(slots);
+      building.samplers[slot].copiedLevel = plannedLevels[slot];
+    }
     return plannedTarget;
   }
   plannedTarget = PlanTargetCopy(&building);

@@ -474,9 +474,16 @@ void ProcessVertices(const DrawDescription& draw, const DrawState& state, const 
         for (int c = 0; c < 4; ++c) inputs[r][c][lane] = value[c];
       }
     }
-    // Outputs a program leaves unwritten read as 0; only the batch's lanes are read.
-    for (int r = 0; r < outputRegs; ++r)
-      for (int c = 0; c < 4; ++c) std::memset(outputs[r][c], 0, sizeof(float) * lanes);
+    // Outputs a program leaves unwritten read as 0; only the batch's lanes are read. A short
+    // batch (a line's two vertices) clears eight lanes a component, in one store each.
+    static_assert(kShaderLanes >= 8, "a component holds eight lanes");
+    if (lanes <= 8) {
+      for (int r = 0; r < outputRegs; ++r)
+        for (int c = 0; c < 4; ++c) std::memset(outputs[r][c], 0, sizeof(float) * 8);
+    } else {
+      for (int r = 0; r < outputRegs; ++r)
+        for (int c = 0; c < 4; ++c) std::memset(outputs[r][c], 0, sizeof(float) * lanes);
+    }
     ShaderBatch b;
     b.count = lanes;
     b.quads = false;
