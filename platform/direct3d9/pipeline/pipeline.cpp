@@ -241,8 +241,8 @@ struct Pipeline::Impl {
   int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
   static void CopyTask(void* self, int share);
-  bool ProcessVertices(const DrawDescription& d);
-  void AssemblePrimitives(const DrawDescription& d);
+  bool PlanVertices(const DrawDescription& d);
+  void ProcessAndAssemble(const DrawDescription& d);
   void AssemblePart(const DrawDescription& d, int part);
   static void AssembleTask(void* self, int part) { static_cast<Impl*>(self)->AssemblePart(*static_cast<Impl*>(self)->draw, part); }
   const Primitive* FirstPrimitive() const;
@@ -272,7 +272,8 @@ int64_t Pipeline::Impl::ReadableVertices(const DrawDescription& d) const {
   return readable;
 }
 
-bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
+// The draw's vertex rows (the index scan) and room for their processed data.
+bool Pipeline::Impl::PlanVertices(const DrawDescription& d) {
   int64_t total = VertexCountFor(d.primitiveType, d.primitiveCount);
   if (total <= 0) return false;
   // Vertices past the data all read the same (zeros, or index 0's vertex): lines and triangles
@@ -324,12 +325,30 @@ bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
   int stride = VertexStride(building);
   vertices.resize(static_cast<size_t>(vertexCount) * stride);
   if (!building.pretransformed) outcodes.resize(static_cast<size_t>(vertexCount));
-  vertexParticipants = 1;
-  if (!d.serial && pool) vertexParticipants = std::min(pool->ThreadCount(), std::max(1, vertexCount / kVerticesPerWorker));
-  for (int w = 0; w < vertexParticipants; ++w) WorkerAt(w);
-  if (vertexParticipants > 1) pool->Run(vertexParticipants, VertexTask, this);
-  else VertexTask(this, 0);
   return true;
+}
+
+// One job for both: its shares process their part of the vertices, wait for one another, then
+// assemble their part of the primitives, without a return to the caller in between. The split
+// that suits the larger of the two serves both.
+void Pipeline::Impl::ProcessAndAssemble(const DrawDescription& d) {
+  primitiveTotal = PrimitiveCountFor(d.primitiveType, static_cast<int64_t>(rows.size()));
+  int shares = 1;
+  if (!d.serial && pool) {
+    int64_t wanted = std::max<int64_t>(vertexCount / kVerticesPerWorker, primitiveTotal / kPrimitivesPerWorker);
+    shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, wanted)));
+  }
+  if (static_cast<int>(setups.size()) < shares) setups.resize(static_cast<size_t>(shares));
+  for (int w = 0; w < shares; ++w) WorkerAt(w);
+  vertexParticipants = shares;
+  assemblyParticipants = shares;
+  setupCount = shares;
+  if (shares > 1) {
+    pool->RunPhased(shares, VertexTask, AssembleTask, this);
+  } else {
+    VertexTask(this, 0);
+    AssemblePart(d, 0);
+  }
 }
 
 void Pipeline::Impl::VertexTask(void* self, int worker) {
@@ -356,19 +375,6 @@ void Pipeline::Impl::VertexTask(void* self, int worker) {
   Clipper clipper(impl.building, stride);
   const uint32_t clipMask = impl.building.clipping ? ~0u : (1u << 6) - 1;  // without clipping still keep to the guard band and depth range
   for (int i = begin; i < end; ++i) impl.outcodes[i] = clipper.Outcode(out + static_cast<size_t>(i) * stride) & clipMask;
-}
-
-void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
-  primitiveTotal = PrimitiveCountFor(d.primitiveType, static_cast<int64_t>(rows.size()));
-  int parts = 1;
-  if (!d.serial && pool)
-    parts = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, primitiveTotal / kPrimitivesPerWorker)));
-  if (static_cast<int>(setups.size()) < parts) setups.resize(static_cast<size_t>(parts));
-  for (int w = 0; w < parts; ++w) WorkerAt(w);
-  setupCount = parts;
-  assemblyParticipants = parts;
-  if (parts > 1) pool->Run(parts, AssembleTask, this);
-  else AssemblePart(d, 0);
 }
 
 const Primitive* Pipeline::Impl::FirstPrimitive() const {
@@ -911,8 +917,8 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
     BuildVertexSetup(d, building, &vertexSetup);
     vertexSetupVersion = d.stateVersion;
   }
-  if (!ProcessVertices(d)) return D3D_OK;
-  AssemblePrimitives(d);
+  if (!PlanVertices(d)) return D3D_OK;
+  ProcessAndAssemble(d);
   const Primitive* firstPrimitive = FirstPrimitive();
   if (!firstPrimitive) return D3D_OK;
   if (deferLines && !d.serial && DeferLine(d)) return D3D_OK;
