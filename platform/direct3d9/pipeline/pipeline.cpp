@@ -175,6 +175,27 @@ int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
   }
 }
 
+// Index k of the draw into out[k] for k in [0, total); indices past the index data read 0.
+void ReadIndices(const DrawDescription& d, int64_t total, uint32_t* out) {
+  const size_t indexBytes = d.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+  int64_t inData = 0;
+  if (d.indexData)
+    inData = std::min(total, std::max<int64_t>(0, static_cast<int64_t>(d.indexDataSize / indexBytes) - d.startIndex));
+  if (inData > 0) {
+    const BYTE* from = static_cast<const BYTE*>(d.indexData) + static_cast<size_t>(d.startIndex) * indexBytes;
+    if (indexBytes == 4) {
+      std::memcpy(out, from, static_cast<size_t>(inData) * 4);
+    } else {
+      for (int64_t k = 0; k < inData; ++k) {
+        uint16_t index;
+        std::memcpy(&index, from + 2 * k, 2);
+        out[k] = index;
+      }
+    }
+  }
+  std::fill(out + inData, out + total, 0u);
+}
+
 }  // namespace
 
 struct Pipeline::Impl {
@@ -287,35 +308,26 @@ bool Pipeline::Impl::PlanVertices(const DrawDescription& d) {
   rows.resize(static_cast<size_t>(total));
   vertexList.clear();
   if (d.indexed) {
-    UINT indexBytes = d.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-    const BYTE* data = static_cast<const BYTE*>(d.indexData);
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (int64_t k = 0; k < total; ++k) {
-      uint64_t at = (static_cast<uint64_t>(d.startIndex) + k) * indexBytes;
-      uint32_t index = 0;
-      if (data && at + indexBytes <= d.indexDataSize) {
-        if (indexBytes == 4) std::memcpy(&index, data + at, 4);
-        else {
-          uint16_t i16;
-          std::memcpy(&i16, data + at, 2);
-          index = i16;
-        }
-      }
-      int64_t vertex = static_cast<int64_t>(d.baseVertexIndex) + index;
-      vertexList.push_back(vertex);
-      lo = std::min(lo, vertex);
-      hi = std::max(hi, vertex);
+    // rows first take the indices themselves, then the rows they make.
+    ReadIndices(d, total, rows.data());
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    for (uint32_t index : rows) {
+      lowest = std::min(lowest, index);
+      highest = std::max(highest, index);
     }
-    if (hi - lo + 1 <= 2 * total + 1024) {
-      firstVertex = lo;
-      vertexCount = static_cast<int>(hi - lo + 1);
-      for (int64_t k = 0; k < total; ++k) rows[k] = static_cast<uint32_t>(vertexList[k] - lo);
-      vertexList.clear();
+    if (static_cast<int64_t>(highest - lowest) + 1 <= 2 * total + 1024) {
+      firstVertex = static_cast<int64_t>(d.baseVertexIndex) + lowest;
+      vertexCount = static_cast<int>(highest - lowest + 1);
+      for (uint32_t& row : rows) row -= lowest;
     } else {
       // Indices spread far apart: process each referenced vertex on its own.
       firstVertex = 0;
       vertexCount = static_cast<int>(total);
-      for (int64_t k = 0; k < total; ++k) rows[k] = static_cast<uint32_t>(k);
+      vertexList.resize(static_cast<size_t>(total));
+      for (int64_t k = 0; k < total; ++k) {
+        vertexList[k] = static_cast<int64_t>(d.baseVertexIndex) + rows[k];
+        rows[k] = static_cast<uint32_t>(k);
+      }
     }
   } else {
     firstVertex = d.startVertex;
