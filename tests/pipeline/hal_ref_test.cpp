@@ -155,26 +155,42 @@ TEST(HalAndRef, DrawIdenticalPictures) {
   }
 }
 
+// Depths of 1 and a black target, drawn with the diffuse colour blended by its alpha.
+void BlendDiffuse(Scene* scene, D3DFORMAT depthFormat) {
+  scene->AddDepth(depthFormat);
+  for (UINT y = 0; y < scene->depth.height; ++y)
+    for (UINT x = 0; x < scene->depth.width; ++x) EncodeDepth(depthFormat, 1.0f, scene->depth.At(x, y));
+  float clear[4] = {0, 0, 0, 1};
+  scene->target.Fill(clear);
+  DWORD* rs = scene->renderStates;
+  rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+  scene->stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene->stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  scene->stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  scene->stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+}
+
+// Pixels of a picture's float target whose red is not 0.
+size_t RedPixels(const testing::Bytes& picture, size_t pixels) {
+  size_t red = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    float r;
+    std::memcpy(&r, &picture[16 * i], 4);
+    red += r != 0.0f;
+  }
+  return red;
+}
+
 // Draws of many small overlapping triangles, assembled in parts on several workers: blending
 // and equal depths under LESSEQUAL make every pixel depend on the order of its triangles, and
 // culling on the strip's winding.
 testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) {
   using testing::ScreenVertex;
   Scene scene(67, 53);
-  scene.AddDepth(D3DFMT_D16);
-  for (UINT y = 0; y < scene.depth.height; ++y)
-    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(D3DFMT_D16, 1.0f, scene.depth.At(x, y));
-  float clear[4] = {0, 0, 0, 1};
-  scene.target.Fill(clear);
-  DWORD* rs = scene.renderStates;
-  rs[D3DRS_ALPHABLENDENABLE] = TRUE;
-  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
-  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
-  rs[D3DRS_CULLMODE] = type == D3DPT_TRIANGLESTRIP ? D3DCULL_CCW : D3DCULL_NONE;
-  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
-  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
-  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
-  scene.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  BlendDiffuse(&scene, D3DFMT_D16);
+  scene.renderStates[D3DRS_CULLMODE] = type == D3DPT_TRIANGLESTRIP ? D3DCULL_CCW : D3DCULL_NONE;
   uint32_t seed = 5;
   auto random = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -221,13 +237,7 @@ testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) 
 TEST(HalAndRef, ManyPrimitivesKeepTheirOrder) {
   for (D3DPRIMITIVETYPE type : {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN}) {
     testing::Bytes reference = RenderMany(nullptr, true, type);
-    size_t drawn = 0;
-    for (size_t i = 0; i < size_t(67) * 53; ++i) {
-      float r;
-      std::memcpy(&r, &reference[16 * i], 4);
-      drawn += r != 0.0f;
-    }
-    EXPECT_GT(drawn, size_t(67) * 53 / 4) << type;
+    EXPECT_GT(RedPixels(reference, size_t(67) * 53), size_t(67) * 53 / 4) << type;
     for (int threads : {2, 3, 8}) {
       WorkerPool pool(threads);
       EXPECT_TRUE(RenderMany(&pool, false, type) == reference) << threads << " threads, type " << type;
@@ -245,22 +255,10 @@ struct IndexedCase {
 
 testing::Bytes RenderIndexed(WorkerPool* pool, bool serial, const IndexedCase& c) {
   Scene scene(83, 61);
-  scene.AddDepth(D3DFMT_D24S8);
-  for (UINT y = 0; y < scene.depth.height; ++y)
-    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(D3DFMT_D24S8, 1.0f, scene.depth.At(x, y));
-  float clear[4] = {0, 0, 0, 1};
-  scene.target.Fill(clear);
-  DWORD* rs = scene.renderStates;
-  rs[D3DRS_LIGHTING] = FALSE;
-  rs[D3DRS_CULLMODE] = D3DCULL_NONE;
-  rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-  rs[D3DRS_ALPHABLENDENABLE] = TRUE;
-  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
-  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
-  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
-  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
-  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
-  scene.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  BlendDiffuse(&scene, D3DFMT_D24S8);
+  scene.renderStates[D3DRS_LIGHTING] = FALSE;
+  scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+  scene.renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
   D3DMATRIX& p = scene.projection;  // perspective, the near plane at z = 0.5
   p = testing::Identity();
   p._33 = 1.0f;
@@ -325,13 +323,7 @@ TEST(HalAndRef, IndexedDrawsSplitIntoVertexAndAssemblyShares) {
   };
   for (const IndexedCase& c : cases) {
     testing::Bytes reference = RenderIndexed(nullptr, true, c);
-    size_t drawn = 0;
-    for (size_t i = 0; i < size_t(83) * 61; ++i) {
-      float r;
-      std::memcpy(&r, &reference[16 * i], 4);
-      drawn += r != 0.0f;
-    }
-    EXPECT_GT(drawn, size_t(83) * 61 / 4) << c.name;
+    EXPECT_GT(RedPixels(reference, size_t(83) * 61), size_t(83) * 61 / 4) << c.name;
     for (int threads : {1, 2, 3, 8}) {
       WorkerPool pool(threads);
       EXPECT_TRUE(RenderIndexed(&pool, false, c) == reference) << threads << " threads, " << c.name;
