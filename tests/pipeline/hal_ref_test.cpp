@@ -2,8 +2,10 @@
 // bit for bit, whatever the number of workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "pipeline_fixture.h"
 
@@ -153,26 +155,42 @@ TEST(HalAndRef, DrawIdenticalPictures) {
   }
 }
 
+// Depths of 1 and a black target, drawn with the diffuse colour blended by its alpha.
+void BlendDiffuse(Scene* scene, D3DFORMAT depthFormat) {
+  scene->AddDepth(depthFormat);
+  for (UINT y = 0; y < scene->depth.height; ++y)
+    for (UINT x = 0; x < scene->depth.width; ++x) EncodeDepth(depthFormat, 1.0f, scene->depth.At(x, y));
+  float clear[4] = {0, 0, 0, 1};
+  scene->target.Fill(clear);
+  DWORD* rs = scene->renderStates;
+  rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+  scene->stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene->stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  scene->stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  scene->stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+}
+
+// Pixels of a picture's float target whose red is not 0.
+size_t RedPixels(const testing::Bytes& picture, size_t pixels) {
+  size_t red = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    float r;
+    std::memcpy(&r, &picture[16 * i], 4);
+    red += r != 0.0f;
+  }
+  return red;
+}
+
 // Draws of many small overlapping triangles, assembled in parts on several workers: blending
 // and equal depths under LESSEQUAL make every pixel depend on the order of its triangles, and
 // culling on the strip's winding.
 testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) {
   using testing::ScreenVertex;
   Scene scene(67, 53);
-  scene.AddDepth(D3DFMT_D16);
-  for (UINT y = 0; y < scene.depth.height; ++y)
-    for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(D3DFMT_D16, 1.0f, scene.depth.At(x, y));
-  float clear[4] = {0, 0, 0, 1};
-  scene.target.Fill(clear);
-  DWORD* rs = scene.renderStates;
-  rs[D3DRS_ALPHABLENDENABLE] = TRUE;
-  rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
-  rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
-  rs[D3DRS_CULLMODE] = type == D3DPT_TRIANGLESTRIP ? D3DCULL_CCW : D3DCULL_NONE;
-  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
-  scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
-  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
-  scene.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  BlendDiffuse(&scene, D3DFMT_D16);
+  scene.renderStates[D3DRS_CULLMODE] = type == D3DPT_TRIANGLESTRIP ? D3DCULL_CCW : D3DCULL_NONE;
   uint32_t seed = 5;
   auto random = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -219,16 +237,96 @@ testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) 
 TEST(HalAndRef, ManyPrimitivesKeepTheirOrder) {
   for (D3DPRIMITIVETYPE type : {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN}) {
     testing::Bytes reference = RenderMany(nullptr, true, type);
-    size_t drawn = 0;
-    for (size_t i = 0; i < size_t(67) * 53; ++i) {
-      float r;
-      std::memcpy(&r, &reference[16 * i], 4);
-      drawn += r != 0.0f;
-    }
-    EXPECT_GT(drawn, size_t(67) * 53 / 4) << type;
+    EXPECT_GT(RedPixels(reference, size_t(67) * 53), size_t(67) * 53 / 4) << type;
     for (int threads : {2, 3, 8}) {
       WorkerPool pool(threads);
       EXPECT_TRUE(RenderMany(&pool, false, type) == reference) << threads << " threads, type " << type;
+    }
+  }
+}
+
+// Indexed draws whose vertices are processed and whose primitives are assembled in one job of
+// several shares: a triangle's vertices come from any share's rows, some cross the near plane
+// or leave the view, and blending makes every pixel depend on the order of its triangles.
+struct IndexedCase {
+  const char* name;
+  int vertices, triangles;
+};
+
+testing::Bytes RenderIndexed(WorkerPool* pool, bool serial, const IndexedCase& c) {
+  Scene scene(83, 61);
+  BlendDiffuse(&scene, D3DFMT_D24S8);
+  scene.renderStates[D3DRS_LIGHTING] = FALSE;
+  scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+  scene.renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+  D3DMATRIX& p = scene.projection;  // perspective, the near plane at z = 0.5
+  p = testing::Identity();
+  p._33 = 1.0f;
+  p._34 = 1.0f;
+  p._43 = -0.5f;
+  p._44 = 0.0f;
+  struct ColorVertex {
+    float x, y, z;
+    DWORD color;
+  };
+  uint32_t seed = 11;
+  auto random = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  std::vector<ColorVertex> v;
+  for (int i = 0; i < c.vertices; ++i) {
+    float z = 0.3f + random() * 2.7f;
+    v.push_back({(random() * 2.4f - 1.2f) * z, (random() * 2.4f - 1.2f) * z, z,
+                 0x80000000u | (static_cast<DWORD>(random() * 0xFFFFFF) & 0xFFFFFF)});
+  }
+  // Small triangles: a vertex and two others near it in the stream, so that most pixels see
+  // several triangles of different parts.
+  std::vector<uint16_t> indices;
+  for (int t = 0; t < c.triangles; ++t) {
+    int a = static_cast<int>(random() * (c.vertices - 1));
+    indices.push_back(static_cast<uint16_t>(a));
+    for (int k = 0; k < 2; ++k) {
+      int b = a + static_cast<int>(random() * 9) - 4;
+      indices.push_back(static_cast<uint16_t>(std::min(std::max(b, 0), c.vertices - 1)));
+    }
+  }
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {  // pull each triangle's corners together
+    ColorVertex& a = v[indices[i]];
+    for (int k = 1; k < 3; ++k) {
+      ColorVertex& b = v[indices[i + k]];
+      b.x = a.x + (b.x - a.x) * 0.08f;
+      b.y = a.y + (b.y - a.y) * 0.08f;
+    }
+  }
+  Pipeline pipeline(pool);
+  DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, static_cast<UINT>(c.triangles), v.data(),
+                                      static_cast<UINT>(v.size() * sizeof(ColorVertex)), sizeof(ColorVertex),
+                                      D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  d.indexed = true;
+  d.indexFormat = D3DFMT_INDEX16;
+  d.indexData = indices.data();
+  d.indexDataSize = static_cast<UINT>(indices.size() * sizeof(uint16_t));
+  d.serial = serial;
+  EXPECT_EQ(pipeline.Draw(d), D3D_OK);
+  testing::Bytes picture = scene.target.bytes;
+  picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
+  return picture;
+}
+
+TEST(HalAndRef, IndexedDrawsSplitIntoVertexAndAssemblyShares) {
+  const IndexedCase cases[] = {
+      {"FewPrimitivesManyVertices", 2000, 700},   // more vertex shares than assembly would want
+      {"ManyPrimitivesFewVertices", 300, 2000},   // one vertex share's worth, many assembly shares
+      {"BothLarge", 1300, 1400},
+      {"ScatteredIndices", 12000, 600},  // indices far apart: each vertex processed on its own
+  };
+  for (const IndexedCase& c : cases) {
+    testing::Bytes reference = RenderIndexed(nullptr, true, c);
+    EXPECT_GT(RedPixels(reference, size_t(83) * 61), size_t(83) * 61 / 4) << c.name;
+    for (int threads : {1, 2, 3, 8}) {
+      WorkerPool pool(threads);
+      EXPECT_TRUE(RenderIndexed(&pool, false, c) == reference) << threads << " threads, " << c.name;
     }
   }
 }

@@ -364,6 +364,45 @@ TEST(VertexProgram, IndexedDrawsAndOutOfRangeReads) {
   EXPECT_EQ(pipeline.Draw(d), D3D_OK);
 }
 
+// A draw whose index data ends early reads zeros past it, whatever an earlier draw of the
+// pipeline left in its place: its second triangle, (3, 0, 0), covers nothing.
+TEST(Pipeline, IndicesPastTheDataReadAsZero) {
+  struct Case {
+    const char* name;
+    D3DFORMAT format;
+    UINT startIndex;
+  } cases[] = {{"16-bit", D3DFMT_INDEX16, 0}, {"16-bit from index 2", D3DFMT_INDEX16, 2}, {"32-bit from index 2", D3DFMT_INDEX32, 2}};
+  ScreenVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {7.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                       {7.5f, 7.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {-0.5f, 7.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  const uint16_t earlier[6] = {0, 1, 2, 3, 1, 2};  // its second triangle covers the lower right
+  const uint16_t short16[6] = {9, 9, 0, 1, 2, 3};
+  const uint32_t short32[6] = {9, 9, 0, 1, 2, 3};
+  for (const Case& c : cases) {
+    Scene scene(8, 8);
+    scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+    scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+    scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    Pipeline pipeline(nullptr);
+    DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, 2, v, sizeof v, sizeof(ScreenVertex), testing::kScreenFvf);
+    d.indexed = true;
+    d.indexData = earlier;
+    d.indexDataSize = sizeof earlier;
+    ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    ASSERT_EQ(scene.target.Channel(2, 6, 0), 1.0f) << c.name;
+    float clear[4] = {0, 0, 0, 0};
+    scene.target.Fill(clear);
+    d.indexFormat = c.format;
+    // The data holds 0, 1, 2, 3 from startIndex on.
+    d.indexData = c.format == D3DFMT_INDEX32 ? static_cast<const void*>(short32 + 2 - c.startIndex)
+                                             : short16 + 2 - c.startIndex;
+    d.startIndex = c.startIndex;
+    d.indexDataSize = (c.startIndex + 4) * (c.format == D3DFMT_INDEX32 ? 4 : 2);
+    ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+    EXPECT_EQ(scene.target.Channel(6, 2, 0), 1.0f) << c.name << ": the first triangle is drawn";
+    EXPECT_EQ(scene.target.Channel(2, 6, 0), 0.0f) << c.name;
+  }
+}
+
 TEST(Pipeline, CountsFarBeyondTheBuffersStayCheap) {
   Scene scene(8, 8);
   ScreenVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}};

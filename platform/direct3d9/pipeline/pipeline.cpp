@@ -175,6 +175,27 @@ int64_t VertexCountFor(D3DPRIMITIVETYPE type, int64_t primitives) {
   }
 }
 
+// Index k of the draw into out[k] for k in [0, total); indices past the index data read 0.
+void ReadIndices(const DrawDescription& d, int64_t total, uint32_t* out) {
+  const size_t indexBytes = d.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+  int64_t inData = 0;
+  if (d.indexData)
+    inData = std::min(total, std::max<int64_t>(0, static_cast<int64_t>(d.indexDataSize / indexBytes) - d.startIndex));
+  if (inData > 0) {
+    const BYTE* from = static_cast<const BYTE*>(d.indexData) + static_cast<size_t>(d.startIndex) * indexBytes;
+    if (indexBytes == 4) {
+      std::memcpy(out, from, static_cast<size_t>(inData) * 4);
+    } else {
+      for (int64_t k = 0; k < inData; ++k) {
+        uint16_t index;
+        std::memcpy(&index, from + 2 * k, 2);
+        out[k] = index;
+      }
+    }
+  }
+  std::fill(out + inData, out + total, 0u);
+}
+
 }  // namespace
 
 struct Pipeline::Impl {
@@ -243,8 +264,8 @@ struct Pipeline::Impl {
   int64_t ReadableVertices(const DrawDescription& d) const;
   void PlanWrittenTexelCopy();
   static void CopyTask(void* self, int share);
-  bool ProcessVertices(const DrawDescription& d);
-  void AssemblePrimitives(const DrawDescription& d);
+  bool PlanVertices(const DrawDescription& d);
+  void ProcessAndAssemble(const DrawDescription& d);
   void AssemblePart(const DrawDescription& d, int part);
   static void AssembleTask(void* self, int part) { static_cast<Impl*>(self)->AssemblePart(*static_cast<Impl*>(self)->draw, part); }
   const Primitive* FirstPrimitive() const;
@@ -274,7 +295,8 @@ int64_t Pipeline::Impl::ReadableVertices(const DrawDescription& d) const {
   return readable;
 }
 
-bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
+// The draw's vertex rows (the index scan) and room for their processed data.
+bool Pipeline::Impl::PlanVertices(const DrawDescription& d) {
   int64_t total = VertexCountFor(d.primitiveType, d.primitiveCount);
   if (total <= 0) return false;
   // Vertices past the data all read the same (zeros, or index 0's vertex): lines and triangles
@@ -288,35 +310,26 @@ bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
   rows.resize(static_cast<size_t>(total));
   vertexList.clear();
   if (d.indexed) {
-    UINT indexBytes = d.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-    const BYTE* data = static_cast<const BYTE*>(d.indexData);
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (int64_t k = 0; k < total; ++k) {
-      uint64_t at = (static_cast<uint64_t>(d.startIndex) + k) * indexBytes;
-      uint32_t index = 0;
-      if (data && at + indexBytes <= d.indexDataSize) {
-        if (indexBytes == 4) std::memcpy(&index, data + at, 4);
-        else {
-          uint16_t i16;
-          std::memcpy(&i16, data + at, 2);
-          index = i16;
-        }
-      }
-      int64_t vertex = static_cast<int64_t>(d.baseVertexIndex) + index;
-      vertexList.push_back(vertex);
-      lo = std::min(lo, vertex);
-      hi = std::max(hi, vertex);
+    // rows first take the indices themselves, then the rows they make.
+    ReadIndices(d, total, rows.data());
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    for (uint32_t index : rows) {
+      lowest = std::min(lowest, index);
+      highest = std::max(highest, index);
     }
-    if (hi - lo + 1 <= 2 * total + 1024) {
-      firstVertex = lo;
-      vertexCount = static_cast<int>(hi - lo + 1);
-      for (int64_t k = 0; k < total; ++k) rows[k] = static_cast<uint32_t>(vertexList[k] - lo);
-      vertexList.clear();
+    if (static_cast<int64_t>(highest - lowest) + 1 <= 2 * total + 1024) {
+      firstVertex = static_cast<int64_t>(d.baseVertexIndex) + lowest;
+      vertexCount = static_cast<int>(highest - lowest + 1);
+      for (uint32_t& row : rows) row -= lowest;
     } else {
       // Indices spread far apart: process each referenced vertex on its own.
       firstVertex = 0;
       vertexCount = static_cast<int>(total);
-      for (int64_t k = 0; k < total; ++k) rows[k] = static_cast<uint32_t>(k);
+      vertexList.resize(static_cast<size_t>(total));
+      for (int64_t k = 0; k < total; ++k) {
+        vertexList[k] = static_cast<int64_t>(d.baseVertexIndex) + rows[k];
+        rows[k] = static_cast<uint32_t>(k);
+      }
     }
   } else {
     firstVertex = d.startVertex;
@@ -326,12 +339,30 @@ bool Pipeline::Impl::ProcessVertices(const DrawDescription& d) {
   int stride = VertexStride(building);
   vertices.resize(static_cast<size_t>(vertexCount) * stride);
   if (!building.pretransformed) outcodes.resize(static_cast<size_t>(vertexCount));
-  vertexParticipants = 1;
-  if (!d.serial && pool) vertexParticipants = std::min(pool->ThreadCount(), std::max(1, vertexCount / kVerticesPerWorker));
-  for (int w = 0; w < vertexParticipants; ++w) WorkerAt(w);
-  if (vertexParticipants > 1) pool->Run(vertexParticipants, VertexTask, this);
-  else VertexTask(this, 0);
   return true;
+}
+
+// One job for both: its shares process their part of the vertices, wait for one another, then
+// assemble their part of the primitives, without a return to the caller in between. The split
+// that suits the larger of the two serves both.
+void Pipeline::Impl::ProcessAndAssemble(const DrawDescription& d) {
+  primitiveTotal = PrimitiveCountFor(d.primitiveType, static_cast<int64_t>(rows.size()));
+  int shares = 1;
+  if (!d.serial && pool) {
+    int64_t wanted = std::max<int64_t>(vertexCount / kVerticesPerWorker, primitiveTotal / kPrimitivesPerWorker);
+    shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, wanted)));
+  }
+  if (static_cast<int>(setups.size()) < shares) setups.resize(static_cast<size_t>(shares));
+  for (int w = 0; w < shares; ++w) WorkerAt(w);
+  vertexParticipants = shares;
+  assemblyParticipants = shares;
+  setupCount = shares;
+  if (shares > 1) {
+    pool->RunPhased(shares, VertexTask, AssembleTask, this);
+  } else {
+    VertexTask(this, 0);
+    AssemblePart(d, 0);
+  }
 }
 
 void Pipeline::Impl::VertexTask(void* self, int worker) {
@@ -358,19 +389,6 @@ void Pipeline::Impl::VertexTask(void* self, int worker) {
   Clipper clipper(impl.building, stride);
   const uint32_t clipMask = impl.building.clipping ? ~0u : (1u << 6) - 1;  // without clipping still keep to the guard band and depth range
   for (int i = begin; i < end; ++i) impl.outcodes[i] = clipper.Outcode(out + static_cast<size_t>(i) * stride) & clipMask;
-}
-
-void Pipeline::Impl::AssemblePrimitives(const DrawDescription& d) {
-  primitiveTotal = PrimitiveCountFor(d.primitiveType, static_cast<int64_t>(rows.size()));
-  int parts = 1;
-  if (!d.serial && pool)
-    parts = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, primitiveTotal / kPrimitivesPerWorker)));
-  if (static_cast<int>(setups.size()) < parts) setups.resize(static_cast<size_t>(parts));
-  for (int w = 0; w < parts; ++w) WorkerAt(w);
-  setupCount = parts;
-  assemblyParticipants = parts;
-  if (parts > 1) pool->Run(parts, AssembleTask, this);
-  else AssemblePart(d, 0);
 }
 
 const Primitive* Pipeline::Impl::FirstPrimitive() const {
@@ -920,8 +938,8 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
     BuildVertexSetup(d, building, &vertexSetup);
     vertexSetupVersion = d.stateVersion;
   }
-  if (!ProcessVertices(d)) return D3D_OK;
-  AssemblePrimitives(d);
+  if (!PlanVertices(d)) return D3D_OK;
+  ProcessAndAssemble(d);
   const Primitive* firstPrimitive = FirstPrimitive();
   if (!firstPrimitive) return D3D_OK;
   if (deferLines && !d.serial && DeferLine(d)) return D3D_OK;
