@@ -16,6 +16,13 @@ namespace {
 using testing::Scene;
 using testing::Texture;
 
+// What a draw leaves: the target's bytes, then the depth buffer's.
+testing::Bytes TargetAndDepth(const Scene& scene) {
+  testing::Bytes picture = scene.target.bytes;
+  picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
+  return picture;
+}
+
 struct MeshVertex {
   float x, y, z, nx, ny, nz;
   DWORD color;
@@ -117,14 +124,12 @@ testing::Bytes Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, bool
     e.serial = serial;
     EXPECT_EQ(pipeline.Draw(e), D3D_OK);
   }
-  testing::Bytes picture = scene.target.bytes;
-  picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
-  return picture;
+  return TargetAndDepth(scene);
 }
 
 // D16 and D24 take the quads' depth test during traversal; with the alpha test the depth test
 // waits for the shaded batch. Odd sizes: partial tiles and quads at the edges; the large one has
-// enough tiles for those of few threads to grow (two steps at 2 threads, one at 5 and 8).
+// enough tiles for those of few threads to grow (128 pixels at 2 threads, 64 at 5 and 8).
 TEST(HalAndRef, DrawIdenticalPictures) {
   struct Case {
     const char* name;
@@ -229,9 +234,7 @@ testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) 
                                       sizeof(ScreenVertex), testing::kScreenFvf);
   d.serial = serial;
   EXPECT_EQ(pipeline.Draw(d), D3D_OK);
-  testing::Bytes picture = scene.target.bytes;
-  picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
-  return picture;
+  return TargetAndDepth(scene);
 }
 
 TEST(HalAndRef, ManyPrimitivesKeepTheirOrder) {
@@ -309,9 +312,7 @@ testing::Bytes RenderIndexed(WorkerPool* pool, bool serial, const IndexedCase& c
   d.indexDataSize = static_cast<UINT>(indices.size() * sizeof(uint16_t));
   d.serial = serial;
   EXPECT_EQ(pipeline.Draw(d), D3D_OK);
-  testing::Bytes picture = scene.target.bytes;
-  picture.insert(picture.end(), scene.depth.bytes.begin(), scene.depth.bytes.end());
-  return picture;
+  return TargetAndDepth(scene);
 }
 
 TEST(HalAndRef, IndexedDrawsSplitIntoVertexAndAssemblyShares) {
