@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FillCase>& info) { return info.param.name; });
 
 // A mesh of triangles over the whole target, its inner vertices on a quarter-pixel grid so that
-// edges run through pixel centres: every pixel is drawn exactly once.
-void DrawJitteredMesh(Scene& scene, Pipeline& pipeline, bool serial) {
+// edges run through pixel centres: every pixel (of the scissor rectangle, when given) is drawn
+// exactly once.
+void DrawJitteredMesh(Scene& scene, Pipeline& pipeline, bool serial, const RECT* scissor = nullptr) {
   const int cells = 6;
   const float size = static_cast<float>(scene.target.width);
   float px[cells + 1][cells + 1], py[cells + 1][cells + 1];
@@ -109,6 +110,7 @@ void DrawJitteredMesh(Scene& scene, Pipeline& pipeline, bool serial) {
   auto& draw = scene.Describe(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3), v.data(),
                               static_cast<UINT>(v.size() * sizeof(ScreenVertex)), sizeof(ScreenVertex), testing::kScreenFvf);
   draw.serial = serial;
+  if (scissor) draw.scissorRect = *scissor;
   ASSERT_EQ(pipeline.Draw(draw), D3D_OK);
 }
 
@@ -133,21 +135,56 @@ TEST(Rasterization, SquareTilesGrowWhileEveryThreadKeepsEight) {
         << c.threads << " threads over " << c.width << " x " << c.height;
 }
 
-// Sizes and pools that give the workers tiles of 16 to 128 pixels.
+// Bands of whole rows, as tall as 64 while each thread keeps four, never below 8; square tiles
+// where even bands of 8 are too few.
+TEST(Rasterization, SurfacesGoByBandsOfRowsWhileEveryThreadKeepsFour) {
+  struct Case {
+    int threads;
+    UINT width, height;
+    bool bands;
+    int shift;  // of the bands' height, or of the tiles
+  } cases[] = {
+      {2, 512, 512, true, 6},    // 8 bands of 64
+      {4, 512, 512, true, 5},    // 16 of 32
+      {15, 512, 512, true, 3},   // 64 of 8
+      {15, 640, 480, true, 3},   // 60 of 8: exactly four each
+      {2, 577, 449, true, 6},    // a partial band counts: 8 of 64
+      {5, 577, 449, true, 4},    // 29 of 16
+      {16, 640, 480, false, 5},  // 60 of 8 are too few: 300 tiles of 32
+      {4, 64, 64, false, 4},     // 8 bands of 8 too few: tiles of 16 (the least)
+  };
+  for (const Case& c : cases) {
+    Ownership layout = SurfaceOwnership(c.threads, c.width, c.height, 4);
+    EXPECT_EQ(c.bands, layout.shiftX == kWholeAxis) << c.threads << " threads over " << c.width << " x " << c.height;
+    EXPECT_EQ(c.shift, layout.shiftY) << c.threads << " threads over " << c.width << " x " << c.height;
+    if (!c.bands) {
+      EXPECT_EQ(layout.shiftX, layout.shiftY);
+    }
+  }
+}
+
+// Sizes and pools that give the workers bands of 8 to 64 rows and tiles of 16; a scissored
+// strip two bands tall, which the workers share by square tiles instead.
 TEST(Rasterization, AdjacentTrianglesShareNoPixelAndLeaveNoGap) {
   for (int threads : {2, 4, 15}) {
     WorkerPool pool(threads);
     for (int size : {64, 512}) {
-      for (bool serial : {true, false}) {
-        Scene scene(size, size);
-        CountCoverage(scene);
-        Pipeline pipeline(&pool);
-        DrawJitteredMesh(scene, pipeline, serial);
-        int wrong = 0;
-        for (int y = 0; y < size; ++y)
-          for (int x = 0; x < size; ++x)
-            if (scene.target.Channel(x, y, 0) != 1.0f) ++wrong;
-        EXPECT_EQ(wrong, 0) << (serial ? "REF" : "HAL") << ", " << size << " pixels, " << threads << " threads";
+      for (bool strip : {false, true}) {
+        for (bool serial : {true, false}) {
+          Scene scene(size, size);
+          CountCoverage(scene);
+          const int top = size / 2 + 3, bottom = top + 11;
+          const RECT scissor = {0, top, size, bottom};
+          scene.renderStates[D3DRS_SCISSORTESTENABLE] = strip;
+          Pipeline pipeline(&pool);
+          DrawJitteredMesh(scene, pipeline, serial, &scissor);
+          int wrong = 0;
+          for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+              if (scene.target.Channel(x, y, 0) != (!strip || (y >= top && y < bottom) ? 1.0f : 0.0f)) ++wrong;
+          EXPECT_EQ(wrong, 0) << (serial ? "REF" : "HAL") << ", " << size << " pixels, " << threads << " threads"
+                              << (strip ? ", a strip" : "");
+        }
       }
     }
   }

@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/direct3d9/pipeline/formats.h"
+#include "platform/direct3d9/pipeline/rasterizer.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -86,30 +87,27 @@ struct ClearWork {
   const Box* boxes;
   int boxCount;
   int participants;
+  int bandShift;  // participant k fills the bands of 1 << bandShift rows that draws give it
 };
 
 void RunClear(void* context, int worker) {
   const ClearWork& work = *static_cast<const ClearWork*>(context);
-  if (work.boxCount == 0) return;
-  // Each participant fills one band of rows of all the boxes together, so that its stores stream
-  // through memory and a texel of boxes that overlap is written by one thread only.
-  LONG top = work.boxes[0].top, bottom = work.boxes[0].bottom;
-  for (int b = 1; b < work.boxCount; ++b) {
-    top = std::min(top, work.boxes[b].top);
-    bottom = std::max(bottom, work.boxes[b].bottom);
-  }
-  const LONG rows = bottom - top;
-  const LONG bandTop = top + static_cast<LONG>(static_cast<int64_t>(rows) * worker / work.participants);
-  const LONG bandBottom = top + static_cast<LONG>(static_cast<int64_t>(rows) * (worker + 1) / work.participants);
+  // Each participant fills the draws' bands of rows of its own, of all the boxes together: the
+  // lines it writes are the ones it draws into next, its stores stream along whole rows, and a
+  // texel of boxes that overlap is written by one thread only.
+  const int64_t bandRows = int64_t(1) << work.bandShift;
   for (int j = 0; j < work.jobCount; ++j) {
     const FillJob& job = work.jobs[j];
     for (int b = 0; b < work.boxCount; ++b) {
       const Box& box = work.boxes[b];
-      const LONG first = std::max(box.top, bandTop);
-      const LONG last = std::min(box.bottom, bandBottom);
-      for (LONG y = first; y < last; ++y) {
-        BYTE* row = job.bits + static_cast<ptrdiff_t>(y) * job.pitch + static_cast<size_t>(box.left) * job.texelBytes;
-        FillRow(job, row, box.right - box.left);
+      for (int64_t band = box.top >> work.bandShift; band << work.bandShift < box.bottom; ++band) {
+        if (band % work.participants != worker) continue;
+        const LONG first = static_cast<LONG>(std::max<int64_t>(box.top, band * bandRows));
+        const LONG last = static_cast<LONG>(std::min<int64_t>(box.bottom, (band + 1) * bandRows));
+        for (LONG y = first; y < last; ++y) {
+          BYTE* row = job.bits + static_cast<ptrdiff_t>(y) * job.pitch + static_cast<size_t>(box.left) * job.texelBytes;
+          FillRow(job, row, box.right - box.left);
+        }
       }
     }
   }
@@ -201,6 +199,10 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
     job.stream = job.whole && 16 % job.texelBytes == 0 && bytes > kStreamBytes;
   }
 
+  // The bands of the draws into these surfaces (which go by render target 0, else the depth).
+  const SurfaceView& first = clear.renderTargets[0].bits ? clear.renderTargets[0] : ds;
+  const int bandShift = pool ? SurfaceOwnership(pool->ThreadCount(), first.width, first.height, 4).shiftY : kWholeAxis;
+
   // Rectangles of one clear may overlap; filling twice gives the same texels.
   constexpr int kBoxBatch = 64;
   Box boxes[kBoxBatch];
@@ -221,7 +223,7 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
     for (int b = 0; b < boxCount; ++b) rows += boxes[b].bottom - boxes[b].top;
     int participants = 1;
     if (!clear.serial && pool && rows >= 64) participants = std::min(pool->ThreadCount(), static_cast<int>(rows / 32));
-    ClearWork work = {jobs, jobCount, boxes, boxCount, participants};
+    ClearWork work = {jobs, jobCount, boxes, boxCount, participants, bandShift};
     if (participants > 1) pool->Run(participants, RunClear, &work);
     else RunClear(&work, 0);
   } while (next < total);

@@ -833,7 +833,7 @@ void Pipeline::Impl::CopyTask(void* self, int share) {
     return;
   }
   // Rows go by bands of 1 << shiftY; in band ty, tile column tx belongs to (tx + ty) % workers
-  // (a shift of 30 gives one tile column: bands of rows).
+  // (a shift of kWholeAxis gives one tile column: bands of rows).
   const int workers = owners.workers;
   const int tx0 = x0 >> owners.shiftX;
   for (int64_t ty = y0 >> owners.shiftY; (ty << owners.shiftY) < y1; ++ty) {
@@ -948,19 +948,17 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   else Keep(&copyRows, 0);
   CopyChangedLines(&state, building);
 
-  // Ownership: the same square tiles for triangles and lines, so that a pixel stays on one core
-  // from draw to draw whatever the draws' shapes: a run of column lines, then of row lines,
-  // then a quad over them all find most of their texels where the draws before left them.
-  // A tile's row covers whole cache lines (64 bytes at 4 bytes a texel) of what the draw
-  // writes; 2-byte depth or targets take tiles of 32, or two workers would write one line.
-  // The tiles' size follows from the surface and the pool alone, the same for every draw into it.
+  // Ownership: the same bands of whole rows for triangles and lines, and for the clear, so that
+  // a pixel stays on one core from draw to draw whatever the draws' shapes. The bands follow
+  // from the surface and the pool alone, the same for every draw into it.
   Ownership owning;
+  const SurfaceView& surface = building.targetCount > 0 ? building.targets[0] : building.depthStencil;
+  // 2-byte depth or targets take tiles of 32 or more, or two workers would write one cache line.
+  const int leastTileShift = WritesNarrowTexels(building) ? 5 : 4;
   if (firstPrimitive->kind == PrimitiveKind::Point) {
     owning.shiftX = owning.shiftY = 3;
   } else if (pool) {
-    const SurfaceView& surface = building.targetCount > 0 ? building.targets[0] : building.depthStencil;
-    owning.shiftX = owning.shiftY =
-        SquareTileShift(pool->ThreadCount(), surface.width, surface.height, WritesNarrowTexels(building) ? 5 : 4);
+    owning = SurfaceOwnership(pool->ThreadCount(), surface.width, surface.height, leastTileShift);
   }
   bool derivatives = false;
   if (building.fixedPixel) {
@@ -981,7 +979,20 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
     int64_t pixelEstimate = 0;
     for (int part = 0; part < setupCount; ++part) pixelEstimate += setups[part].pixelEstimate;
     shares = static_cast<int>(std::min<int64_t>(pool->ThreadCount(), std::max<int64_t>(1, pixelEstimate / kPixelsPerWorker)));
-    if (shares > 1) shares = std::min(shares, OwnedDiagonals(owning));
+    if (shares > 1) {
+      int diagonals = OwnedDiagonals(owning);
+      if (diagonals < shares && owning.shiftX == kWholeAxis) {
+        // A draw only a few bands tall (a line of text): square tiles spread it over more threads.
+        Ownership tiles;
+        tiles.shiftX = tiles.shiftY = SquareTileShift(pool->ThreadCount(), surface.width, surface.height, leastTileShift);
+        const int tileDiagonals = OwnedDiagonals(tiles);
+        if (tileDiagonals > diagonals) {
+          owning = tiles;
+          diagonals = tileDiagonals;
+        }
+      }
+      shares = std::min(shares, diagonals);
+    }
   }
   Keep(&participants, shares);
   owning.workers = participants;

@@ -61,8 +61,9 @@ class alignas(64) PrimitiveSetup {
 };
 
 // Which worker owns a pixel: tiles of (1 << shiftX) by (1 << shiftY) pixels, tile (tx, ty)
-// belonging to (tx + ty) % workers. A shift of 30 makes bands: lines along one axis keep their
-// pixels' owners from one line to the next, and so their cache lines on one core.
+// belonging to (tx + ty) % workers. A shift of kWholeAxis makes bands: tiles as wide (or as
+// tall) as any surface.
+constexpr int kWholeAxis = 30;
 struct Ownership {
   int workers = 1;
   int shiftX = 4, shiftY = 4;
@@ -86,6 +87,30 @@ inline int SquareTileShift(int threads, UINT width, UINT height, int minimumShif
   auto tiles = [&](int k) { return ((int64_t(width) + (1 << k) - 1) >> k) * ((int64_t(height) + (1 << k) - 1) >> k); };
   while (shift > minimumShift && tiles(shift) < kTilesPerThread * threads) --shift;
   return std::max(shift, minimumShift);
+}
+
+// How threads share a width x height surface, for every draw into it and its clears: bands of
+// whole rows, as tall as 64 rows while every thread still gets four; when even bands of 8 rows
+// (a block of the traversal) are too few, square tiles (SquareTileShift, tiles of
+// 1 << leastTileShift or more).
+// Whole rows keep each cache line, and the prefetcher's run along a row, on one core, and a
+// clear by the same bands leaves a draw its depth and colour in the caches of the thread that
+// draws there.
+inline Ownership SurfaceOwnership(int threads, UINT width, UINT height, int leastTileShift) {
+  constexpr int kTallestShift = 6;
+  constexpr int kLowestShift = 3;
+  constexpr int64_t kBandsPerThread = 4;
+  auto bands = [&](int k) { return (int64_t(height) + (1 << k) - 1) >> k; };
+  Ownership layout;
+  int shift = kTallestShift;
+  while (shift > kLowestShift && bands(shift) < kBandsPerThread * threads) --shift;
+  if (bands(shift) >= kBandsPerThread * threads) {
+    layout.shiftX = kWholeAxis;
+    layout.shiftY = shift;
+  } else {
+    layout.shiftX = layout.shiftY = SquareTileShift(threads, width, height, leastTileShift);
+  }
+  return layout;
 }
 
 // Pixels of a primitive that a worker owns. Calls sink.Quad(x, y, mask) with the 2x2 quad at

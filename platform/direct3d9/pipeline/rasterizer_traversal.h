@@ -22,10 +22,10 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
   const int64_t c0 = p.edgeC[0], c1 = p.edgeC[1], c2 = p.edgeC[2];
   const int minX = p.minX, minY = p.minY, maxX = p.maxX, maxY = p.maxY;
   const int workers = owners.workers;
-  const int tileShift = owners.shiftX;
-  const int tileSize = 1 << tileShift;
-  int tx0 = FloorDiv(minX, tileShift), tx1 = FloorDiv(maxX - 1, tileShift);
-  int ty0 = FloorDiv(minY, tileShift), ty1 = FloorDiv(maxY - 1, tileShift);
+  const int shiftX = owners.shiftX, shiftY = owners.shiftY;
+  int tx0 = FloorDiv(minX, shiftX), tx1 = FloorDiv(maxX - 1, shiftX);
+  int ty0 = FloorDiv(minY, shiftY), ty1 = FloorDiv(maxY - 1, shiftY);
+  const int smallest = std::min(shiftX, shiftY);
   // The covered pixels of the row of 8 from (x, y), bit i for x + i.
 #if defined(__AVX2__)
   const __m256i low0 = _mm256_set_epi64x(3 * a0, 2 * a0, a0, 0), high0 = _mm256_set_epi64x(7 * a0, 6 * a0, 5 * a0, 4 * a0);
@@ -50,7 +50,7 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
 #endif
   // Tiles are walked in blocks of at most 8 x 8 pixels; each is offered to the sink's depth
   // bounds before its pixels are made, so that a block the triangle is hidden in costs none.
-  const int blockSize = tileSize < 8 ? tileSize : 8;
+  const int blockSize = smallest < 3 ? 1 << smallest : 8;
   const bool rows = blockSize == 8 && sink.TakesRows();
   auto walkBlock = [&](int x0, int y0, int x1, int y1) {
     // The edge functions are linear: over the rectangle, each is largest at the corner its
@@ -92,13 +92,15 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
     }
   };
   for (int ty = ty0; ty <= ty1; ++ty) {
-    const int tileY1 = std::min((ty + 1) * tileSize, maxY);
+    const int tileY0 = static_cast<int>(std::max<int64_t>(int64_t(ty) << shiftY, minY & ~(blockSize - 1)));
+    const int tileY1 = static_cast<int>(std::min<int64_t>(int64_t(ty + 1) << shiftY, maxY));
     for (int tx = tx0; tx <= tx1; ++tx) {
       if (workers > 1 && (tx + ty) % workers != worker) continue;
-      const int tileX1 = std::min((tx + 1) * tileSize, maxX);
+      const int tileX0 = static_cast<int>(std::max<int64_t>(int64_t(tx) << shiftX, minX & ~(blockSize - 1)));
+      const int tileX1 = static_cast<int>(std::min<int64_t>(int64_t(tx + 1) << shiftX, maxX));
       // Blocks are aligned to their size, inside the tile, so quads never straddle two.
-      for (int by = std::max(ty * tileSize, minY & ~(blockSize - 1)); by < tileY1; by += blockSize)
-        for (int bx = std::max(tx * tileSize, minX & ~(blockSize - 1)); bx < tileX1; bx += blockSize)
+      for (int by = tileY0; by < tileY1; by += blockSize)
+        for (int bx = tileX0; bx < tileX1; bx += blockSize)
           walkBlock(std::max(bx, minX), std::max(by, minY), std::min(bx + blockSize, tileX1), std::min(by + blockSize, tileY1));
     }
   }
@@ -162,14 +164,18 @@ void RasterizeLine(const Primitive& p, int worker, const Ownership& owners, Sink
   // it owns. The tile column across the line is the same for all its pixels when the tiles
   // span the minor axis or the line is axis-aligned.
   int minorTile = 0;
-  bool oneTileAcross = minorShift >= 30;
+  bool oneTileAcross = minorShift >= kWholeAxis;
   if (!oneTileAcross && p.minorSlope == 0.0f) {
     int n;
     if (!LineMinor(p, p.begin, &n)) return;  // the same for every pixel: none is drawn
     minorTile = n >> minorShift;
     oneTileAcross = true;
   }
-  if (oneTileAcross && bandShift < 30) {
+  if (oneTileAcross && bandShift >= kWholeAxis) {
+    if (minorTile % owners.workers == worker) LineRun(p, p.begin, p.end, sink);
+    return;
+  }
+  if (oneTileAcross) {
     int bandSize = 1 << bandShift;
     int m = p.begin;
     while (m != p.end) {
