@@ -135,8 +135,8 @@ TEST(Rasterization, SquareTilesGrowWhileEveryThreadKeepsEight) {
         << c.threads << " threads over " << c.width << " x " << c.height;
 }
 
-// Bands of whole rows, as tall as 64 while each thread keeps four, never below 8; square tiles
-// where even bands of 8 are too few.
+// Bands of whole rows, as tall as 64 while each thread keeps four, never below 16; square tiles
+// where even bands of 16 are too few.
 TEST(Rasterization, SurfacesGoByBandsOfRowsWhileEveryThreadKeepsFour) {
   struct Case {
     int threads;
@@ -146,12 +146,12 @@ TEST(Rasterization, SurfacesGoByBandsOfRowsWhileEveryThreadKeepsFour) {
   } cases[] = {
       {2, 512, 512, true, 6},    // 8 bands of 64
       {4, 512, 512, true, 5},    // 16 of 32
-      {15, 512, 512, true, 3},   // 64 of 8
-      {15, 640, 480, true, 3},   // 60 of 8: exactly four each
+      {8, 512, 512, true, 4},    // 32 of 16: exactly four each
+      {15, 512, 512, false, 5},  // 32 of 16 are too few: 256 tiles of 32
       {2, 577, 449, true, 6},    // a partial band counts: 8 of 64
       {5, 577, 449, true, 4},    // 29 of 16
-      {16, 640, 480, false, 5},  // 60 of 8 are too few: 300 tiles of 32
-      {4, 64, 64, false, 4},     // 8 bands of 8 too few: tiles of 16 (the least)
+      {8, 577, 449, false, 6},   // 29 of 16 too few: 80 tiles of 64
+      {4, 64, 64, false, 4},     // tiles of 16, the least
   };
   for (const Case& c : cases) {
     Ownership layout = SurfaceOwnership(c.threads, c.width, c.height, 4);
@@ -163,8 +163,8 @@ TEST(Rasterization, SurfacesGoByBandsOfRowsWhileEveryThreadKeepsFour) {
   }
 }
 
-// Sizes and pools that give the workers bands of 8 to 64 rows and tiles of 16; a scissored
-// strip two bands tall, which the workers share by square tiles instead.
+// Sizes and pools that give the workers bands of 32 and 64 rows and tiles of 16 and 32; a
+// scissored strip inside one band, which the workers share by square tiles instead.
 TEST(Rasterization, AdjacentTrianglesShareNoPixelAndLeaveNoGap) {
   for (int threads : {2, 4, 15}) {
     WorkerPool pool(threads);

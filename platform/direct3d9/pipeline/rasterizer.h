@@ -90,15 +90,15 @@ inline int SquareTileShift(int threads, UINT width, UINT height, int minimumShif
 }
 
 // How threads share a width x height surface, for every draw into it and its clears: bands of
-// whole rows, as tall as 64 rows while every thread still gets four; when even bands of 8 rows
-// (a block of the traversal) are too few, square tiles (SquareTileShift, tiles of
-// 1 << leastTileShift or more).
+// whole rows, as tall as 64 rows while every thread still gets four; when even bands of 16 rows
+// are too few, square tiles (SquareTileShift, tiles of 1 << leastTileShift or more): thinner
+// bands split a scene's triangles into too many pieces.
 // Whole rows keep each cache line, and the prefetcher's run along a row, on one core, and a
 // clear by the same bands leaves a draw its depth and colour in the caches of the thread that
 // draws there.
 inline Ownership SurfaceOwnership(int threads, UINT width, UINT height, int leastTileShift) {
   constexpr int kTallestShift = 6;
-  constexpr int kLowestShift = 3;
+  constexpr int kLowestShift = 4;
   constexpr int64_t kBandsPerThread = 4;
   auto bands = [&](int k) { return (int64_t(height) + (1 << k) - 1) >> k; };
   Ownership layout;
