@@ -128,8 +128,8 @@ testing::Bytes Render(WorkerPool* pool, bool serial, D3DFORMAT depthFormat, bool
 }
 
 // D16 and D24 take the quads' depth test during traversal; with the alpha test the depth test
-// waits for the shaded batch. Odd sizes: partial tiles and quads at the edges; the large one has
-// enough tiles for those of few threads to grow (128 pixels at 2 threads, 64 at 5 and 8).
+// waits for the shaded batch. Odd sizes: partial tiles, bands and quads at the edges; the large
+// one is shared by bands of rows at 2 and 5 threads (64 and 16 rows) and by tiles of 64 at 8.
 TEST(HalAndRef, DrawIdenticalPictures) {
   struct Case {
     const char* name;
