@@ -71,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](int, int) { return false; }},
         FillCase{"HalfPixelOffsetQuad", {At(-0.5f, -0.5f), At(1.5f, -0.5f), At(-0.5f, 1.5f), At(1.5f, -0.5f),
                                          At(1.5f, 1.5f), At(-0.5f, 1.5f)},
-                 [](int x, int y) { return x < 2 && y < 2; }}),
+                 [](int x, int y) { return x < 2 && y < 2; }},
+        // Triangles whose bounds hold one pixel centre: on the hypotenuse (out), just inside it.
+        FillCase{"TinyTriangleMissingItsOnlyCentre", {At(0.5f, 0.5f), At(1.5f, 0.5f), At(0.5f, 1.5f)},
+                 [](int, int) { return false; }},
+        FillCase{"TinyTriangleCoveringItsOnlyCentre", {At(0.5f, 0.5f), At(1.6f, 0.5f), At(0.5f, 1.6f)},
+                 [](int x, int y) { return x == 1 && y == 1; }}),
     [](const ::testing::TestParamInfo<FillCase>& info) { return info.param.name; });
 
 // A mesh of triangles over the whole target, its inner vertices on a quarter-pixel grid so that

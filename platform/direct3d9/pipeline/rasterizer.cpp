@@ -20,6 +20,8 @@ inline int CeilDiv(int64_t a) {  // ceil(a / 256)
 // Screen positions the fixed-point setup can hold; beyond them (or not finite) a vertex is
 // garbage, which only pretransformed vertices can bring, and its primitive is dropped.
 constexpr float kScreenLimit = 4.0e6f;
+// Bounds of at most this many pixels: a triangle there is checked for a covered centre first.
+constexpr int kTinyBoundsPixels = 4;
 inline bool Drawable(const ScreenVertex& v) {
   return std::fabs(v.x) < kScreenLimit && std::fabs(v.y) < kScreenLimit;  // false for NaN
 }
@@ -76,6 +78,16 @@ bool PrimitiveSetup::AddTriangle(const ScreenVertex& a, const ScreenVertex& b, c
     // Top-left rule: pixels on a top or left edge are inside, on other edges outside.
     bool topLeft = (dy == 0 && dx > 0) || dy < 0;
     if (!topLeft) p.edgeC[e] -= 1;
+  }
+  // A triangle of a few pixels' bounds (the small facets of a detailed mesh) that covers none
+  // of their centres is dropped before its planes are built.
+  if ((p.maxX - p.minX) * (p.maxY - p.minY) <= kTinyBoundsPixels) {
+    bool covered = false;
+    for (int y = p.minY; y < p.maxY && !covered; ++y)
+      for (int x = p.minX; x < p.maxX && !covered; ++x)
+        covered = ((p.edgeA[0] * x + p.edgeB[0] * y + p.edgeC[0]) | (p.edgeA[1] * x + p.edgeB[1] * y + p.edgeC[1]) |
+                   (p.edgeA[2] * x + p.edgeB[2] * y + p.edgeC[2])) >= 0;
+    if (!covered) return false;
   }
   p.x0 = static_cast<float>(X[0] / kSubpixel);
   p.y0 = static_cast<float>(Y[0] / kSubpixel);
