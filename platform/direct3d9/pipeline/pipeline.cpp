@@ -948,9 +948,9 @@ HRESULT Pipeline::Impl::Draw(const DrawDescription& d) {
   else Keep(&copyRows, 0);
   CopyChangedLines(&state, building);
 
-  // Ownership: the same bands of whole rows for triangles and lines, and for the clear, so that
-  // a pixel stays on one core from draw to draw whatever the draws' shapes. The bands follow
-  // from the surface and the pool alone, the same for every draw into it.
+  // Ownership: one layout (bands of whole rows, or square tiles) for triangles, lines and the
+  // clear, so that a pixel stays on one core from draw to draw whatever the draws' shapes. It
+  // follows from the surface and the pool alone, the same for every draw into it.
   Ownership owning;
   const SurfaceView& surface = building.targetCount > 0 ? building.targets[0] : building.depthStencil;
   // 2-byte depth or targets take tiles of 32 or more, or two workers would write one cache line.
