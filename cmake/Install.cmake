@@ -1,0 +1,35 @@
+# Installing: the programs.
+include(GNUInstallDirs)
+
+# The samples setting's default is the data folder of this build. The library's copy of
+# data_folder.cpp names the checkout, for the programs, tests and tools run from the build tree.
+# The installed programs are copies linked with their own data_folder.cpp ahead of the library:
+# theirs finds share/scanblur from the folder the program runs from, so the installed tree may
+# be moved and never points back at this checkout.
+target_compile_definitions(scanblur_platform PRIVATE SCANBLUR_CHECKOUT_FOLDER="${CMAKE_SOURCE_DIR}")
+file(RELATIVE_PATH SCANBLUR_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/scanblur)
+add_library(scanblur_installed_data_folder OBJECT platform/win32/data_folder.cpp)
+target_include_directories(scanblur_installed_data_folder PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(scanblur_installed_data_folder PRIVATE SCANBLUR_INSTALLED_DATA_FOLDER="${SCANBLUR_DATA_FROM_BIN}")
+
+# scanblur_installed_program(<program>): <program>_installed, built into installable/ under the
+# same name from the same sources and links, is the one `cmake --install` puts in bin/.
+function(scanblur_installed_program program)
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  set(copy ${program}_installed)
+  get_target_property(sources ${program} SOURCES)
+  add_executable(${copy} ${sources} $<TARGET_OBJECTS:scanblur_installed_data_folder>)
+  foreach(property LINK_LIBRARIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(value ${program} ${property})
+    if(value)
+      set_property(TARGET ${copy} PROPERTY ${property} ${value})
+    endif()
+  endforeach()
+  set_target_properties(${copy} PROPERTIES OUTPUT_NAME ${program}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installable)
+  install(TARGETS ${copy} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+scanblur_installed_program(scanblur)
+scanblur_installed_program(scanblur-headless)
