@@ -33,3 +33,16 @@ function(scanblur_installed_program program)
 endfunction()
 scanblur_installed_program(scanblur)
 scanblur_installed_program(scanblur-headless)
+
+# The icon theme's images, written from the compiled-in icon 101 at every size it holds.
+add_executable(scanblur-icon-export resources/tools/icon_export_main.cpp)
+target_link_libraries(scanblur-icon-export PRIVATE scanblur_platform)
+target_include_directories(scanblur-icon-export SYSTEM PRIVATE ${STB_INCLUDE})
+set(SCANBLUR_ICONS ${CMAKE_BINARY_DIR}/icons)
+add_custom_command(OUTPUT ${SCANBLUR_ICONS}/written
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SCANBLUR_ICONS}/hicolor
+  COMMAND scanblur-icon-export ${SCANBLUR_ICONS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${SCANBLUR_ICONS}/written
+  DEPENDS scanblur-icon-export
+  COMMENT "Writing the icon theme's images of icon 101")
+add_custom_target(scanblur-icons ALL DEPENDS ${SCANBLUR_ICONS}/written)
