@@ -1,4 +1,5 @@
-# Installing: the programs.
+# Installing and packaging: the programs, the media under share/scanblur/media, the desktop entry
+# and the icon theme's images of icon 101.
 include(GNUInstallDirs)
 
 # The samples setting's default is the data folder of this build. The library's copy of
@@ -34,6 +35,10 @@ endfunction()
 scanblur_installed_program(scanblur)
 scanblur_installed_program(scanblur-headless)
 
+install(DIRECTORY media/ DESTINATION ${CMAKE_INSTALL_DATADIR}/scanblur/media
+  FILES_MATCHING PATTERN "*.x" PATTERN "*.png" PATTERN "*.fx" PATTERN "tools" EXCLUDE)
+install(FILES resources/scanblur.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
 # The icon theme's images, written from the compiled-in icon 101 at every size it holds.
 add_executable(scanblur-icon-export resources/tools/icon_export_main.cpp)
 target_link_libraries(scanblur-icon-export PRIVATE scanblur_platform)
@@ -46,3 +51,4 @@ add_custom_command(OUTPUT ${SCANBLUR_ICONS}/written
   DEPENDS scanblur-icon-export
   COMMENT "Writing the icon theme's images of icon 101")
 add_custom_target(scanblur-icons ALL DEPENDS ${SCANBLUR_ICONS}/written)
+install(DIRECTORY ${SCANBLUR_ICONS}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
