@@ -1,5 +1,5 @@
 # Installing and packaging: the programs, the media under share/scanblur/media, the desktop entry
-# and the icon theme's images of icon 101.
+# and the icon theme's images of icon 101; `cpack -G DEB` (or scripts/package) builds the package.
 include(GNUInstallDirs)
 
 # The samples setting's default is the data folder of this build. The library's copy of
@@ -52,3 +52,25 @@ add_custom_command(OUTPUT ${SCANBLUR_ICONS}/written
   COMMENT "Writing the icon theme's images of icon 101")
 add_custom_target(scanblur-icons ALL DEPENDS ${SCANBLUR_ICONS}/written)
 install(DIRECTORY ${SCANBLUR_ICONS}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# The Debian package. Its dependencies are those of the shared libraries the programs link
+# (dpkg-shlibdeps), and the fonts the program draws its text and dialogs with.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME scanblur)
+set(CPACK_PACKAGE_CONTACT "scanblur maintainers <maintainers@scanblur.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time 3D filter demo")
+set(CPACK_PACKAGE_DESCRIPTION "Every frame scanblur draws a flying saucer over a walled courtyard into a
+floating-point image and blurs it line by line in place, steered by a random
+weight map, with an effect compiled at run time. The arrow keys turn the
+scene, Z and X move the eye, Q and W change the blur radius.
+
+It runs on its own CPU rasteriser behind a Direct3D 9 style interface.
+scanblur-headless runs the demo without a display and reports its speed.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
