@@ -23,17 +23,10 @@ if ! cmake --install "$build" --prefix "$prefix" > "$work/install.txt"; then
 fi
 
 # What is installed, and nothing else.
-expected="$work/expected.txt"
-{
-  echo bin/scanblur
-  echo bin/scanblur-headless
-  echo share/applications/scanblur.desktop
-  for size in 16 32 48; do echo "share/icons/hicolor/${size}x$size/apps/scanblur.png"; done
-  for file in ufo.x map.x hlsl.fx; do echo "share/scanblur/media/$file"; done
-  (cd "$root/media" && ls *.png) | sed 's|^|share/scanblur/media/|'
-} | sort > "$expected"
+source "$here/lib/installed_files.sh"
+installed_files "$root" > "$work/expected.txt"
 (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) > "$work/installed.txt"
-diff "$expected" "$work/installed.txt" > "$work/files.diff" || { cat "$work/files.diff"; fail "installed files differ from the list above (< missing, > extra)"; }
+diff "$work/expected.txt" "$work/installed.txt" > "$work/files.diff" || { cat "$work/files.diff"; fail "installed files differ from the list above (< missing, > extra)"; }
 for program in scanblur scanblur-headless; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
