@@ -6,32 +6,16 @@
 
 #include <unistd.h>
 
-#include <vector>
+#include "platform/win32/kernel.h"
 
 namespace scanblur {
 
 std::string FolderBesideProgram(const std::string& program, const std::string& relative) {
   if (program.empty() || program[0] != '/') return "";
-  std::vector<std::string> parts;
-  auto take = [&parts](const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-      size_t end = path.find('/', start);
-      if (end == std::string::npos) end = path.size();
-      std::string part = path.substr(start, end - start);
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      start = end + 1;
-    }
-  };
-  take(program.substr(0, program.rfind('/')));
-  take(relative);
-  std::string folder;
-  for (const std::string& part : parts) folder += "/" + part;
-  return folder.empty() ? "/" : folder;
+  std::string joined = program.substr(0, program.rfind('/') + 1) + relative;
+  char folder[4096];
+  DWORD length = GetFullPathNameA(joined.c_str(), sizeof folder, folder, nullptr);
+  return length > 0 && length < sizeof folder ? std::string(folder) : std::string();
 }
 
 const char* BuildDataFolder() {
