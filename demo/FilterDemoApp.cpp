@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/MediaLookup.h"
+
 namespace {
 
 uint32_t randomState = 1;
@@ -82,8 +84,12 @@ HRESULT FilterDemoApp::CreateDeviceResources() {
   hr = mapMesh->LoadFromFile(device, "map.x");
   if (FAILED(hr)) return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "Load BG", FALSE);
 
+  // The effect is looked up like the models, so the program runs from any folder; when the
+  // search finds nothing the bare name is opened and fails as it would.
+  char effectPath[MAX_PATH];
+  if (FAILED(FindMediaFile(effectPath, MAX_PATH, "hlsl.fx"))) CopyTextBounded(effectPath, "hlsl.fx", MAX_PATH);
   ID3DXBuffer* errors = nullptr;
-  hr = D3DXCreateEffectFromFileA(device, "hlsl.fx", nullptr, nullptr, 1, nullptr, &effect, &errors);
+  hr = D3DXCreateEffectFromFileA(device, effectPath, nullptr, nullptr, 1, nullptr, &effect, &errors);
   if (FAILED(hr)) {
     if (errors) {
       MessageBoxA(nullptr, static_cast<const char*>(errors->GetBufferPointer()), "ERROR", MB_OK);

@@ -4,7 +4,7 @@
 //
 //   scanblur-headless [--frames N] [--png FILE] [--ref] [--radius R]
 //
-// Run it from media/ (the effect file is opened from the working directory). SCANBLUR_THREADS
+// It runs from any folder (the media search finds the models and the effect). SCANBLUR_THREADS
 // sets the rasteriser's workers; --ref runs the reference device instead of HAL; --radius starts
 // the filter at another radius than 15.
 #include <sys/resource.h>

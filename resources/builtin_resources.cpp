@@ -240,12 +240,14 @@ ResourceWriter IconImage(int size, const std::vector<DWORD>& argb) {
   return w;
 }
 
+// The window takes the 32 by 32 image; the desktop's icon theme gets every size (48 is the least
+// a menu entry may offer).
 void RegisterIcon() {
-  const int sizes[] = {32, 16};
+  const int sizes[] = {48, 32, 16};
   ResourceWriter group;
   group.Word(0);
   group.Word(1);  // icons
-  group.Word(2);
+  group.Word(static_cast<WORD>(sizeof(sizes) / sizeof(sizes[0])));
   WORD imageId = 1;
   for (int size : sizes) {
     ResourceWriter image = IconImage(size, DrawSaucer(size));

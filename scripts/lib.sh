@@ -9,6 +9,7 @@ SCANBLUR_PACKAGES=(
   fonts-liberation fonts-dejavu-core libstb-dev libmeshoptimizer-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps imagemagick openbox
+  desktop-file-utils dpkg-dev file
 )
 
 scanblur_install_packages() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/data_folder.h"
 #include "platform/win32/kernel.h"
 
 namespace {
@@ -10,7 +11,12 @@ namespace {
 // The one key this platform has: the samples setting, present while its variable is set.
 int samplesKey;
 
-const char* SamplesPath() { return std::getenv("SCANBLUR_SAMPLES_PATH"); }
+// The variable when it is set (set and empty: no setting), else the data folder of this build.
+const char* SamplesPath() {
+  const char* value = std::getenv("SCANBLUR_SAMPLES_PATH");
+  if (!value) value = scanblur::BuildDataFolder();
+  return value && *value ? value : nullptr;
+}
 
 bool SameKeyName(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {

@@ -1,5 +1,7 @@
 // The registry. On this platform the one value the system reads, the media folder of the samples
-// setting, comes from the environment variable SCANBLUR_SAMPLES_PATH; unset, the key does not exist.
+// setting, comes from the environment variable SCANBLUR_SAMPLES_PATH; unset, it holds the data
+// folder of this build (platform/win32/data_folder.h), as an installed kit's setting would. Set
+// and empty, or unset in a build without a data folder, the key does not exist.
 #pragma once
 
 #include "platform/win32/types.h"

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -176,13 +177,16 @@ TEST_F(FilterDemoTest, KeyPairs) {
   }
 }
 
+// The models are in the current folder, the effect neither there nor in the media folder.
 TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
   char cwd[4096];
   std::string media = getcwd(cwd, sizeof cwd);
   char pattern[] = "/tmp/scanblur-demo-XXXXXX";
-  std::string empty = mkdtemp(pattern);
-  ASSERT_EQ(chdir(empty.c_str()), 0);
-  setenv("SCANBLUR_SAMPLES_PATH", (media + "/..").c_str(), 1);  // models found in the media folder
+  std::string work = mkdtemp(pattern);
+  std::string copy = "cp '" + media + "'/*.x '" + media + "'/*.png '" + work + "'/";
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  setenv("SCANBLUR_SAMPLES_PATH", work.c_str(), 1);  // no media folder below it
   SteppedDemo app(1);
   EXPECT_EQ(Run(app), -1);
   unsetenv("SCANBLUR_SAMPLES_PATH");
@@ -191,7 +195,17 @@ TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
   for (const auto& box : scanblur::headless::MessageBoxes())
     if (box.caption == "main" && box.text.find("This sample will now exit.") != std::string::npos) fatalShown = true;
   EXPECT_TRUE(fatalShown);
-  rmdir(empty.c_str());
+  ASSERT_EQ(std::system(("rm -rf '" + work + "'").c_str()), 0);
+}
+
+// The effect and the models come through the media search from any folder.
+TEST_F(FilterDemoTest, RunsFromAnUnrelatedFolder) {
+  ASSERT_EQ(chdir("/"), 0);
+  unsetenv("SCANBLUR_SAMPLES_PATH");  // the checkout's media
+  SteppedDemo app(2);
+  EXPECT_EQ(Run(app), 0);
+  EXPECT_EQ(app.framesDrawn, 2);
+  for (const auto& box : scanblur::headless::MessageBoxes()) ADD_FAILURE() << box.text;
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ else
   [ "$code" = 0 ] || fail "exit code $code after Esc"
 fi
 
-# Without hlsl.fx: a fatal message box captioned "main", then a clean exit.
+# Without hlsl.fx (in the folder, and no media folder to search): a fatal message box captioned
+# "main", then a clean exit.
 mkdir "$work/nofx" && cp "$root"/media/*.x "$root"/media/*.png "$work/nofx/"
 # wait_for_second_main: the fatal box is captioned like the window, so wait for two of them.
 wait_for_second_main() {
@@ -148,7 +149,7 @@ wait_for_second_main() {
   done
   return 1
 }
-start_demo "$work/nofx"
+SCANBLUR_SAMPLES_PATH="" start_demo "$work/nofx"
 wait_for_second_main || fail "missing effect: no message box"
 sleep 0.5
 screenshot_root "$shots/missing_effect.png"

@@ -69,14 +69,26 @@ TEST_F(MediaLookupTest, NotFoundAnywhere) {
 }
 
 TEST_F(MediaLookupTest, NoSamplesSettingFailsWithEmptyPath) {
+  setenv("SCANBLUR_SAMPLES_PATH", "", 1);
   char path[MAX_PATH];
   EXPECT_EQ(FindMediaFile(path, MAX_PATH, "none.x"), E_FAIL);
   EXPECT_STREQ(path, "");
 }
 
-TEST_F(MediaLookupTest, DirectoryIsNotAFile) {
+TEST_F(MediaLookupTest, UnsetSettingFindsTheCheckoutsMedia) {
   char path[MAX_PATH];
-  EXPECT_EQ(FindMediaFile(path, MAX_PATH, root.c_str()), E_FAIL);
+  EXPECT_EQ(GetMediaSearchPath(path, MAX_PATH), S_OK);
+  EXPECT_EQ(std::string(path), SCANBLUR_SOURCE_DIR "/media/");
+  for (const char* name : {"hlsl.fx", "ufo.x", "map.x"}) {
+    EXPECT_EQ(FindMediaFile(path, MAX_PATH, name), S_OK) << name;
+    EXPECT_EQ(std::string(path), std::string(SCANBLUR_SOURCE_DIR "/media/") + name);
+  }
+}
+
+TEST_F(MediaLookupTest, DirectoryIsNotAFile) {
+  setenv("SCANBLUR_SAMPLES_PATH", (root + "/samples").c_str(), 1);
+  char path[MAX_PATH];
+  EXPECT_EQ(FindMediaFile(path, MAX_PATH, root.c_str()), HRESULT_FILE_NOT_FOUND);
 }
 
 TEST_F(MediaLookupTest, BadArguments) {

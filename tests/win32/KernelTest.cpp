@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "platform/win32/data_folder.h"
 
 namespace {
 
@@ -72,20 +73,57 @@ TEST(Kernel, ProbingFiles) {
 }
 
 TEST(Registry, SamplesSettingFollowsTheEnvironment) {
+  struct Case {
+    const char* name;
+    const char* variable;  // null: unset
+    const char* value;     // null: no key
+  } cases[] = {
+      {"set", "/opt/kit", "/opt/kit"},
+      {"unset: the data folder of this build, the checkout", nullptr, SCANBLUR_SOURCE_DIR},
+      {"set and empty: no setting", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.variable)
+      setenv("SCANBLUR_SAMPLES_PATH", c.variable, 1);
+    else
+      unsetenv("SCANBLUR_SAMPLES_PATH");
+    HKEY key = nullptr;
+    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, SCANBLUR_SAMPLES_KEY, 0, KEY_READ, &key);
+    if (!c.value) {
+      EXPECT_EQ(opened, ERROR_FILE_NOT_FOUND);
+      continue;
+    }
+    ASSERT_EQ(opened, ERROR_SUCCESS);
+    char value[4096];
+    DWORD size = sizeof value, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, SCANBLUR_SAMPLES_VALUE, nullptr, &type, (LPBYTE)value, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(value, c.value);
+    EXPECT_EQ(type, (DWORD)REG_SZ);
+    DWORD small = 4;
+    EXPECT_EQ(RegQueryValueExA(key, SCANBLUR_SAMPLES_VALUE, nullptr, nullptr, (LPBYTE)value, &small), ERROR_MORE_DATA);
+    RegCloseKey(key);
+  }
+  HKEY other = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Other", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
   unsetenv("SCANBLUR_SAMPLES_PATH");
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, SCANBLUR_SAMPLES_KEY, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  setenv("SCANBLUR_SAMPLES_PATH", "/opt/kit", 1);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, SCANBLUR_SAMPLES_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
-  char value[16];
-  DWORD size = sizeof value, type = 0;
-  EXPECT_EQ(RegQueryValueExA(key, SCANBLUR_SAMPLES_VALUE, nullptr, &type, (LPBYTE)value, &size), ERROR_SUCCESS);
-  EXPECT_STREQ(value, "/opt/kit");
-  EXPECT_EQ(type, (DWORD)REG_SZ);
-  DWORD small = 4;
-  EXPECT_EQ(RegQueryValueExA(key, SCANBLUR_SAMPLES_VALUE, nullptr, nullptr, (LPBYTE)value, &small), ERROR_MORE_DATA);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Other", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  unsetenv("SCANBLUR_SAMPLES_PATH");
+}
+
+TEST(DataFolder, BesideTheProgram) {
+  struct Case {
+    const char* program;
+    const char* relative;
+    const char* folder;
+  } cases[] = {
+      {"/usr/bin/scanblur", "../share/scanblur", "/usr/share/scanblur"},
+      {"/opt/sb/bin/scanblur-headless", "../share/scanblur", "/opt/sb/share/scanblur"},
+      {"/tmp/p/./bin//scanblur", "./../share/./scanblur", "/tmp/p/share/scanblur"},
+      {"/usr/games/scanblur", "../../../../data", "/data"},  // above the root stays at the root
+      {"/scanblur", "..", "/"},
+      {"bin/scanblur", "../share/scanblur", ""},                         // not absolute
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scanblur::FolderBesideProgram(c.program, c.relative), c.folder) << c.program << " + " << c.relative;
 }
 
 }  // namespace

@@ -195,6 +195,8 @@ std::unique_ptr<IconImage> MakeSystemIcon(WORD id) {
   return image;
 }
 
+}  // namespace
+
 // An icon image (RT_ICON): a BITMAPINFOHEADER with doubled height, the XOR pixels, the AND mask.
 std::unique_ptr<IconImage> ParseIconImage(const std::vector<BYTE>& data) {
   if (data.size() < sizeof(BITMAPINFOHEADER)) return nullptr;
@@ -237,6 +239,8 @@ std::unique_ptr<IconImage> ParseIconImage(const std::vector<BYTE>& data) {
   }
   return image;
 }
+
+namespace {
 
 HICON LoadFromGroup(LPCSTR name, LPCSTR groupType, LPCSTR imageType, bool isIcon) {
   const std::vector<BYTE>* group = FindResourceData(name, groupType);

@@ -1,6 +1,7 @@
 // Internal: cursors and icons (the built-in arrow and system icons, icons from resources).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/win32/types.h"
@@ -22,6 +23,8 @@ struct IconImage {
 };
 
 const IconImage* LookupIcon(HICON icon);
+// An RT_ICON resource's image (32-bit images only), or null.
+std::unique_ptr<IconImage> ParseIconImage(const std::vector<BYTE>& data);
 // The image as ARGB (monochrome: black and white, transparent where the AND mask is set).
 std::vector<DWORD> IconPixels(const IconImage& image);
 
