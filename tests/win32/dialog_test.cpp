@@ -271,3 +271,60 @@ TEST_F(Dialog, AKeyHeldFromTheDialogDoesNotReachTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mnemonics of dialog 144: a label's letter gives the focus to the list after it, a radio
+// button's letter checks it, a letter without Alt counts only where the focus takes no
+// characters, and a label whose list is disabled leads nowhere.
+TEST_F(Dialog, MnemonicsMoveTheFocusOrPressTheButton) {
+  struct Case {
+    const char* name;
+    int startFocus;  // 0: where the dialog put it (the adapter list)
+    bool alt;
+    int letter;
+    int disabled;  // a control disabled first, or 0
+    int focus;     // the control with the focus afterwards
+  };
+  const Case cases[] = {
+      {"Alt+A, the adapter label", IDC_DEVICE_COMBO, true, 'A', 0, IDC_ADAPTER_COMBO},
+      {"Alt+D, the device label", 0, true, 'D', 0, IDC_DEVICE_COMBO},
+      {"Alt+B, the back-buffer label", 0, true, 'B', 0, IDC_BACKBUFFERFORMAT_COMBO},
+      {"Alt+P, the depth/stencil label", 0, true, 'P', 0, IDC_DEPTHSTENCILBUFFERFORMAT_COMBO},
+      {"Alt+Q, the quality label", 0, true, 'Q', 0, IDC_MULTISAMPLE_QUALITY_COMBO},
+      {"Alt+I, the interval label", 0, true, 'I', 0, IDC_PRESENTINTERVAL_COMBO},
+      {"Alt+F, the fullscreen button", 0, true, 'F', 0, IDC_FULLSCREEN},
+      {"Alt+O with its list disabled", 0, true, 'O', IDC_ADAPTERFORMAT_COMBO, IDC_ADAPTER_COMBO},
+      {"R alone from a radio button", IDC_WINDOW, false, 'R', 0, IDC_RESOLUTION_COMBO},
+      {"R alone from a list, which takes it", 0, false, 'R', 0, IDC_ADAPTER_COMBO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log = DialogLog{};
+    int focus = -1;
+    UINT fullscreenChecked = 9;
+    scanblur::headless::ScriptDialog(
+        {DialogAction::Inspect([&](HWND dialog) {
+           if (c.disabled) EnableWindow(GetDlgItem(dialog, c.disabled), FALSE);
+           if (c.startFocus) SetFocus(GetDlgItem(dialog, c.startFocus));
+           if (c.alt)
+             scanblur::headless::Chord({VK_MENU}, c.letter);
+           else
+             scanblur::headless::KeyPress(c.letter);
+         }),
+         DialogAction::Inspect([&](HWND dialog) {
+           focus = GetDlgCtrlID(GetFocus());
+           fullscreenChecked = IsDlgButtonChecked(dialog, IDC_FULLSCREEN);
+         }),
+         DialogAction::ClickButton(IDCANCEL)});
+    EXPECT_EQ(Run(), IDCANCEL);
+    EXPECT_EQ(focus, c.focus);
+    bool pressed = c.focus == IDC_FULLSCREEN;
+    EXPECT_EQ(fullscreenChecked, pressed ? static_cast<UINT>(BST_CHECKED) : static_cast<UINT>(BST_UNCHECKED));
+    bool clickLogged = false;
+    for (auto& command : log.commands) clickLogged = clickLogged || (command.first == IDC_FULLSCREEN && command.second == BN_CLICKED);
+    EXPECT_EQ(clickLogged, pressed);
+  }
+}
+
+}  // namespace

@@ -188,6 +188,23 @@ class ClientArea : public Fl_Window {
   HWND handle_;
 };
 
+// Static text and group boxes: a box whose label may carry a mnemonic, drawn underlined.
+class Label : public Fl_Box {
+ public:
+  Label(Fl_Boxtype box, int x, int y, int w, int h) : Fl_Box(box, x, y, w, h, nullptr) {}
+  void Prefix(bool on) {
+    if (on)
+      set_flag(SHORTCUT_LABEL);
+    else
+      clear_flag(SHORTCUT_LABEL);
+  }
+};
+
+void ControlCallback(Fl_Widget* widget, void* data);
+
+// Letters and digits: in a dialog they are mnemonics unless the focused widget takes them.
+bool IsMnemonicKey(int vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'); }
+
 // The application menu bar: WM_ENTERMENULOOP before its modal loop, WM_EXITMENULOOP after it, then the command.
 class MenuBar : public Fl_Menu_Bar {
  public:
@@ -217,7 +234,9 @@ class TopWindow : public Fl_Double_Window {
   bool programChange = false;  // geometry set by the program, not the user
 
  private:
+  void FollowFocus();
   HWND handle_;
+  Fl_Widget* focus_ = nullptr;  // the control FLTK gave the focus to, last seen
 };
 
 struct Native {
@@ -291,9 +310,14 @@ int TopWindow::handle(int event) {
     case FL_KEYUP: {
       if (isDialog) {
         // The dialog's widgets take their keys (Esc closes, Enter presses the default); the key
-        // state still follows.
+        // state still follows. A letter no widget took is a mnemonic: the window manager's
+        // dialog keyboard finds its control.
         int vk = VirtualKeyFor(Fl::event_key());
         bool down = event == FL_KEYDOWN;
+        if (IsMnemonicKey(vk)) {
+          Later([vk, down] { KeyEvent(vk, down, false); });
+          return 1;
+        }
         if (vk) Later([vk, down] { DialogKeyEvent(vk, down); });
         break;
       }
@@ -310,6 +334,12 @@ int TopWindow::handle(int event) {
     }
     case FL_SHORTCUT:
       if (!isDialog && window) return 1;
+      // Without a focused widget a key comes as a shortcut: mnemonics go the same way.
+      if (isDialog && IsMnemonicKey(VirtualKeyFor(Fl::event_key()))) {
+        int vk = VirtualKeyFor(Fl::event_key());
+        Later([vk] { KeyEvent(vk, true, false); });
+        return 1;
+      }
       break;
     case FL_HIDE:
       // Unmapped while the program still shows it: the window manager minimised it.
@@ -327,7 +357,21 @@ int TopWindow::handle(int event) {
         });
       break;
   }
-  return Fl_Double_Window::handle(event);
+  int used = Fl_Double_Window::handle(event);
+  if (isDialog) FollowFocus();
+  return used;
+}
+
+// Tab and clicks move FLTK's focus among a dialog's controls: the window manager's focus follows.
+void TopWindow::FollowFocus() {
+  Fl_Widget* focus = Fl::focus();
+  if (focus == focus_) return;
+  focus_ = focus;
+  if (!focus || focus->window() != this || focus->callback() != ControlCallback) return;
+  HWND control = reinterpret_cast<HWND>(focus->user_data());
+  Later([control] {
+    if (IsWindow(control) && GetFocus() != control) SetFocus(control);
+  });
 }
 
 void LayOutWindow(Native& native, Window& window);
@@ -461,6 +505,10 @@ class FltkBackend : public Backend {
   void EnableChanged(Window& window) override;
   void IconChanged(Window& window) override;
   void ActivateRequested(Window&) override {}
+  void FocusChanged(Window& window) override {
+    Native* native = static_cast<Native*>(window.native);
+    if (native && native->widget && Fl::focus() != native->widget) native->widget->take_focus();
+  }
   void ClientPixelsChanged(Window& window) override;
 
   void Pump(int timeoutMs) override {
@@ -728,13 +776,13 @@ void FltkBackend::WindowCreated(Window& window) {
       case ControlKind::RadioButton: widget = new Fl_Round_Button(x, y, w, h); break;
       case ControlKind::CheckBox: widget = new Fl_Check_Button(x, y, w, h); break;
       case ControlKind::GroupBox: {
-        auto* box = new Fl_Box(FL_ENGRAVED_FRAME, x, y + kFontSize / 2, w, h - kFontSize / 2, nullptr);
+        auto* box = new Label(FL_ENGRAVED_FRAME, x, y + kFontSize / 2, w, h - kFontSize / 2);
         box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
         widget = box;
         break;
       }
       case ControlKind::Static: {
-        auto* box = new Fl_Box(FL_NO_BOX, x, y, w, h, nullptr);
+        auto* box = new Label(FL_NO_BOX, x, y, w, h);
         DWORD type = window.style & SS_TYPEMASK;
         box->align((type == SS_CENTER ? FL_ALIGN_CENTER : type == SS_RIGHT ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT) | FL_ALIGN_INSIDE |
                    FL_ALIGN_TOP | FL_ALIGN_WRAP);
@@ -891,17 +939,10 @@ void FltkBackend::TextChanged(Window& window) {
   if (native->top) native->top->copy_label(window.text.c_str());
   if (native->widget && !(window.control && window.control->kind == ControlKind::ComboBox)) {
     ControlKind kind = window.control ? window.control->kind : ControlKind::NoControl;
-    std::string text = window.text;
-    if ((kind == ControlKind::Static && !(window.style & SS_NOPREFIX)) || kind == ControlKind::GroupBox) {
-      // FLTK's boxes show '&' as it is: the prefix goes, "&&" stays one '&'.
-      std::string stripped;
-      for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        stripped.push_back(text[i]);
-      }
-      text = stripped;
-    }
-    native->widget->copy_label(text.c_str());
+    // A label's '&' underlines its mnemonic ("&&" is one '&'), unless the text has no prefix.
+    if (kind == ControlKind::Static || kind == ControlKind::GroupBox)
+      static_cast<Label*>(native->widget)->Prefix(kind == ControlKind::GroupBox || !(window.style & SS_NOPREFIX));
+    native->widget->copy_label(window.text.c_str());
     native->widget->redraw();
     if (native->widget->parent()) native->widget->parent()->redraw();
   }

@@ -571,6 +571,16 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
   if ((msg->message == WM_CHAR) && (msg->wParam == '\r' || msg->wParam == 0x1B || msg->wParam == '\t') &&
       !(code & DLGC_WANTALLKEYS))
     return TRUE;
+  // Mnemonics: Alt with the letter, or the letter alone where the focus takes no characters.
+  if (msg->message == WM_SYSCHAR || (msg->message == WM_CHAR && !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)))) {
+    bool press = false;
+    HWND control = MnemonicTarget(dialog, GetFocus(), static_cast<int>(msg->wParam), &press);
+    if (control) {
+      SetFocus(control);
+      if (press && LookupWindow(control)) SendMessageA(control, BM_CLICK, 0, 0);
+      return TRUE;
+    }
+  }
   TranslateMessage(msg);
   DispatchMessageA(msg);
   return TRUE;
