@@ -328,3 +328,46 @@ TEST_F(Dialog, MnemonicsMoveTheFocusOrPressTheButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dialog 144 (DS_CENTER) is centred on its owner while the owner shows, on the work area while it
+// is minimised, and kept inside the work area either way.
+TEST_F(Dialog, CentredOnItsOwnerInsideTheWorkArea) {
+  struct Case {
+    const char* name;
+    RECT owner;
+    bool minimised;
+    bool clampedLeftTop;  // the centred place would leave the work area at the top left
+  };
+  const Case cases[] = {
+      {"owner left of the middle", {200, 100, 900, 700}, false, false},
+      {"owner at the top left corner", {0, 0, 400, 300}, false, true},
+      {"owner minimised", {0, 0, 400, 300}, true, false},
+  };
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowWindow(ownerWindow, SW_RESTORE);
+    SetWindowPos(ownerWindow, nullptr, c.owner.left, c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top,
+                 SWP_NOZORDER);
+    if (c.minimised) ShowWindow(ownerWindow, SW_MINIMIZE);
+    RECT dialogRect{};
+    scanblur::headless::ScriptDialog({DialogAction::Inspect([&](HWND dialog) { GetWindowRect(dialog, &dialogRect); })});
+    EXPECT_EQ(Run(), IDCANCEL);
+    RECT area = c.minimised ? work : c.owner;
+    LONG width = dialogRect.right - dialogRect.left, height = dialogRect.bottom - dialogRect.top;
+    ASSERT_GT(width, 0);
+    if (c.clampedLeftTop) {
+      EXPECT_EQ(dialogRect.left, work.left);
+      EXPECT_EQ(dialogRect.top, work.top);
+    } else {
+      EXPECT_NEAR(dialogRect.left + width / 2, (area.left + area.right) / 2, 1);
+      EXPECT_NEAR(dialogRect.top + height / 2, (area.top + area.bottom) / 2, 1);
+    }
+  }
+  ShowWindow(ownerWindow, SW_RESTORE);
+}
+
+}  // namespace

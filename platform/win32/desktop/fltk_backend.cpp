@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -342,12 +343,23 @@ int TopWindow::handle(int event) {
       }
       break;
     case FL_HIDE:
-      // Unmapped while the program still shows it: the window manager minimised it.
-      if (window && window->visible && !window->minimized && !programChange)
-        Later([handle] {
+      // Unmapped while the program still shows it: the window manager minimised it. A window
+      // the user cannot minimise comes back: one without a minimise box (a dialog; some window
+      // managers offer it anyway), or one disabled by its modal dialog (minimised with it).
+      if (window && window->visible && !window->minimized && !programChange) {
+        bool minimisable = (window->style & WS_MINIMIZEBOX) && !(window->style & WS_DISABLED);
+        Later([handle, minimisable] {
           Window* w = LookupWindow(handle);
-          if (w && w->visible && !w->minimized) UserShowState(handle, SW_SHOWMINNOACTIVE);
+          if (!w || !w->visible || w->minimized) return;
+          if (minimisable) {
+            UserShowState(handle, SW_SHOWMINNOACTIVE);
+            return;
+          }
+          Native* native = NativeOf(handle);
+          if (native && native->top && native->top->shown() && desktop::WindowIsHidden(fl_display, fl_xid(native->top)))
+            XMapRaised(fl_display, fl_xid(native->top));
         });
+      }
       break;
     case FL_SHOW:
       if (window && window->minimized && !programChange)
@@ -645,6 +657,7 @@ class FltkBackend : public Backend {
     }
   }
   Display* display_;
+  ::Window groupLeader_ = 0;
   FrameMetrics metrics_;
   D3DDISPLAYMODE current_{};
   std::vector<D3DDISPLAYMODE> modes_;
@@ -746,6 +759,8 @@ FltkBackend::FltkBackend(Display* display) : display_(display) {
   Fl::set_font(FL_HELVETICA, " Liberation Sans");
   Fl::set_font(FL_HELVETICA_BOLD, "BLiberation Sans");
   Fl::visual(FL_RGB);
+  Fl_Window::default_xclass(program_invocation_short_name);
+  groupLeader_ = desktop::CreateGroupLeader(display, program_invocation_short_name);
   modes_ = desktop::QueryModes(display, &current_);
   desktop::FrameExtents extents = desktop::QueryFrameExtents(display);
   metrics_.sizingFrame = RECT{extents.left, extents.top, extents.right, extents.bottom};
@@ -901,16 +916,24 @@ void FltkBackend::GeometryChanged(Window& window) {
     int minH = std::max<int>(1, info.ptMinTrackSize.y - insets.top - insets.bottom + menuHeight);
     top->size_range(minW, minH);
   }
+  // FLTK writes its own functions with every size range and resize.
+  if (window.dialog && top->shown()) desktop::LimitToMoveAndClose(display_, fl_xid(top));
   if (!top->shown() || !native->mapped) {
     if (window.dialog && window.dialog->modal) top->set_modal();
-    if (Window* owner = LookupWindow(window.owner))
-      if (Native* ownerNative = static_cast<Native*>(owner->native))
-        if (ownerNative->top && ownerNative->top->shown()) {
-          top->show();
-          XSetTransientForHint(display_, fl_xid(top), fl_xid(ownerNative->top));
-        }
-    top->show();
-    desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
+    ::Window owner = 0;
+    if (Window* ownerWindow = LookupWindow(window.owner))
+      if (Native* ownerNative = static_cast<Native*>(ownerWindow->native))
+        if (ownerNative->top && ownerNative->top->shown()) owner = fl_xid(ownerNative->top);
+    {
+      // The window manager takes the window on with the program's class and, for a dialog or
+      // a message box, its owner and the dialog's type and functions.
+      desktop::ServerGrab grab(display_);
+      top->show();
+      desktop::SetProgramClass(display_, fl_xid(top), program_invocation_short_name);
+      desktop::JoinGroup(display_, fl_xid(top), groupLeader_);
+      if (window.dialog) desktop::MarkAsDialog(display_, fl_xid(top), owner);
+      desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
+    }
     // Showing is synchronous on the platform: what the program draws right after it (the loading
     // text) must reach the screen, so wait until the window manager has mapped the window.
     for (int i = 0; i < 50; ++i) {

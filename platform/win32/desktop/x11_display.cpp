@@ -206,6 +206,49 @@ void AddEventMask(Display* display, ::Window window, long mask) {
   XSelectInput(display, window, attributes.your_event_mask | mask);
 }
 
+void SetProgramClass(Display* display, ::Window window, const char* name) {
+  XClassHint hint;
+  hint.res_name = const_cast<char*>(name);
+  hint.res_class = const_cast<char*>(name);
+  XSetClassHint(display, window, &hint);
+}
+
+::Window CreateGroupLeader(Display* display, const char* name) {
+  ::Window leader = XCreateSimpleWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, 0);
+  SetProgramClass(display, leader, name);
+  JoinGroup(display, leader, leader);
+  return leader;
+}
+
+void JoinGroup(Display* display, ::Window window, ::Window leader) {
+  XWMHints* hints = XGetWMHints(display, window);
+  XWMHints empty{};
+  XWMHints* target = hints ? hints : &empty;
+  target->flags |= WindowGroupHint;
+  target->window_group = leader;
+  XSetWMHints(display, window, target);
+  if (hints) XFree(hints);
+}
+
+void MarkAsDialog(Display* display, ::Window window, ::Window owner) {
+  // The root window as the owner makes a transient for every window of the group.
+  XSetTransientForHint(display, window, owner ? owner : DefaultRootWindow(display));
+  Atom type = AtomOf(display, "_NET_WM_WINDOW_TYPE_DIALOG");
+  XChangeProperty(display, window, AtomOf(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  LimitToMoveAndClose(display, window);
+}
+
+void LimitToMoveAndClose(Display* display, ::Window window) {
+  // Flags (functions and decorations given), functions, decorations, input mode, status.
+  const long kFunctionsAndDecorations = 1 | 2;
+  const long kMove = 4, kClose = 32;
+  const long kBorder = 2, kTitle = 8, kMenu = 16;
+  long hints[5] = {kFunctionsAndDecorations, kMove | kClose, kBorder | kTitle | kMenu, 0, 0};
+  Atom motif = AtomOf(display, "_MOTIF_WM_HINTS");
+  XChangeProperty(display, window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+}
+
 bool KeyDown(Display* display, KeySym key) {
   static char keys[32];
   static auto last = std::chrono::steady_clock::time_point{};

@@ -260,8 +260,9 @@ static HWND CreateDialogFromTemplate(const DialogTemplate& t, HINSTANCE instance
   RECT work = GetBackend().WorkArea();
   Window* ownerWindow = LookupWindow(owner);
   if ((t.style & DS_CENTER) || !ownerWindow) {
+    // Centred on the owner while it shows, else on the work area; kept within the work area below.
     RECT area = work;
-    if (!(t.style & DS_CENTER) && ownerWindow) area = ClientRectOnScreen(*ownerWindow);
+    if (ownerWindow && ownerWindow->visible && !ownerWindow->minimized) area = WindowRectOnScreen(*ownerWindow);
     x = area.left + ((area.right - area.left) - width) / 2;
     y = area.top + ((area.bottom - area.top) - height) / 2;
   } else {
