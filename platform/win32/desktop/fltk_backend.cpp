@@ -259,7 +259,16 @@ struct Native {
   std::chrono::steady_clock::time_point programChangeAt{};
   int savedX = 0, savedY = 0, savedW = 0, savedH = 0;
   bool mapped = false;
+  std::chrono::steady_clock::time_point maximizeRequestedAt{};
+  // The program asked the window manager to maximise the window, which has not done it yet.
+  bool AwaitingMaximize() const { return std::chrono::steady_clock::now() - maximizeRequestedAt < std::chrono::seconds(1); }
 };
+
+// The client area of a minimised or maximised window at its normal placement, on the screen.
+RECT NormalClientRect(const Window& window) {
+  RECT r = window.restoreRect, insets = window.clientInsets;
+  return RECT{r.left + insets.left, r.top + insets.top, r.right - insets.right, r.bottom - insets.bottom};
+}
 
 Native* NativeOf(HWND handle) {
   Window* window = LookupWindow(handle);
@@ -399,6 +408,8 @@ void TopWindow::resize(int x, int y, int w, int h) {
   int menu = window->menu ? kMenuBarHeight : 0;
   RECT client{x, y + menu, x + w, y + h};
   bool maximized = desktop::WindowIsMaximized(fl_display, fl_xid(this));
+  // Where the window shows on its way to being maximised is no news.
+  if (!maximized && window->maximized && native->AwaitingMaximize()) return;
   // What the window manager does just after the program placed the window is no user action.
   bool interactive = !maximized && std::chrono::steady_clock::now() - native->programChangeAt > std::chrono::milliseconds(500);
   Later([handle, client, maximized, interactive] {
@@ -710,6 +721,15 @@ class DesktopHost : public DisplayHost {
     } else {
       native->fullscreen = false;
       top->programChange = true;
+      if (window->maximized) {
+        // Back at the normal placement first; the placement the program sets next maximises it.
+        RECT client = NormalClientRect(*window);
+        int menuHeight = window->menu ? kMenuBarHeight : 0;
+        native->savedX = client.left;
+        native->savedY = client.top - menuHeight;
+        native->savedW = client.right - client.left;
+        native->savedH = client.bottom - client.top + menuHeight;
+      }
       top->fullscreen_off(native->savedX, native->savedY, native->savedW, native->savedH);
       // The window manager restores its own idea of the placement a little later; let it settle
       // so that the placement the program sets next is the last word.
@@ -900,7 +920,10 @@ void FltkBackend::GeometryChanged(Window& window) {
     top->programChange = false;
     return;
   }
-  RECT client = ClientRectOnScreen(window);
+  // A window the program maximises shows its normal placement until the window manager has
+  // maximised it: the manager keeps that placement to restore the window to.
+  bool toMaximize = window.maximized && (!top->shown() || !desktop::WindowIsMaximized(display_, fl_xid(top)));
+  RECT client = toMaximize ? NormalClientRect(window) : ClientRectOnScreen(window);
   int menuHeight = window.menu ? kMenuBarHeight : 0;
   int x = client.left, y = client.top - menuHeight;
   int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top + menuHeight);
@@ -949,8 +972,10 @@ void FltkBackend::GeometryChanged(Window& window) {
     if (desktop::WindowIsHidden(display_, fl_xid(top))) top->show();
   }
   bool wantMaximized = window.maximized;
-  if (top->shown() && wantMaximized != desktop::WindowIsMaximized(display_, fl_xid(top)))
+  if (top->shown() && wantMaximized != desktop::WindowIsMaximized(display_, fl_xid(top))) {
+    if (wantMaximized) native->maximizeRequestedAt = std::chrono::steady_clock::now();
     desktop::RequestMaximized(display_, fl_xid(top), wantMaximized);
+  }
   top->programChange = false;
   Fl::flush();
 }
