@@ -744,7 +744,10 @@ class DesktopHost : public DisplayHost {
     Native* native = NativeOf(handle);
     if (!native || !native->clientArea || !native->clientArea->shown() || !native->presenter) return;
     ClientArea* area = native->clientArea;
-    native->presenter->Present(fl_xid(area), pixels, width, height, pitchBytes, area->w(), area->h());
+    // A window is filled; the screen shows the picture whole and in its shape.
+    RECT picture = native->fullscreen ? FitPicture(width, height, static_cast<UINT>(area->w()), static_cast<UINT>(area->h()))
+                                      : RECT{0, 0, area->w(), area->h()};
+    native->presenter->Present(fl_xid(area), pixels, width, height, pitchBytes, area->w(), area->h(), picture);
   }
   static void LayOut(Native& native, Window& window);
 
@@ -1101,7 +1104,8 @@ void FltkBackend::ClientPixelsChanged(Window& window) {
   std::vector<DWORD>& pixels = ClientPixels(window, &w, &h);
   if (w <= 0 || h <= 0) return;
   native->presenter->Present(fl_xid(native->clientArea), pixels.data(), static_cast<UINT>(w), static_cast<UINT>(h),
-                             static_cast<UINT>(w) * 4, native->clientArea->w(), native->clientArea->h());
+                             static_cast<UINT>(w) * 4, native->clientArea->w(), native->clientArea->h(),
+                             RECT{0, 0, native->clientArea->w(), native->clientArea->h()});
 }
 
 HWND HandleOfXWindow(::Window xid) {

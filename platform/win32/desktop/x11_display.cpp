@@ -355,8 +355,10 @@ bool Presenter::CompletionEvent(Display* display, const XEvent& event) {
 }
 
 void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes, int targetWidth,
-                        int targetHeight) {
+                        int targetHeight, const RECT& picture) {
   if (!window || !pixels || !width || !height) return;
+  int shownWidth = picture.right - picture.left, shownHeight = picture.bottom - picture.top;
+  if (shownWidth <= 0 || shownHeight <= 0) return;
   // The image not put last, unless the server still reads it; when both are busy, wait.
   int index = last_ < 0 ? 0 : 1 - last_;
   if (buffers_[index].busy && !buffers_[1 - index].busy && last_ >= 0 && buffers_[1 - index].image) index = 1 - index;
@@ -368,19 +370,26 @@ void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT h
   if (!Ensure(buffer, targetWidth, targetHeight)) return;
   XImage* image = buffer.image;
   const BYTE* source = reinterpret_cast<const BYTE*>(pixels);
-  bool same = static_cast<int>(width) == targetWidth && static_cast<int>(height) == targetHeight;
+  // The picture covers its rectangle of the image; the rest is black.
+  int left = std::max<int>(0, picture.left), right = std::min<int>(targetWidth, picture.right);
+  int top = std::max<int>(0, picture.top), bottom = std::min<int>(targetHeight, picture.bottom);
+  bool same = static_cast<int>(width) == shownWidth && static_cast<int>(height) == shownHeight;
   bool native32 = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
                   image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
-  std::vector<int> columns;
-  if (!same) {
-    columns.resize(static_cast<size_t>(targetWidth));
-    for (int x = 0; x < targetWidth; ++x) columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<long long>(x) * width / targetWidth);
-  }
+  std::vector<int> columns(static_cast<size_t>(std::max(0, right - left)));
+  for (int x = left; x < right; ++x)
+    columns[static_cast<size_t>(x - left)] = static_cast<int>(static_cast<long long>(x - picture.left) * width / shownWidth);
   UINT previousRow = ~0u;
   for (int y = 0; y < targetHeight; ++y) {
-    UINT sy = same ? static_cast<UINT>(y) : static_cast<UINT>(static_cast<long long>(y) * height / targetHeight);
-    const DWORD* row = reinterpret_cast<const DWORD*>(source + static_cast<size_t>(sy) * pitchBytes);
     char* out = image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
+    if (y < top || y >= bottom) {
+      memset(out, 0, static_cast<size_t>(image->bytes_per_line));
+      previousRow = ~0u;
+      continue;
+    }
+    long long shownY = y - picture.top;
+    UINT sy = same ? static_cast<UINT>(shownY) : static_cast<UINT>(shownY * height / shownHeight);
+    const DWORD* row = reinterpret_cast<const DWORD*>(source + static_cast<size_t>(sy) * pitchBytes);
     if (sy == previousRow) {  // enlarged: the row repeats the one above
       memcpy(out, out - image->bytes_per_line, static_cast<size_t>(image->bytes_per_line));
       continue;
@@ -388,14 +397,16 @@ void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT h
     previousRow = sy;
     if (native32) {
       DWORD* target = reinterpret_cast<DWORD*>(out);
+      std::fill(target, target + left, 0u);
+      std::fill(target + right, target + targetWidth, 0u);
       if (same) {
-        memcpy(target, row, static_cast<size_t>(width) * 4);
+        memcpy(target + left, row, static_cast<size_t>(right - left) * 4);
       } else {
-        for (int x = 0; x < targetWidth; ++x) target[x] = row[columns[static_cast<size_t>(x)]];
+        for (int x = left; x < right; ++x) target[x] = row[columns[static_cast<size_t>(x - left)]];
       }
     } else {
       for (int x = 0; x < targetWidth; ++x) {
-        DWORD p = row[same ? x : columns[static_cast<size_t>(x)]];
+        DWORD p = x < left || x >= right ? 0 : row[columns[static_cast<size_t>(x - left)]];
         XPutPixel(image, x, y, ((p >> 16) & 0xFF) * (image->red_mask / 0xFF) | ((p >> 8) & 0xFF) * (image->green_mask / 0xFF) |
                                    (p & 0xFF) * (image->blue_mask / 0xFF));
       }

@@ -61,9 +61,10 @@ class Presenter {
  public:
   explicit Presenter(Display* display);
   ~Presenter();
-  // Copies (scaling with nearest neighbours) X8R8G8B8 pixels into an image and puts it.
+  // Copies X8R8G8B8 pixels into an image of the target's size, scaled with nearest neighbours to
+  // cover 'picture' of it (the rest black), and puts it.
   void Present(::Window window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes, int targetWidth,
-               int targetHeight);
+               int targetHeight, const RECT& picture);
   // Puts the last image again (after exposure).
   void Repaint(::Window window);
   bool HasImage() const { return last_ >= 0; }
