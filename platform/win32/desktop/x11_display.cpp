@@ -376,9 +376,12 @@ void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT h
   bool same = static_cast<int>(width) == shownWidth && static_cast<int>(height) == shownHeight;
   bool native32 = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
                   image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
-  std::vector<int> columns(static_cast<size_t>(std::max(0, right - left)));
-  for (int x = left; x < right; ++x)
-    columns[static_cast<size_t>(x - left)] = static_cast<int>(static_cast<long long>(x - picture.left) * width / shownWidth);
+  std::vector<int> columns;
+  if (!same) {
+    columns.resize(static_cast<size_t>(std::max(0, right - left)));
+    for (int x = left; x < right; ++x)
+      columns[static_cast<size_t>(x - left)] = static_cast<int>(static_cast<long long>(x - picture.left) * width / shownWidth);
+  }
   UINT previousRow = ~0u;
   for (int y = 0; y < targetHeight; ++y) {
     char* out = image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
@@ -406,7 +409,7 @@ void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT h
       }
     } else {
       for (int x = 0; x < targetWidth; ++x) {
-        DWORD p = x < left || x >= right ? 0 : row[columns[static_cast<size_t>(x - left)]];
+        DWORD p = x < left || x >= right ? 0 : row[same ? x - left : columns[static_cast<size_t>(x - left)]];
         XPutPixel(image, x, y, ((p >> 16) & 0xFF) * (image->red_mask / 0xFF) | ((p >> 8) & 0xFF) * (image->green_mask / 0xFF) |
                                    (p & 0xFF) * (image->blue_mask / 0xFF));
       }
