@@ -8,11 +8,7 @@ E2E_NAME=framework_dialog_desktop
 source "$(cd "$(dirname "$0")" && pwd)/lib/framework_app.sh"
 
 start_x_session 1280x1024 || exit 1
-[ -x "$APP" ] || fail "no $APP"
-(cd "$OUT" && exec "$APP" >"$OUT/stdout.txt" 2>"$OUT/stderr.txt") &
-APP_PID=$!
-WINDOW=$(wait_for_window "^framework app$" 20) || fail "no application window"
-wait_for_lines '^device 1 320x240 HAL' 1 20 || fail "no windowed hardware device"
+start_app
 sleep 0.5
 
 CLASS='WM_CLASS(STRING) = "scanblur-app-framework_app", "scanblur-app-framework_app"'
@@ -60,13 +56,5 @@ wait_gone "$DIALOG" 10 || fail "Return did not close the dialog"
 wait_for_lines '^device 1 320x240 REF' 1 20 || fail "Alt+D and the keys did not choose the reference device"
 
 press "$WINDOW" Escape
-for i in $(seq 1 100); do
-  kill -0 "$APP_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "Esc did not end the program"
-wait "$APP_PID"
-CODE=$?
-APP_PID=""
-[ "$CODE" -eq 0 ] || fail "exit code $CODE"
+expect_exit Esc
 echo "framework dialog on the desktop end-to-end: passed (screenshots in $OUT)"

@@ -9,7 +9,6 @@ source "$(cd "$(dirname "$0")" && pwd)/lib/framework_app.sh"
 command -v xrandr >/dev/null || fail "no xrandr (x11-xserver-utils)"
 
 start_x_session 1280x1024 || exit 1
-[ -x "$APP" ] || fail "no $APP"
 xrandr --newmode 800x600 40 800 840 968 1056 600 601 605 628 && xrandr --addmode screen 800x600 &&
   xrandr --newmode 640x480 25 640 656 752 800 480 490 492 525 && xrandr --addmode screen 640x480 ||
   fail "could not add display modes"
@@ -29,11 +28,7 @@ run_case() {
   xrandr --output screen --mode "$screen" || fail "$name: could not switch the screen to $screen"
   sleep 0.5
   local width=${screen%x*} height=${screen#*x}
-  : >"$OUT/stdout.txt"
-  (cd "$OUT" && exec "$APP" >"$OUT/stdout.txt" 2>"$OUT/stderr.txt") &
-  APP_PID=$!
-  WINDOW=$(wait_for_window "^framework app$" 20) || fail "$name: no application window"
-  wait_for_lines '^device 1 320x240 HAL' 1 20 || fail "$name: no windowed hardware device"
+  start_app
   sleep 0.5
   press "$WINDOW" F2
   local dialog
@@ -70,15 +65,7 @@ run_case() {
   expect_pixel "$shot" $((left + side + 1)) $((top + 1)) "$blue" "$name: right of the marker"
   expect_pixel "$shot" $((left + 1)) $((top + side + 1)) "$blue" "$name: below the marker"
   press "$WINDOW" Escape
-  for i in $(seq 1 100); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$APP_PID" 2>/dev/null && fail "$name: Esc did not end the program"
-  wait "$APP_PID"
-  local code=$?
-  APP_PID=""
-  [ "$code" -eq 0 ] || fail "$name: exit code $code"
+  expect_exit "$name: Esc"
 }
 
 # The list holds 640 by 480, 800 by 600 and 1280 by 1024, the screen's mode chosen.

@@ -7,11 +7,7 @@ E2E_NAME=framework_maximize_fullscreen
 source "$(cd "$(dirname "$0")" && pwd)/lib/framework_app.sh"
 
 start_x_session 1280x1024 || exit 1
-[ -x "$APP" ] || fail "no $APP"
-(cd "$OUT" && exec "$APP" >"$OUT/stdout.txt" 2>"$OUT/stderr.txt") &
-APP_PID=$!
-WINDOW=$(wait_for_window "^framework app$" 20) || fail "no application window"
-wait_for_lines '^device 1 320x240 HAL' 1 20 || fail "no windowed hardware device"
+start_app
 sleep 0.5
 maximised() { xprop -id "$WINDOW" _NET_WM_STATE | grep -q '_NET_WM_STATE_MAXIMIZED_VERT.*_NET_WM_STATE_MAXIMIZED_HORZ'; }
 title_double_click() {
@@ -42,13 +38,5 @@ screenshot_root "$OUT/restored.png"
   fail "last reset: $(grep '^reset ' "$OUT/stdout.txt" | tail -n 1), not the old client size"
 
 press "$WINDOW" Escape
-for i in $(seq 1 100); do
-  kill -0 "$APP_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "Esc did not end the program"
-wait "$APP_PID"
-CODE=$?
-APP_PID=""
-[ "$CODE" -eq 0 ] || fail "exit code $CODE"
+expect_exit Esc
 echo "framework maximise and fullscreen end-to-end: passed (screenshots in $OUT)"
