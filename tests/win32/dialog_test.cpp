@@ -274,8 +274,8 @@ TEST_F(Dialog, AKeyHeldFromTheDialogDoesNotReachTheOwner) {
 
 namespace {
 
-// Mnemonics of dialog 144: a label's letter gives the focus to the list after it, a radio
-// button's letter checks it, a letter without Alt counts only where the focus takes no
+// Mnemonics of dialog 144, every one: a label's letter gives the focus to the list after it, a
+// radio button's letter checks it, a letter without Alt counts only where the focus takes no
 // characters, and a label whose list is disabled leads nowhere.
 TEST_F(Dialog, MnemonicsMoveTheFocusOrPressTheButton) {
   struct Case {
@@ -285,24 +285,31 @@ TEST_F(Dialog, MnemonicsMoveTheFocusOrPressTheButton) {
     int letter;
     int disabled;  // a control disabled first, or 0
     int focus;     // the control with the focus afterwards
+    int pressed;   // the radio button checked and clicked, or 0
   };
   const Case cases[] = {
-      {"Alt+A, the adapter label", IDC_DEVICE_COMBO, true, 'A', 0, IDC_ADAPTER_COMBO},
-      {"Alt+D, the device label", 0, true, 'D', 0, IDC_DEVICE_COMBO},
-      {"Alt+B, the back-buffer label", 0, true, 'B', 0, IDC_BACKBUFFERFORMAT_COMBO},
-      {"Alt+P, the depth/stencil label", 0, true, 'P', 0, IDC_DEPTHSTENCILBUFFERFORMAT_COMBO},
-      {"Alt+Q, the quality label", 0, true, 'Q', 0, IDC_MULTISAMPLE_QUALITY_COMBO},
-      {"Alt+I, the interval label", 0, true, 'I', 0, IDC_PRESENTINTERVAL_COMBO},
-      {"Alt+F, the fullscreen button", 0, true, 'F', 0, IDC_FULLSCREEN},
-      {"Alt+O with its list disabled", 0, true, 'O', IDC_ADAPTERFORMAT_COMBO, IDC_ADAPTER_COMBO},
-      {"R alone from a radio button", IDC_WINDOW, false, 'R', 0, IDC_RESOLUTION_COMBO},
-      {"R alone from a list, which takes it", 0, false, 'R', 0, IDC_ADAPTER_COMBO},
+      {"Alt+A, Display Adapter", IDC_DEVICE_COMBO, true, 'A', 0, IDC_ADAPTER_COMBO, 0},
+      {"Alt+D, Render Device", 0, true, 'D', 0, IDC_DEVICE_COMBO, 0},
+      {"Alt+W, Windowed", 0, true, 'W', 0, IDC_WINDOW, IDC_WINDOW},
+      {"Alt+F, Fullscreen", 0, true, 'F', 0, IDC_FULLSCREEN, IDC_FULLSCREEN},
+      {"Alt+O, Adapter Format", 0, true, 'O', 0, IDC_ADAPTERFORMAT_COMBO, 0},
+      {"Alt+R, Resolution", 0, true, 'R', 0, IDC_RESOLUTION_COMBO, 0},
+      {"Alt+E, Refresh Rate", 0, true, 'E', 0, IDC_REFRESHRATE_COMBO, 0},
+      {"Alt+B, Back Buffer Format", 0, true, 'B', 0, IDC_BACKBUFFERFORMAT_COMBO, 0},
+      {"Alt+P, Depth/Stencil Buffer Format", 0, true, 'P', 0, IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, 0},
+      {"Alt+M, Multisample Type", 0, true, 'M', 0, IDC_MULTISAMPLE_COMBO, 0},
+      {"Alt+Q, Multisample Quality", 0, true, 'Q', 0, IDC_MULTISAMPLE_QUALITY_COMBO, 0},
+      {"Alt+V, Vertex Processing", 0, true, 'V', 0, IDC_VERTEXPROCESSING_COMBO, 0},
+      {"Alt+I, Present Interval", 0, true, 'I', 0, IDC_PRESENTINTERVAL_COMBO, 0},
+      {"Alt+O with its list disabled", 0, true, 'O', IDC_ADAPTERFORMAT_COMBO, IDC_ADAPTER_COMBO, 0},
+      {"R alone from a radio button", IDC_WINDOW, false, 'R', 0, IDC_RESOLUTION_COMBO, 0},
+      {"R alone from a list, which takes it", 0, false, 'R', 0, IDC_ADAPTER_COMBO, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log = DialogLog{};
     int focus = -1;
-    UINT fullscreenChecked = 9;
+    UINT windowedChecked = 9, fullscreenChecked = 9;
     scanblur::headless::ScriptDialog(
         {DialogAction::Inspect([&](HWND dialog) {
            if (c.disabled) EnableWindow(GetDlgItem(dialog, c.disabled), FALSE);
@@ -314,16 +321,20 @@ TEST_F(Dialog, MnemonicsMoveTheFocusOrPressTheButton) {
          }),
          DialogAction::Inspect([&](HWND dialog) {
            focus = GetDlgCtrlID(GetFocus());
+           windowedChecked = IsDlgButtonChecked(dialog, IDC_WINDOW);
            fullscreenChecked = IsDlgButtonChecked(dialog, IDC_FULLSCREEN);
          }),
          DialogAction::ClickButton(IDCANCEL)});
     EXPECT_EQ(Run(), IDCANCEL);
     EXPECT_EQ(focus, c.focus);
-    bool pressed = c.focus == IDC_FULLSCREEN;
-    EXPECT_EQ(fullscreenChecked, pressed ? static_cast<UINT>(BST_CHECKED) : static_cast<UINT>(BST_UNCHECKED));
-    bool clickLogged = false;
-    for (auto& command : log.commands) clickLogged = clickLogged || (command.first == IDC_FULLSCREEN && command.second == BN_CLICKED);
-    EXPECT_EQ(clickLogged, pressed);
+    // The dialog starts windowed; only a pressed Fullscreen changes that.
+    bool fullscreen = c.pressed == IDC_FULLSCREEN;
+    EXPECT_EQ(fullscreenChecked, fullscreen ? static_cast<UINT>(BST_CHECKED) : static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(windowedChecked, fullscreen ? static_cast<UINT>(BST_UNCHECKED) : static_cast<UINT>(BST_CHECKED));
+    int clicked = 0;
+    for (auto& command : log.commands)
+      if ((command.first == IDC_WINDOW || command.first == IDC_FULLSCREEN) && command.second == BN_CLICKED) clicked = command.first;
+    EXPECT_EQ(clicked, c.pressed);
   }
 }
 
