@@ -13,3 +13,6 @@
 #if __has_include("platform/win32/commctrl.h")
 #include "platform/win32/commctrl.h"
 #endif
+#if __has_include("platform/win32/display.h")
+#include "platform/win32/display.h"
+#endif

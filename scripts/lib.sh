@@ -8,7 +8,7 @@ SCANBLUR_PACKAGES=(
   libfltk1.3-dev libx11-dev libfreetype-dev libfontconfig-dev
   fonts-liberation fonts-dejavu-core libstb-dev libmeshoptimizer-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-apps imagemagick openbox
+  xvfb xdotool x11-apps x11-xserver-utils imagemagick openbox
   desktop-file-utils dpkg-dev file
 )
 

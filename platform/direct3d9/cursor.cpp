@@ -15,11 +15,11 @@ void DeviceCursor::SetImage(const BYTE* bits, INT pitch, UINT width, UINT height
   hotSpotY_ = static_cast<int>(hotSpotY);
 }
 
-void DeviceCursor::Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels, UINT spaceWidth,
-                             UINT spaceHeight) const {
-  if (!visible_ || width_ == 0 || spaceWidth == 0 || spaceHeight == 0) return;
-  long long x = static_cast<long long>(x_) * width / spaceWidth;
-  long long y = static_cast<long long>(y_) * height / spaceHeight;
+void DeviceCursor::Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels, const RECT& shown) const {
+  long long shownWidth = shown.right - shown.left, shownHeight = shown.bottom - shown.top;
+  if (!visible_ || width_ == 0 || shownWidth <= 0 || shownHeight <= 0) return;
+  long long x = (static_cast<long long>(x_) - shown.left) * width / shownWidth;
+  long long y = (static_cast<long long>(y_) - shown.top) * height / shownHeight;
   long long left = x - hotSpotX_, top = y - hotSpotY_;
   for (UINT cy = 0; cy < height_; ++cy) {
     long long py = top + cy;

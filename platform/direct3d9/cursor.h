@@ -25,8 +25,8 @@ class DeviceCursor {
   bool HasImage() const { return width_ > 0; }
 
   // Blends the cursor (source over) into an X8R8G8B8 picture, its hot spot at the position,
-  // which is given in a space of spaceWidth x spaceHeight that covers the picture.
-  void Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels, UINT spaceWidth, UINT spaceHeight) const;
+  // which is given in a space where the picture covers the rectangle 'shown'.
+  void Composite(DWORD* pixels, UINT width, UINT height, UINT pitchPixels, const RECT& shown) const;
 
  private:
   std::vector<DWORD> image_;

@@ -25,9 +25,14 @@ class DisplayHost {
   virtual bool HasFocus(HWND window) = 0;
   // Fullscreen is a borderless window covering the screen; windowed restores the window.
   virtual void SetFullscreen(HWND window, bool fullscreen) = 0;
-  // Shows a picture of X8R8G8B8 pixels in the window's client area, scaled to fill it.
+  // Shows a picture of X8R8G8B8 pixels in the window's client area: scaled to fill it in a
+  // window; in a fullscreen window scaled to fit with its aspect kept (FitPicture), the rest black.
   virtual void PresentFrame(HWND window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes) = 0;
 };
+
+// Where a fullscreen window shows a picture of width x height: the largest rectangle of the
+// picture's shape inside the area, centred, so that nothing is cut off or stretched.
+RECT FitPicture(UINT width, UINT height, UINT areaWidth, UINT areaHeight);
 
 // The host in use. Until a host is installed, the windowing layer's own (desktop or headless,
 // chosen at start-up) is installed on first use.

@@ -50,7 +50,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     }
   }
   // The device cursor shows in fullscreen, where the window's own cursor is hidden; its position
-  // is in client coordinates of the window, which the host fills with the scaled back buffer.
+  // is in client coordinates of the window, where the host fits the back buffer (FitPicture).
   // A windowed device leaves the cursor to the window system (positions there are on the screen).
   if (!present_.Windowed) {
     UINT clientWidth = 0, clientHeight = 0;
@@ -58,7 +58,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
       clientWidth = frameWidth_;
       clientHeight = frameHeight_;
     }
-    cursor_.Composite(frame_.data(), frameWidth_, frameHeight_, frameWidth_, clientWidth, clientHeight);
+    cursor_.Composite(frame_.data(), frameWidth_, frameHeight_, frameWidth_,
+                      FitPicture(frameWidth_, frameHeight_, clientWidth, clientHeight));
   }
 
   if (present_.PresentationInterval != static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE)) {

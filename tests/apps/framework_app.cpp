@@ -1,5 +1,6 @@
 // A small application on the framework for end-to-end tests. It clears its window to a fixed
-// colour every frame and prints its state to standard output, one line per event:
+// colour every frame, with a red marker 8 pixels square in the back buffer's top left corner and
+// a yellow one in the bottom right, and prints its state to standard output, one line per event:
 //   device <windowed> <width>x<height> <deviceDescription>   after each device creation
 //   reset <windowed> <width>x<height>                       after each reset
 //   window <left> <top> <right> <bottom>                    the window rectangle, with both
@@ -54,6 +55,11 @@ class FrameworkApp : public AppBase {
 
   HRESULT RenderFrame() override {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0x20, 0x60, 0xC0), 1.0f, 0);
+    // Markers in two corners show where the whole back buffer lands on the screen.
+    LONG w = static_cast<LONG>(backBufferDesc.Width), h = static_cast<LONG>(backBufferDesc.Height);
+    D3DRECT topLeft = {0, 0, 8, 8}, bottomRight = {w - 8, h - 8, w, h};
+    device->Clear(1, &topLeft, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0xFF, 0, 0), 1.0f, 0);
+    device->Clear(1, &bottomRight, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0xFF, 0xFF, 0), 1.0f, 0);
     return S_OK;
   }
 

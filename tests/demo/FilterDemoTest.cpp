@@ -188,9 +188,14 @@ TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
   ASSERT_EQ(chdir(work.c_str()), 0);
   setenv("SCANBLUR_SAMPLES_PATH", work.c_str(), 1);  // no media folder below it
   SteppedDemo app(1);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run(app), -1);
+  std::string trace = testing::internal::GetCapturedStderr();
   unsetenv("SCANBLUR_SAMPLES_PATH");
   EXPECT_EQ(app.framesDrawn, 0);
+  // The trace line names the demo's source relative to the source tree, as a user reads it.
+  EXPECT_EQ(trace.rfind("demo/FilterDemoApp.cpp(", 0), 0u) << trace;
+  EXPECT_NE(trace.find("): CreateEffectFromFile hr=0x"), std::string::npos) << trace;
   bool fatalShown = false;
   for (const auto& box : scanblur::headless::MessageBoxes())
     if (box.caption == "main" && box.text.find("This sample will now exit.") != std::string::npos) fatalShown = true;

@@ -76,6 +76,8 @@ TEST_F(PresentTest, TheCursorIsDrawnOverFullscreenFramesWhileShown) {
   } cases[] = {
       {"window the size of the back buffer", 640, 480, 10, 5},
       {"window twice the size", 1280, 960, 20, 10},
+      {"a screen of another shape, the picture between bars at the top and bottom", 1280, 1024, 20, 32 + 10},
+      {"a wider screen, the picture between bars at the sides", 1920, 1080, 240 + 23, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,6 +104,31 @@ TEST_F(PresentTest, TheCursorIsDrawnOverFullscreenFramesWhileShown) {
   back->UnlockRect();
   back->Release();
   image->Release();
+}
+
+// A fullscreen picture of another shape than the screen is scaled whole and kept in shape, centred.
+TEST(FitPicture, TheLargestCentredRectangleOfThePicturesShape) {
+  struct Case {
+    const char* name;
+    UINT width, height, areaWidth, areaHeight;
+    RECT expected;
+  } cases[] = {
+      {"the same size", 800, 600, 800, 600, {0, 0, 800, 600}},
+      {"the same shape, larger", 640, 480, 1280, 960, {0, 0, 1280, 960}},
+      {"4:3 on 5:4, bars above and below", 640, 480, 1280, 1024, {0, 32, 1280, 992}},
+      {"5:4 on 4:3, bars at the sides", 1280, 1024, 800, 600, {25, 0, 775, 600}},
+      {"square on 16:9", 512, 512, 1920, 1080, {420, 0, 1500, 1080}},
+      {"16:9 on 5:4, larger than the area", 1920, 1080, 1280, 1024, {0, 152, 1280, 872}},
+      {"rounded to the nearest pixel", 3, 2, 100, 100, {0, 16, 100, 83}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECT r = FitPicture(c.width, c.height, c.areaWidth, c.areaHeight);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+  }
 }
 
 TEST_F(PresentTest, AWindowedDeviceLeavesTheCursorToTheWindowSystem) {

@@ -37,6 +37,10 @@ xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
 screenshot "$win" "$shots/start.png"
 read -r wx wy ww wh < <(window_geometry "$win")
 echo "window at $wx,$wy size ${ww}x$wh"
+# Taskbars group and name the program by its class.
+class=$(xprop -id "$win" WM_CLASS)
+echo "$class"
+[ "$class" = 'WM_CLASS(STRING) = "scanblur", "scanblur"' ] || fail "window class: $class"
 
 # The client area is 512 by 512 below the menu bar: find the menu height from the image height.
 read -r iw ih < <(identify -format "%w %h\n" "$shots/start.png")

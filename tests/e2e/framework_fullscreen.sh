@@ -11,13 +11,5 @@ source "$HERE/lib/framework_fullscreen_trip.sh"
 xdotool mousemove --window "$WINDOW" 18 12 click 1
 sleep 0.5
 xdotool mousemove --window "$WINDOW" 30 56 click 1
-for i in $(seq 1 100); do
-  kill -0 "$APP_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "File > Exit did not end the program"
-wait "$APP_PID"
-CODE=$?
-APP_PID=""
-[ "$CODE" -eq 0 ] || fail "exit code $CODE"
+expect_exit "File > Exit"
 echo "framework fullscreen end-to-end: passed (screenshots in $OUT)"

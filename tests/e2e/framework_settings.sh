@@ -13,13 +13,7 @@ open_dialog() {
 }
 
 start_x_session 1280x1024 || exit 1
-[ -x "$APP" ] || fail "no $APP"
-
-(cd "$OUT" && exec "$APP" >"$OUT/stdout.txt" 2>"$OUT/stderr.txt") &
-APP_PID=$!
-
-WINDOW=$(wait_for_window "^framework app$" 20) || fail "no application window"
-wait_for_lines '^device 1 320x240 HAL' 1 20 || fail "no windowed hardware device"
+start_app
 sleep 0.5
 screenshot "$WINDOW" "$OUT/window.png"
 read -r _ _ WINDOW_W WINDOW_H <<<"$(window_geometry "$WINDOW")"
@@ -71,14 +65,6 @@ wait_for_lines '^device 1 320x240 REF' 1 20 || fail "choosing REF did not give a
 
 # Esc closes; the program exits with 0.
 press "$WINDOW" Escape
-for i in $(seq 1 100); do
-  kill -0 "$APP_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "Esc did not end the program"
-wait "$APP_PID"
-CODE=$?
-APP_PID=""
-[ "$CODE" -eq 0 ] || fail "exit code $CODE"
+expect_exit Esc
 grep -q '^exit 0$' "$OUT/stdout.txt" || fail "no clean exit"
 echo "framework end-to-end: passed (screenshots in $OUT)"

@@ -271,3 +271,114 @@ TEST_F(Dialog, AKeyHeldFromTheDialogDoesNotReachTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mnemonics of dialog 144, every one: a label's letter gives the focus to the list after it, a
+// radio button's letter checks it, a letter without Alt counts only where the focus takes no
+// characters, and a label whose list is disabled leads nowhere.
+TEST_F(Dialog, MnemonicsMoveTheFocusOrPressTheButton) {
+  struct Case {
+    const char* name;
+    int startFocus;  // 0: where the dialog put it (the adapter list)
+    bool alt;
+    int letter;
+    int disabled;  // a control disabled first, or 0
+    int focus;     // the control with the focus afterwards
+    int pressed;   // the radio button checked and clicked, or 0
+  };
+  const Case cases[] = {
+      {"Alt+A, Display Adapter", IDC_DEVICE_COMBO, true, 'A', 0, IDC_ADAPTER_COMBO, 0},
+      {"Alt+D, Render Device", 0, true, 'D', 0, IDC_DEVICE_COMBO, 0},
+      {"Alt+W, Windowed", 0, true, 'W', 0, IDC_WINDOW, IDC_WINDOW},
+      {"Alt+F, Fullscreen", 0, true, 'F', 0, IDC_FULLSCREEN, IDC_FULLSCREEN},
+      {"Alt+O, Adapter Format", 0, true, 'O', 0, IDC_ADAPTERFORMAT_COMBO, 0},
+      {"Alt+R, Resolution", 0, true, 'R', 0, IDC_RESOLUTION_COMBO, 0},
+      {"Alt+E, Refresh Rate", 0, true, 'E', 0, IDC_REFRESHRATE_COMBO, 0},
+      {"Alt+B, Back Buffer Format", 0, true, 'B', 0, IDC_BACKBUFFERFORMAT_COMBO, 0},
+      {"Alt+P, Depth/Stencil Buffer Format", 0, true, 'P', 0, IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, 0},
+      {"Alt+M, Multisample Type", 0, true, 'M', 0, IDC_MULTISAMPLE_COMBO, 0},
+      {"Alt+Q, Multisample Quality", 0, true, 'Q', 0, IDC_MULTISAMPLE_QUALITY_COMBO, 0},
+      {"Alt+V, Vertex Processing", 0, true, 'V', 0, IDC_VERTEXPROCESSING_COMBO, 0},
+      {"Alt+I, Present Interval", 0, true, 'I', 0, IDC_PRESENTINTERVAL_COMBO, 0},
+      {"Alt+O with its list disabled", 0, true, 'O', IDC_ADAPTERFORMAT_COMBO, IDC_ADAPTER_COMBO, 0},
+      {"R alone from a radio button", IDC_WINDOW, false, 'R', 0, IDC_RESOLUTION_COMBO, 0},
+      {"R alone from a list, which takes it", 0, false, 'R', 0, IDC_ADAPTER_COMBO, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log = DialogLog{};
+    int focus = -1;
+    UINT windowedChecked = 9, fullscreenChecked = 9;
+    scanblur::headless::ScriptDialog(
+        {DialogAction::Inspect([&](HWND dialog) {
+           if (c.disabled) EnableWindow(GetDlgItem(dialog, c.disabled), FALSE);
+           if (c.startFocus) SetFocus(GetDlgItem(dialog, c.startFocus));
+           if (c.alt)
+             scanblur::headless::Chord({VK_MENU}, c.letter);
+           else
+             scanblur::headless::KeyPress(c.letter);
+         }),
+         DialogAction::Inspect([&](HWND dialog) {
+           focus = GetDlgCtrlID(GetFocus());
+           windowedChecked = IsDlgButtonChecked(dialog, IDC_WINDOW);
+           fullscreenChecked = IsDlgButtonChecked(dialog, IDC_FULLSCREEN);
+         }),
+         DialogAction::ClickButton(IDCANCEL)});
+    EXPECT_EQ(Run(), IDCANCEL);
+    EXPECT_EQ(focus, c.focus);
+    // The dialog starts windowed; only a pressed Fullscreen changes that.
+    bool fullscreen = c.pressed == IDC_FULLSCREEN;
+    EXPECT_EQ(fullscreenChecked, fullscreen ? static_cast<UINT>(BST_CHECKED) : static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(windowedChecked, fullscreen ? static_cast<UINT>(BST_UNCHECKED) : static_cast<UINT>(BST_CHECKED));
+    int clicked = 0;
+    for (auto& command : log.commands)
+      if ((command.first == IDC_WINDOW || command.first == IDC_FULLSCREEN) && command.second == BN_CLICKED) clicked = command.first;
+    EXPECT_EQ(clicked, c.pressed);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Dialog 144 (DS_CENTER) is centred on its owner while the owner shows, on the work area while it
+// is minimised, and kept inside the work area either way.
+TEST_F(Dialog, CentredOnItsOwnerInsideTheWorkArea) {
+  struct Case {
+    const char* name;
+    RECT owner;
+    bool minimised;
+    bool clampedLeftTop;  // the centred place would leave the work area at the top left
+  };
+  const Case cases[] = {
+      {"owner left of the middle", {200, 100, 900, 700}, false, false},
+      {"owner at the top left corner", {0, 0, 400, 300}, false, true},
+      {"owner minimised", {0, 0, 400, 300}, true, false},
+  };
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowWindow(ownerWindow, SW_RESTORE);
+    SetWindowPos(ownerWindow, nullptr, c.owner.left, c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top,
+                 SWP_NOZORDER);
+    if (c.minimised) ShowWindow(ownerWindow, SW_MINIMIZE);
+    RECT dialogRect{};
+    scanblur::headless::ScriptDialog({DialogAction::Inspect([&](HWND dialog) { GetWindowRect(dialog, &dialogRect); })});
+    EXPECT_EQ(Run(), IDCANCEL);
+    RECT area = c.minimised ? work : c.owner;
+    LONG width = dialogRect.right - dialogRect.left, height = dialogRect.bottom - dialogRect.top;
+    ASSERT_GT(width, 0);
+    if (c.clampedLeftTop) {
+      EXPECT_EQ(dialogRect.left, work.left);
+      EXPECT_EQ(dialogRect.top, work.top);
+    } else {
+      EXPECT_NEAR(dialogRect.left + width / 2, (area.left + area.right) / 2, 1);
+      EXPECT_NEAR(dialogRect.top + height / 2, (area.top + area.bottom) / 2, 1);
+    }
+  }
+  ShowWindow(ownerWindow, SW_RESTORE);
+}
+
+}  // namespace

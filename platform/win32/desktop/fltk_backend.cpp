@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -188,6 +189,23 @@ class ClientArea : public Fl_Window {
   HWND handle_;
 };
 
+// Static text and group boxes: a box whose label may carry a mnemonic, drawn underlined.
+class Label : public Fl_Box {
+ public:
+  Label(Fl_Boxtype box, int x, int y, int w, int h) : Fl_Box(box, x, y, w, h, nullptr) {}
+  void Prefix(bool on) {
+    if (on)
+      set_flag(SHORTCUT_LABEL);
+    else
+      clear_flag(SHORTCUT_LABEL);
+  }
+};
+
+void ControlCallback(Fl_Widget* widget, void* data);
+
+// Letters and digits: in a dialog they are mnemonics unless the focused widget takes them.
+bool IsMnemonicKey(int vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'); }
+
 // The application menu bar: WM_ENTERMENULOOP before its modal loop, WM_EXITMENULOOP after it, then the command.
 class MenuBar : public Fl_Menu_Bar {
  public:
@@ -217,7 +235,9 @@ class TopWindow : public Fl_Double_Window {
   bool programChange = false;  // geometry set by the program, not the user
 
  private:
+  void FollowFocus();
   HWND handle_;
+  Fl_Widget* focus_ = nullptr;  // the control FLTK gave the focus to, last seen
 };
 
 struct Native {
@@ -239,7 +259,16 @@ struct Native {
   std::chrono::steady_clock::time_point programChangeAt{};
   int savedX = 0, savedY = 0, savedW = 0, savedH = 0;
   bool mapped = false;
+  std::chrono::steady_clock::time_point maximizeRequestedAt{};
+  // The program asked the window manager to maximise the window, which has not done it yet.
+  bool AwaitingMaximize() const { return std::chrono::steady_clock::now() - maximizeRequestedAt < std::chrono::seconds(1); }
 };
+
+// The client area of a minimised or maximised window at its normal placement, on the screen.
+RECT NormalClientRect(const Window& window) {
+  RECT r = window.restoreRect, insets = window.clientInsets;
+  return RECT{r.left + insets.left, r.top + insets.top, r.right - insets.right, r.bottom - insets.bottom};
+}
 
 Native* NativeOf(HWND handle) {
   Window* window = LookupWindow(handle);
@@ -291,9 +320,14 @@ int TopWindow::handle(int event) {
     case FL_KEYUP: {
       if (isDialog) {
         // The dialog's widgets take their keys (Esc closes, Enter presses the default); the key
-        // state still follows.
+        // state still follows. A letter no widget took is a mnemonic: the window manager's
+        // dialog keyboard finds its control.
         int vk = VirtualKeyFor(Fl::event_key());
         bool down = event == FL_KEYDOWN;
+        if (IsMnemonicKey(vk)) {
+          Later([vk, down] { KeyEvent(vk, down, false); });
+          return 1;
+        }
         if (vk) Later([vk, down] { DialogKeyEvent(vk, down); });
         break;
       }
@@ -310,14 +344,31 @@ int TopWindow::handle(int event) {
     }
     case FL_SHORTCUT:
       if (!isDialog && window) return 1;
+      // Without a focused widget a key comes as a shortcut: mnemonics go the same way.
+      if (isDialog && IsMnemonicKey(VirtualKeyFor(Fl::event_key()))) {
+        int vk = VirtualKeyFor(Fl::event_key());
+        Later([vk] { KeyEvent(vk, true, false); });
+        return 1;
+      }
       break;
     case FL_HIDE:
-      // Unmapped while the program still shows it: the window manager minimised it.
-      if (window && window->visible && !window->minimized && !programChange)
-        Later([handle] {
+      // Unmapped while the program still shows it: the window manager minimised it. A window
+      // the user cannot minimise comes back: one without a minimise box (a dialog; some window
+      // managers offer it anyway), or one disabled by its modal dialog (minimised with it).
+      if (window && window->visible && !window->minimized && !programChange) {
+        bool minimisable = (window->style & WS_MINIMIZEBOX) && !(window->style & WS_DISABLED);
+        Later([handle, minimisable] {
           Window* w = LookupWindow(handle);
-          if (w && w->visible && !w->minimized) UserShowState(handle, SW_SHOWMINNOACTIVE);
+          if (!w || !w->visible || w->minimized) return;
+          if (minimisable) {
+            UserShowState(handle, SW_SHOWMINNOACTIVE);
+            return;
+          }
+          Native* native = NativeOf(handle);
+          if (native && native->top && native->top->shown() && desktop::WindowIsHidden(fl_display, fl_xid(native->top)))
+            XMapRaised(fl_display, fl_xid(native->top));
         });
+      }
       break;
     case FL_SHOW:
       if (window && window->minimized && !programChange)
@@ -327,7 +378,21 @@ int TopWindow::handle(int event) {
         });
       break;
   }
-  return Fl_Double_Window::handle(event);
+  int used = Fl_Double_Window::handle(event);
+  if (isDialog) FollowFocus();
+  return used;
+}
+
+// Tab and clicks move FLTK's focus among a dialog's controls: the window manager's focus follows.
+void TopWindow::FollowFocus() {
+  Fl_Widget* focus = Fl::focus();
+  if (focus == focus_) return;
+  focus_ = focus;
+  if (!focus || focus->window() != this || focus->callback() != ControlCallback) return;
+  HWND control = reinterpret_cast<HWND>(focus->user_data());
+  Later([control] {
+    if (IsWindow(control) && GetFocus() != control) SetFocus(control);
+  });
 }
 
 void LayOutWindow(Native& native, Window& window);
@@ -343,6 +408,8 @@ void TopWindow::resize(int x, int y, int w, int h) {
   int menu = window->menu ? kMenuBarHeight : 0;
   RECT client{x, y + menu, x + w, y + h};
   bool maximized = desktop::WindowIsMaximized(fl_display, fl_xid(this));
+  // Where the window shows on its way to being maximised is no news.
+  if (!maximized && window->maximized && native->AwaitingMaximize()) return;
   // What the window manager does just after the program placed the window is no user action.
   bool interactive = !maximized && std::chrono::steady_clock::now() - native->programChangeAt > std::chrono::milliseconds(500);
   Later([handle, client, maximized, interactive] {
@@ -461,6 +528,10 @@ class FltkBackend : public Backend {
   void EnableChanged(Window& window) override;
   void IconChanged(Window& window) override;
   void ActivateRequested(Window&) override {}
+  void FocusChanged(Window& window) override {
+    Native* native = static_cast<Native*>(window.native);
+    if (native && native->widget && Fl::focus() != native->widget) native->widget->take_focus();
+  }
   void ClientPixelsChanged(Window& window) override;
 
   void Pump(int timeoutMs) override {
@@ -597,6 +668,7 @@ class FltkBackend : public Backend {
     }
   }
   Display* display_;
+  ::Window groupLeader_ = 0;
   FrameMetrics metrics_;
   D3DDISPLAYMODE current_{};
   std::vector<D3DDISPLAYMODE> modes_;
@@ -649,6 +721,15 @@ class DesktopHost : public DisplayHost {
     } else {
       native->fullscreen = false;
       top->programChange = true;
+      if (window->maximized) {
+        // Back at the normal placement first; the placement the program sets next maximises it.
+        RECT client = NormalClientRect(*window);
+        int menuHeight = window->menu ? kMenuBarHeight : 0;
+        native->savedX = client.left;
+        native->savedY = client.top - menuHeight;
+        native->savedW = client.right - client.left;
+        native->savedH = client.bottom - client.top + menuHeight;
+      }
       top->fullscreen_off(native->savedX, native->savedY, native->savedW, native->savedH);
       // The window manager restores its own idea of the placement a little later; let it settle
       // so that the placement the program sets next is the last word.
@@ -663,7 +744,10 @@ class DesktopHost : public DisplayHost {
     Native* native = NativeOf(handle);
     if (!native || !native->clientArea || !native->clientArea->shown() || !native->presenter) return;
     ClientArea* area = native->clientArea;
-    native->presenter->Present(fl_xid(area), pixels, width, height, pitchBytes, area->w(), area->h());
+    // A window is filled; the screen shows the picture whole and in its shape.
+    RECT picture = native->fullscreen ? FitPicture(width, height, static_cast<UINT>(area->w()), static_cast<UINT>(area->h()))
+                                      : RECT{0, 0, area->w(), area->h()};
+    native->presenter->Present(fl_xid(area), pixels, width, height, pitchBytes, area->w(), area->h(), picture);
   }
   static void LayOut(Native& native, Window& window);
 
@@ -698,6 +782,8 @@ FltkBackend::FltkBackend(Display* display) : display_(display) {
   Fl::set_font(FL_HELVETICA, " Liberation Sans");
   Fl::set_font(FL_HELVETICA_BOLD, "BLiberation Sans");
   Fl::visual(FL_RGB);
+  Fl_Window::default_xclass(program_invocation_short_name);
+  groupLeader_ = desktop::CreateGroupLeader(display, program_invocation_short_name);
   modes_ = desktop::QueryModes(display, &current_);
   desktop::FrameExtents extents = desktop::QueryFrameExtents(display);
   metrics_.sizingFrame = RECT{extents.left, extents.top, extents.right, extents.bottom};
@@ -728,13 +814,13 @@ void FltkBackend::WindowCreated(Window& window) {
       case ControlKind::RadioButton: widget = new Fl_Round_Button(x, y, w, h); break;
       case ControlKind::CheckBox: widget = new Fl_Check_Button(x, y, w, h); break;
       case ControlKind::GroupBox: {
-        auto* box = new Fl_Box(FL_ENGRAVED_FRAME, x, y + kFontSize / 2, w, h - kFontSize / 2, nullptr);
+        auto* box = new Label(FL_ENGRAVED_FRAME, x, y + kFontSize / 2, w, h - kFontSize / 2);
         box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
         widget = box;
         break;
       }
       case ControlKind::Static: {
-        auto* box = new Fl_Box(FL_NO_BOX, x, y, w, h, nullptr);
+        auto* box = new Label(FL_NO_BOX, x, y, w, h);
         DWORD type = window.style & SS_TYPEMASK;
         box->align((type == SS_CENTER ? FL_ALIGN_CENTER : type == SS_RIGHT ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT) | FL_ALIGN_INSIDE |
                    FL_ALIGN_TOP | FL_ALIGN_WRAP);
@@ -837,7 +923,10 @@ void FltkBackend::GeometryChanged(Window& window) {
     top->programChange = false;
     return;
   }
-  RECT client = ClientRectOnScreen(window);
+  // A window the program maximises shows its normal placement until the window manager has
+  // maximised it: the manager keeps that placement to restore the window to.
+  bool toMaximize = window.maximized && (!top->shown() || !desktop::WindowIsMaximized(display_, fl_xid(top)));
+  RECT client = toMaximize ? NormalClientRect(window) : ClientRectOnScreen(window);
   int menuHeight = window.menu ? kMenuBarHeight : 0;
   int x = client.left, y = client.top - menuHeight;
   int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top + menuHeight);
@@ -853,16 +942,24 @@ void FltkBackend::GeometryChanged(Window& window) {
     int minH = std::max<int>(1, info.ptMinTrackSize.y - insets.top - insets.bottom + menuHeight);
     top->size_range(minW, minH);
   }
+  // FLTK writes its own functions with every size range and resize.
+  if (window.dialog && top->shown()) desktop::LimitToMoveAndClose(display_, fl_xid(top));
   if (!top->shown() || !native->mapped) {
     if (window.dialog && window.dialog->modal) top->set_modal();
-    if (Window* owner = LookupWindow(window.owner))
-      if (Native* ownerNative = static_cast<Native*>(owner->native))
-        if (ownerNative->top && ownerNative->top->shown()) {
-          top->show();
-          XSetTransientForHint(display_, fl_xid(top), fl_xid(ownerNative->top));
-        }
-    top->show();
-    desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
+    ::Window owner = 0;
+    if (Window* ownerWindow = LookupWindow(window.owner))
+      if (Native* ownerNative = static_cast<Native*>(ownerWindow->native))
+        if (ownerNative->top && ownerNative->top->shown()) owner = fl_xid(ownerNative->top);
+    {
+      // The window manager takes the window on with the program's class and, for a dialog or
+      // a message box, its owner and the dialog's type and functions.
+      desktop::ServerGrab grab(display_);
+      top->show();
+      desktop::SetProgramClass(display_, fl_xid(top), program_invocation_short_name);
+      desktop::JoinGroup(display_, fl_xid(top), groupLeader_);
+      if (window.dialog) desktop::MarkAsDialog(display_, fl_xid(top), owner);
+      desktop::AddEventMask(display_, fl_xid(top), PropertyChangeMask | FocusChangeMask);
+    }
     // Showing is synchronous on the platform: what the program draws right after it (the loading
     // text) must reach the screen, so wait until the window manager has mapped the window.
     for (int i = 0; i < 50; ++i) {
@@ -878,8 +975,10 @@ void FltkBackend::GeometryChanged(Window& window) {
     if (desktop::WindowIsHidden(display_, fl_xid(top))) top->show();
   }
   bool wantMaximized = window.maximized;
-  if (top->shown() && wantMaximized != desktop::WindowIsMaximized(display_, fl_xid(top)))
+  if (top->shown() && wantMaximized != desktop::WindowIsMaximized(display_, fl_xid(top))) {
+    if (wantMaximized) native->maximizeRequestedAt = std::chrono::steady_clock::now();
     desktop::RequestMaximized(display_, fl_xid(top), wantMaximized);
+  }
   top->programChange = false;
   Fl::flush();
 }
@@ -891,17 +990,10 @@ void FltkBackend::TextChanged(Window& window) {
   if (native->top) native->top->copy_label(window.text.c_str());
   if (native->widget && !(window.control && window.control->kind == ControlKind::ComboBox)) {
     ControlKind kind = window.control ? window.control->kind : ControlKind::NoControl;
-    std::string text = window.text;
-    if ((kind == ControlKind::Static && !(window.style & SS_NOPREFIX)) || kind == ControlKind::GroupBox) {
-      // FLTK's boxes show '&' as it is: the prefix goes, "&&" stays one '&'.
-      std::string stripped;
-      for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        stripped.push_back(text[i]);
-      }
-      text = stripped;
-    }
-    native->widget->copy_label(text.c_str());
+    // A label's '&' underlines its mnemonic ("&&" is one '&'), unless the text has no prefix.
+    if (kind == ControlKind::Static || kind == ControlKind::GroupBox)
+      static_cast<Label*>(native->widget)->Prefix(kind == ControlKind::GroupBox || !(window.style & SS_NOPREFIX));
+    native->widget->copy_label(window.text.c_str());
     native->widget->redraw();
     if (native->widget->parent()) native->widget->parent()->redraw();
   }
@@ -1012,7 +1104,8 @@ void FltkBackend::ClientPixelsChanged(Window& window) {
   std::vector<DWORD>& pixels = ClientPixels(window, &w, &h);
   if (w <= 0 || h <= 0) return;
   native->presenter->Present(fl_xid(native->clientArea), pixels.data(), static_cast<UINT>(w), static_cast<UINT>(h),
-                             static_cast<UINT>(w) * 4, native->clientArea->w(), native->clientArea->h());
+                             static_cast<UINT>(w) * 4, native->clientArea->w(), native->clientArea->h(),
+                             RECT{0, 0, native->clientArea->w(), native->clientArea->h()});
 }
 
 HWND HandleOfXWindow(::Window xid) {

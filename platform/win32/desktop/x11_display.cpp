@@ -206,6 +206,49 @@ void AddEventMask(Display* display, ::Window window, long mask) {
   XSelectInput(display, window, attributes.your_event_mask | mask);
 }
 
+void SetProgramClass(Display* display, ::Window window, const char* name) {
+  XClassHint hint;
+  hint.res_name = const_cast<char*>(name);
+  hint.res_class = const_cast<char*>(name);
+  XSetClassHint(display, window, &hint);
+}
+
+::Window CreateGroupLeader(Display* display, const char* name) {
+  ::Window leader = XCreateSimpleWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, 0);
+  SetProgramClass(display, leader, name);
+  JoinGroup(display, leader, leader);
+  return leader;
+}
+
+void JoinGroup(Display* display, ::Window window, ::Window leader) {
+  XWMHints* hints = XGetWMHints(display, window);
+  XWMHints empty{};
+  XWMHints* target = hints ? hints : &empty;
+  target->flags |= WindowGroupHint;
+  target->window_group = leader;
+  XSetWMHints(display, window, target);
+  if (hints) XFree(hints);
+}
+
+void MarkAsDialog(Display* display, ::Window window, ::Window owner) {
+  // The root window as the owner makes a transient for every window of the group.
+  XSetTransientForHint(display, window, owner ? owner : DefaultRootWindow(display));
+  Atom type = AtomOf(display, "_NET_WM_WINDOW_TYPE_DIALOG");
+  XChangeProperty(display, window, AtomOf(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  LimitToMoveAndClose(display, window);
+}
+
+void LimitToMoveAndClose(Display* display, ::Window window) {
+  // Flags (functions and decorations given), functions, decorations, input mode, status.
+  const long kFunctionsAndDecorations = 1 | 2;
+  const long kMove = 4, kClose = 32;
+  const long kBorder = 2, kTitle = 8, kMenu = 16;
+  long hints[5] = {kFunctionsAndDecorations, kMove | kClose, kBorder | kTitle | kMenu, 0, 0};
+  Atom motif = AtomOf(display, "_MOTIF_WM_HINTS");
+  XChangeProperty(display, window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+}
+
 bool KeyDown(Display* display, KeySym key) {
   static char keys[32];
   static auto last = std::chrono::steady_clock::time_point{};
@@ -312,8 +355,10 @@ bool Presenter::CompletionEvent(Display* display, const XEvent& event) {
 }
 
 void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes, int targetWidth,
-                        int targetHeight) {
+                        int targetHeight, const RECT& picture) {
   if (!window || !pixels || !width || !height) return;
+  int shownWidth = picture.right - picture.left, shownHeight = picture.bottom - picture.top;
+  if (shownWidth <= 0 || shownHeight <= 0) return;
   // The image not put last, unless the server still reads it; when both are busy, wait.
   int index = last_ < 0 ? 0 : 1 - last_;
   if (buffers_[index].busy && !buffers_[1 - index].busy && last_ >= 0 && buffers_[1 - index].image) index = 1 - index;
@@ -325,19 +370,29 @@ void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT h
   if (!Ensure(buffer, targetWidth, targetHeight)) return;
   XImage* image = buffer.image;
   const BYTE* source = reinterpret_cast<const BYTE*>(pixels);
-  bool same = static_cast<int>(width) == targetWidth && static_cast<int>(height) == targetHeight;
+  // The picture covers its rectangle of the image; the rest is black.
+  int left = std::max<int>(0, picture.left), right = std::min<int>(targetWidth, picture.right);
+  int top = std::max<int>(0, picture.top), bottom = std::min<int>(targetHeight, picture.bottom);
+  bool same = static_cast<int>(width) == shownWidth && static_cast<int>(height) == shownHeight;
   bool native32 = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
                   image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
   std::vector<int> columns;
   if (!same) {
-    columns.resize(static_cast<size_t>(targetWidth));
-    for (int x = 0; x < targetWidth; ++x) columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<long long>(x) * width / targetWidth);
+    columns.resize(static_cast<size_t>(std::max(0, right - left)));
+    for (int x = left; x < right; ++x)
+      columns[static_cast<size_t>(x - left)] = static_cast<int>(static_cast<long long>(x - picture.left) * width / shownWidth);
   }
   UINT previousRow = ~0u;
   for (int y = 0; y < targetHeight; ++y) {
-    UINT sy = same ? static_cast<UINT>(y) : static_cast<UINT>(static_cast<long long>(y) * height / targetHeight);
-    const DWORD* row = reinterpret_cast<const DWORD*>(source + static_cast<size_t>(sy) * pitchBytes);
     char* out = image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
+    if (y < top || y >= bottom) {
+      memset(out, 0, static_cast<size_t>(image->bytes_per_line));
+      previousRow = ~0u;
+      continue;
+    }
+    long long shownY = y - picture.top;
+    UINT sy = same ? static_cast<UINT>(shownY) : static_cast<UINT>(shownY * height / shownHeight);
+    const DWORD* row = reinterpret_cast<const DWORD*>(source + static_cast<size_t>(sy) * pitchBytes);
     if (sy == previousRow) {  // enlarged: the row repeats the one above
       memcpy(out, out - image->bytes_per_line, static_cast<size_t>(image->bytes_per_line));
       continue;
@@ -345,14 +400,16 @@ void Presenter::Present(::Window window, const DWORD* pixels, UINT width, UINT h
     previousRow = sy;
     if (native32) {
       DWORD* target = reinterpret_cast<DWORD*>(out);
+      std::fill(target, target + left, 0u);
+      std::fill(target + right, target + targetWidth, 0u);
       if (same) {
-        memcpy(target, row, static_cast<size_t>(width) * 4);
+        memcpy(target + left, row, static_cast<size_t>(right - left) * 4);
       } else {
-        for (int x = 0; x < targetWidth; ++x) target[x] = row[columns[static_cast<size_t>(x)]];
+        for (int x = left; x < right; ++x) target[x] = row[columns[static_cast<size_t>(x - left)]];
       }
     } else {
       for (int x = 0; x < targetWidth; ++x) {
-        DWORD p = row[same ? x : columns[static_cast<size_t>(x)]];
+        DWORD p = x < left || x >= right ? 0 : row[same ? x - left : columns[static_cast<size_t>(x - left)]];
         XPutPixel(image, x, y, ((p >> 16) & 0xFF) * (image->red_mask / 0xFF) | ((p >> 8) & 0xFF) * (image->green_mask / 0xFF) |
                                    (p & 0xFF) * (image->blue_mask / 0xFF));
       }

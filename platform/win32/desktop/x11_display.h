@@ -25,6 +25,32 @@ bool WindowIsHidden(Display* display, ::Window window);
 void RequestMaximized(Display* display, ::Window window, bool maximized);
 void AddEventMask(Display* display, ::Window window, long mask);
 
+// Holds the server while a new window's properties are set: the window manager reads them when
+// it takes the window on, and the toolkit maps a window as it creates it.
+class ServerGrab {
+ public:
+  explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+  ~ServerGrab() {
+    XUngrabServer(display_);
+    XFlush(display_);
+  }
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+
+ private:
+  Display* display_;
+};
+// WM_CLASS: the program's name as both instance and class, which taskbars group and name by.
+void SetProgramClass(Display* display, ::Window window, const char* name);
+// An unmapped window that leads the group of the program's top-level windows.
+::Window CreateGroupLeader(Display* display, const char* name);
+void JoinGroup(Display* display, ::Window window, ::Window leader);
+// A dialog window: transient for its owner (0: for its whole group), of the dialog type, moved
+// and closed only.
+void MarkAsDialog(Display* display, ::Window window, ::Window owner);
+// The dialog's functions and decorations (_MOTIF_WM_HINTS), again after the toolkit rewrote them.
+void LimitToMoveAndClose(Display* display, ::Window window);
+
 // The whole keyboard's state, asked of the server (at most once per millisecond).
 bool KeyDown(Display* display, KeySym key);
 
@@ -35,9 +61,10 @@ class Presenter {
  public:
   explicit Presenter(Display* display);
   ~Presenter();
-  // Copies (scaling with nearest neighbours) X8R8G8B8 pixels into an image and puts it.
+  // Copies X8R8G8B8 pixels into an image of the target's size, scaled with nearest neighbours to
+  // cover 'picture' of it (the rest black), and puts it.
   void Present(::Window window, const DWORD* pixels, UINT width, UINT height, UINT pitchBytes, int targetWidth,
-               int targetHeight);
+               int targetHeight, const RECT& picture);
   // Puts the last image again (after exposure).
   void Repaint(::Window window);
   bool HasImage() const { return last_ >= 0; }

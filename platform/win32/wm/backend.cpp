@@ -1,33 +1,47 @@
 // Choosing the backend (headless when SCANBLUR_HEADLESS is 1 or no display opens, desktop
-// otherwise), the display host the device uses, the client-area pixels GDI draws into, and the
-// common controls.
+// otherwise; the desktop program asks for a display without that fall-back), the display host
+// the device uses, the client-area pixels GDI draws into, and the common controls.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/direct3d9/display_host.h"
 #include "platform/win32/commctrl.h"
+#include "platform/win32/display.h"
 #include "platform/win32/wm/backends.h"
 #include "platform/win32/wm/core.h"
 
 namespace scanblur {
 namespace wm {
 
+namespace {
+
+bool HeadlessAskedFor() {
+  const char* headless = getenv("SCANBLUR_HEADLESS");
+  return headless && strcmp(headless, "1") == 0;
+}
+
+void Install(std::unique_ptr<Backend> backend) {
+  GetState().backend = std::move(backend);
+  RegisterSystemClasses();
+}
+
+}  // namespace
+
 void EnsureBackend() {
   State& s = GetState();
   if (s.backend) return;
-  const char* headless = getenv("SCANBLUR_HEADLESS");
-  if (headless && strcmp(headless, "1") == 0) {
-    s.backend = CreateHeadlessBackend();
-  } else {
-    std::string reason;
-    s.backend = CreateDesktopBackend(&reason);
-    if (!s.backend) {
-      fprintf(stderr, "scanblur: %s; running headless (no window is shown)\n", reason.c_str());
-      s.backend = CreateHeadlessBackend();
-    }
+  if (HeadlessAskedFor()) {
+    Install(CreateHeadlessBackend());
+    return;
   }
-  RegisterSystemClasses();
+  std::string reason;
+  std::unique_ptr<Backend> desktop = CreateDesktopBackend(&reason);
+  if (!desktop) {
+    fprintf(stderr, "scanblur: %s; running headless (no window is shown)\n", reason.c_str());
+    desktop = CreateHeadlessBackend();
+  }
+  Install(std::move(desktop));
 }
 
 bool IsHeadless() {
@@ -55,6 +69,22 @@ std::vector<DWORD>& ClientPixels(Window& window, int* width, int* height) {
 }
 
 }  // namespace wm
+
+bool RequireDisplay(std::string* reason) {
+  wm::State& s = wm::GetState();
+  if (!s.backend) {
+    if (wm::HeadlessAskedFor()) {
+      wm::Install(wm::CreateHeadlessBackend());
+    } else {
+      std::unique_ptr<wm::Backend> desktop = wm::CreateDesktopBackend(reason);
+      if (!desktop) return false;
+      wm::Install(std::move(desktop));
+    }
+  }
+  if (!wm::IsHeadless() || wm::HeadlessAskedFor()) return true;
+  *reason = "the program runs headless already";
+  return false;
+}
 
 DisplayHost* DefaultDisplayHost() {
   wm::EnsureBackend();

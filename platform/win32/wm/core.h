@@ -158,6 +158,8 @@ class Backend {
   virtual void EnableChanged(Window&) {}
   virtual void IconChanged(Window&) {}
   virtual void ActivateRequested(Window&) {}
+  // The keyboard focus moved to this window (a dialog's control).
+  virtual void FocusChanged(Window&) {}
   // GDI drew into the window's client pixels.
   virtual void ClientPixelsChanged(Window&) {}
 
@@ -260,6 +262,9 @@ void NotifyParent(Window& control, WORD code);
 void ButtonClicked(Window& button);  // a user click: auto check, BN_CLICKED
 void ComboPicked(Window& combo, int index);  // a user selection: CBN_SELCHANGE
 LRESULT DialogProcDefault(Window& dialog, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+// The control of 'dialog' that a mnemonic character leads to, searching on from 'from': a button
+// to press ('press' set), or the control after a label, which takes the focus. Null: none.
+HWND MnemonicTarget(HWND dialog, HWND from, int character, bool* press);
 
 // Keys (for the backends): updates the key table and posts the keyboard message.
 void KeyEvent(int vk, bool down, bool repeat);

@@ -260,8 +260,9 @@ static HWND CreateDialogFromTemplate(const DialogTemplate& t, HINSTANCE instance
   RECT work = GetBackend().WorkArea();
   Window* ownerWindow = LookupWindow(owner);
   if ((t.style & DS_CENTER) || !ownerWindow) {
+    // Centred on the owner while it shows, else on the work area; kept within the work area below.
     RECT area = work;
-    if (!(t.style & DS_CENTER) && ownerWindow) area = ClientRectOnScreen(*ownerWindow);
+    if (ownerWindow && ownerWindow->visible && !ownerWindow->minimized) area = WindowRectOnScreen(*ownerWindow);
     x = area.left + ((area.right - area.left) - width) / 2;
     y = area.top + ((area.bottom - area.top) - height) / 2;
   } else {
@@ -571,6 +572,16 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
   if ((msg->message == WM_CHAR) && (msg->wParam == '\r' || msg->wParam == 0x1B || msg->wParam == '\t') &&
       !(code & DLGC_WANTALLKEYS))
     return TRUE;
+  // Mnemonics: Alt with the letter, or the letter alone where the focus takes no characters.
+  if (msg->message == WM_SYSCHAR || (msg->message == WM_CHAR && !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)))) {
+    bool press = false;
+    HWND control = MnemonicTarget(dialog, GetFocus(), static_cast<int>(msg->wParam), &press);
+    if (control) {
+      SetFocus(control);
+      if (press && LookupWindow(control)) SendMessageA(control, BM_CLICK, 0, 0);
+      return TRUE;
+    }
+  }
   TranslateMessage(msg);
   DispatchMessageA(msg);
   return TRUE;

@@ -1108,6 +1108,8 @@ HWND SetFocus(HWND handle) {
     }
     if (s.active != top) SetActive(top);
   }
+  // Told even when the focus stays: the toolkit's own focus may have moved meanwhile.
+  if (Window* window = LookupWindow(handle)) GetBackend().FocusChanged(*window);
   if (previous == handle) return previous;
   s.focus = handle;
   if (previous && LookupWindow(previous)) SendMessageA(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);

@@ -54,3 +54,27 @@ press() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1
   xdotool key --delay 50 "${@:2}"
 }
+
+# start_app: the application run from $OUT, its window in WINDOW, once its first (windowed,
+# hardware) device exists.
+start_app() {
+  [ -x "$APP" ] || fail "no $APP"
+  (cd "$OUT" && exec "$APP" >"$OUT/stdout.txt" 2>"$OUT/stderr.txt") &
+  APP_PID=$!
+  WINDOW=$(wait_for_window "^framework app$" 20) || fail "no application window"
+  wait_for_lines '^device 1 320x240 HAL' 1 20 || fail "no windowed hardware device"
+}
+
+# expect_exit WHAT: the program, told to end by WHAT, ends within 10 seconds with exit code 0.
+expect_exit() {
+  local i code
+  for i in $(seq 1 100); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "$1 did not end the program"
+  wait "$APP_PID"
+  code=$?
+  APP_PID=""
+  [ "$code" -eq 0 ] || fail "exit code $code after $1"
+}

@@ -1,13 +1,7 @@
 # Sourced by the framework's fullscreen end-to-end tests, after lib/framework_app.sh: starts the
 # application, switches to fullscreen by a reset and back to the old placement, checking each step.
 start_x_session 1280x1024 || exit 1
-[ -x "$APP" ] || fail "no $APP"
-
-(cd "$OUT" && exec "$APP" >"$OUT/stdout.txt" 2>"$OUT/stderr.txt") &
-APP_PID=$!
-
-WINDOW=$(wait_for_window "^framework app$" 20) || fail "no application window"
-wait_for_lines '^device 1 320x240 HAL' 1 20 || fail "no windowed hardware device"
+start_app
 FIRST_PLACEMENT=$(last_line '^window ' | cut -d' ' -f2-)
 sleep 0.5
 
