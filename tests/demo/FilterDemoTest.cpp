@@ -176,6 +176,53 @@ TEST_F(FilterDemoTest, KeyPairs) {
   }
 }
 
+// One update of a quarter second with keys held: the turns and the eye move one unit per second,
+// the radius ten; the world is the yaw's turn, then the pitch's, and the eye sits at the distance.
+TEST_F(FilterDemoTest, KeyRatesPerSecond) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    float radius, yaw, pitch, distance;  // the change in a quarter second
+  } cases[] = {
+      {"Q", {'Q'}, 2.5f, 0, 0, 0},          {"W", {'W'}, -2.5f, 0, 0, 0},
+      {"left", {VK_LEFT}, 0, 0.25f, 0, 0},  {"right", {VK_RIGHT}, 0, -0.25f, 0, 0},
+      {"up", {VK_UP}, 0, 0, 0.25f, 0},      {"down", {VK_DOWN}, 0, 0, -0.25f, 0},
+      {"Z", {'Z'}, 0, 0, 0, 0.25f},         {"X", {'X'}, 0, 0, 0, -0.25f},
+      {"Q, left, down and X", {'Q', VK_LEFT, VK_DOWN, 'X'}, 2.5f, 0.25f, -0.25f, -0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scanblur::headless::Reset();
+    SteppedDemo app(3);
+    float before[4] = {}, after[4] = {}, size = 0;
+    D3DXMATRIX world, view;
+    app.beforeFrame = [&](SteppedDemo& demo, int frame) {
+      if (frame != 1) return;
+      float* values[4] = {&demo.filterRadius, &demo.yaw, &demo.pitch, &demo.cameraDistance};
+      for (int i = 0; i < 4; ++i) before[i] = *values[i];
+      for (int key : c.keys) scanblur::headless::KeyDown(key);
+      demo.frameDelta = 0.25f;
+      demo.UpdateFrame();
+      for (int key : c.keys) scanblur::headless::KeyUp(key);
+      for (int i = 0; i < 4; ++i) after[i] = *values[i];
+      world = demo.world;
+      view = demo.view;
+      demo.effect->GetFloat("SIZE", &size);
+    };
+    ASSERT_EQ(Run(app), 0);
+    const float expected[4] = {c.radius, c.yaw, c.pitch, c.distance};
+    const char* names[4] = {"radius", "yaw", "pitch", "distance"};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(after[i] - before[i], expected[i], 1e-5f) << names[i];
+    EXPECT_EQ(size, (float)((int)after[0] + 1));
+    D3DXMATRIX turnY, turnX, expectedWorld;
+    D3DXMatrixRotationY(&turnY, after[1]);
+    D3DXMatrixRotationX(&turnX, after[2]);
+    D3DXMatrixMultiply(&expectedWorld, &turnY, &turnX);
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(world.m[k / 4][k % 4], expectedWorld.m[k / 4][k % 4], 1e-6f) << k;
+    EXPECT_NEAR(view._43, after[3], 1e-5f);  // the eye at (0, 0, -distance) looking at the origin
+  }
+}
+
 TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
   char cwd[4096];
   std::string media = getcwd(cwd, sizeof cwd);
@@ -219,6 +266,9 @@ TEST_F(FilterDemoTest, ResizeAndFullscreenResetTheDevice) {
     for (const auto& box : scanblur::headless::MessageBoxes()) ADD_FAILURE() << box.text;
     EXPECT_EQ(app.backBufferDesc.Width, c.width);
     EXPECT_EQ(app.backBufferDesc.Height, c.height);
+    // The projection follows the new shape: a quarter turn of view upright, width over height across.
+    EXPECT_NEAR(app.projection._22, 1.0f / std::tan(0.785398185f / 2), 1e-5f);
+    EXPECT_NEAR(app.projection._22 / app.projection._11, (float)c.width / (float)c.height, 1e-5f);
   }
 }
 
