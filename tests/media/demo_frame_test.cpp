@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -41,6 +42,29 @@ FloatImage ReadTarget(IDirect3DDevice9* device, IDirect3DSurface9* target) {
   return image;
 }
 
+// An X8R8G8B8 render target's pixels, rows top to bottom.
+std::vector<DWORD> ReadPixels(IDirect3DDevice9* device, IDirect3DSurface9* target, UINT* width, UINT* height) {
+  std::vector<DWORD> pixels;
+  D3DSURFACE_DESC desc;
+  target->GetDesc(&desc);
+  IDirect3DSurface9* copy = nullptr;
+  if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr)))
+    return pixels;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
+      SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    for (UINT y = 0; y < desc.Height; ++y) {
+      const DWORD* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
+      pixels.insert(pixels.end(), row, row + desc.Width);
+    }
+    copy->UnlockRect();
+    *width = desc.Width;
+    *height = desc.Height;
+  }
+  copy->Release();
+  return pixels;
+}
+
 // Keeps the render target as it is when the first line of the filter is drawn: the scene as the
 // frame drew it, before any filtering.
 class SceneSnapshotDevice : public font_test::ForwardingDevice {
@@ -76,9 +100,27 @@ class OneFrameDemo : public FilterDemoApp {
     drawnScene = watcher.scene;
     lineDraws = watcher.lineDraws;
     filtered = ReadTarget(device, sceneSurface);
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+      shown = ReadPixels(device, backBuffer, &shownWidth, &shownHeight);
+      DrawExpectedText();
+      textAlone = ReadPixels(device, backBuffer, &shownWidth, &shownHeight);
+      backBuffer->Release();
+    }
     DrawOwnScene();
     PostMessageA(window, WM_CLOSE, 0, 0);
     return hr;
+  }
+
+  // The three overlay lines as they should read, alone on black, with the demo's own font.
+  void DrawExpectedText() {
+    if (FAILED(device->BeginScene())) return;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const float bottom = (float)backBufferDesc.Height;
+    font->DrawString(2, bottom - 20, 0xFFFFFF00, "'Q' or 'w' keys change the bluring size, now 15.000000", 0);
+    font->DrawString(2, bottom - 40, 0xFFFFFF00, deviceDescription, 0);
+    font->DrawString(2, bottom - 60, 0xFFFFFF00, statsText, 0);
+    device->EndScene();
   }
 
   void DrawOwnScene() {
@@ -105,6 +147,8 @@ class OneFrameDemo : public FilterDemoApp {
 
   FloatImage drawnScene, filtered, ownScene;
   int lineDraws = 0;
+  std::vector<DWORD> shown, textAlone;  // the frame's back buffer; the expected text alone
+  UINT shownWidth = 0, shownHeight = 0;
 };
 
 struct Difference {
@@ -160,6 +204,62 @@ TEST_F(DemoFrame, WorkingTextureHoldsTheFilteredScene) {
   Difference filter = Compare(app.filtered, expected);
   EXPECT_LE(filter.worst, 1e-5) << "filtered image differs at " << filter.worstX << "," << filter.worstY;
   EXPECT_GT(Compare(app.filtered, app.drawnScene).mean, 0.02) << "the blur changes the picture visibly";
+}
+
+int Channel(DWORD pixel, int k) { return (int)((pixel >> (16 - 8 * k)) & 0xFF); }  // k: 0 red, 1 green, 2 blue
+
+int ToByte(float value) { return (int)std::lround(std::fmin(1.0f, std::fmax(0.0f, value)) * 255); }
+
+// Bilinear at the point that an inset pixel's centre maps to, with clamped addressing.
+float InsetSample(const FloatImage& image, int insetX, int insetY, int channel) {
+  const float fu = (float)insetX / 128 * image.width - 0.5f, fv = (float)insetY / 128 * image.height - 0.5f;
+  const int x0 = (int)std::floor(fu), y0 = (int)std::floor(fv);
+  const float ax = fu - x0, ay = fv - y0;
+  auto at = [&](int x, int y) {
+    return image.at(std::min(std::max(x, 0), image.width - 1), std::min(std::max(y, 0), image.height - 1))[channel];
+  };
+  const float top = at(x0, y0) + ax * (at(x0 + 1, y0) - at(x0, y0));
+  const float bottom = at(x0, y0 + 1) + ax * (at(x0 + 1, y0 + 1) - at(x0, y0 + 1));
+  return top + ay * (bottom - top);
+}
+
+// The back buffer of that frame: the working image over the whole target, the working image and
+// the weight map as 128-pixel insets at the top left, and the three overlay lines at the bottom.
+TEST_F(DemoFrame, BackBufferShowsTheImageTheInsetsAndTheText) {
+  OneFrameDemo app;
+  ASSERT_EQ(app.Startup(GetModuleHandleA(nullptr)), S_OK);
+  ASSERT_EQ(app.RunLoop(), 0);
+  ASSERT_EQ(app.shownWidth, (UINT)kImage);
+  ASSERT_EQ(app.shownHeight, (UINT)kImage);
+  ASSERT_EQ(app.filtered.width, kImage);
+  const FloatImage weights = DemoWeightMap();
+  const int textTop = kImage - 64;
+  int wrongImage = 0, wrongInsets = 0, wrongText = 0, textPixels = 0;
+  for (int y = 0; y < kImage; ++y)
+    for (int x = 0; x < kImage; ++x) {
+      const DWORD pixel = app.shown[(size_t)y * kImage + x];
+      if (y >= textTop) {
+        const bool yellow = (pixel & 0xFFFFFF) == 0xFFFF00;
+        const bool expected = (app.textAlone[(size_t)y * kImage + x] & 0xFFFFFF) == 0xFFFF00;
+        wrongText += yellow != expected;
+        textPixels += expected;
+        continue;
+      }
+      const bool inset = x < 128 && y < 256;
+      for (int k = 0; k < 3; ++k) {
+        const float value = !inset ? app.filtered.at(x, y)[k]
+                            : y < 128 ? InsetSample(app.filtered, x, y, k)
+                                      : InsetSample(weights, x, y - 128, k);
+        if (std::abs(Channel(pixel, k) - ToByte(value)) > 1) {
+          ++(inset ? wrongInsets : wrongImage);
+          break;
+        }
+      }
+    }
+  EXPECT_EQ(wrongImage, 0);
+  EXPECT_EQ(wrongInsets, 0);
+  EXPECT_GT(textPixels, 300);
+  EXPECT_EQ(wrongText, 0) << "of " << textPixels << " fully yellow text pixels";
 }
 
 }  // namespace
