@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](int, int) { return false; }},
         FillCase{"TinyTriangleCoveringItsOnlyCentre", {At(0.5f, 0.5f), At(1.6f, 0.5f), At(0.5f, 1.6f)},
                  [](int x, int y) { return x == 1 && y == 1; }},
+        // A sliver whose bounds hold two centres, one above the other: only the lower is inside.
+        FillCase{"TinyTriangleCoveringTheLastCentreOfItsBounds", {At(2.2f, 0.9f), At(2.1f, 2.4f), At(1.6f, 2.4f)},
+                 [](int x, int y) { return x == 2 && y == 2; }},
         // Bounds of four pixels whose covered centres all lie on its top and left edges.
         FillCase{"TinyTriangleWithItsCentresOnTopAndLeftEdges", {At(1, 1), At(2.5f, 1), At(1, 2.5f)},
                  [](int x, int y) { return (x == 1 && y == 1) || (x == 2 && y == 1) || (x == 1 && y == 2); }}),
