@@ -190,36 +190,45 @@ TEST_F(FilterDemoTest, KeyRatesPerSecond) {
       {"Z", {'Z'}, 0, 0, 0, 0.25f},         {"X", {'X'}, 0, 0, 0, -0.25f},
       {"Q, left, down and X", {'Q', VK_LEFT, VK_DOWN, 'X'}, 2.5f, 0.25f, -0.25f, -0.25f},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    scanblur::headless::Reset();
-    SteppedDemo app(3);
-    float before[4] = {}, after[4] = {}, size = 0;
+  struct Seen {
+    float before[4], after[4], size;
     D3DXMATRIX world, view;
-    app.beforeFrame = [&](SteppedDemo& demo, int frame) {
-      if (frame != 1) return;
-      float* values[4] = {&demo.filterRadius, &demo.yaw, &demo.pitch, &demo.cameraDistance};
-      for (int i = 0; i < 4; ++i) before[i] = *values[i];
+  };
+  std::vector<Seen> seen;
+  SteppedDemo app(2);
+  app.beforeFrame = [&](SteppedDemo& demo, int frame) {
+    if (frame != 1) return;
+    float* values[4] = {&demo.filterRadius, &demo.yaw, &demo.pitch, &demo.cameraDistance};
+    for (const Case& c : cases) {  // one update each, from where the one before left the camera
+      Seen s;
+      for (int i = 0; i < 4; ++i) s.before[i] = *values[i];
       for (int key : c.keys) scanblur::headless::KeyDown(key);
       demo.frameDelta = 0.25f;
       demo.UpdateFrame();
       for (int key : c.keys) scanblur::headless::KeyUp(key);
-      for (int i = 0; i < 4; ++i) after[i] = *values[i];
-      world = demo.world;
-      view = demo.view;
-      demo.effect->GetFloat("SIZE", &size);
-    };
-    ASSERT_EQ(Run(app), 0);
+      for (int i = 0; i < 4; ++i) s.after[i] = *values[i];
+      s.world = demo.world;
+      s.view = demo.view;
+      demo.effect->GetFloat("SIZE", &s.size);
+      seen.push_back(s);
+    }
+  };
+  ASSERT_EQ(Run(app), 0);
+  ASSERT_EQ(seen.size(), sizeof cases / sizeof cases[0]);
+  for (size_t n = 0; n < seen.size(); ++n) {
+    const Case& c = cases[n];
+    const Seen& s = seen[n];
+    SCOPED_TRACE(c.name);
     const float expected[4] = {c.radius, c.yaw, c.pitch, c.distance};
     const char* names[4] = {"radius", "yaw", "pitch", "distance"};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(after[i] - before[i], expected[i], 1e-5f) << names[i];
-    EXPECT_EQ(size, (float)((int)after[0] + 1));
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.after[i] - s.before[i], expected[i], 1e-5f) << names[i];
+    EXPECT_EQ(s.size, (float)((int)s.after[0] + 1));
     D3DXMATRIX turnY, turnX, expectedWorld;
-    D3DXMatrixRotationY(&turnY, after[1]);
-    D3DXMatrixRotationX(&turnX, after[2]);
+    D3DXMatrixRotationY(&turnY, s.after[1]);
+    D3DXMatrixRotationX(&turnX, s.after[2]);
     D3DXMatrixMultiply(&expectedWorld, &turnY, &turnX);
-    for (int k = 0; k < 16; ++k) EXPECT_NEAR(world.m[k / 4][k % 4], expectedWorld.m[k / 4][k % 4], 1e-6f) << k;
-    EXPECT_NEAR(view._43, after[3], 1e-5f);  // the eye at (0, 0, -distance) looking at the origin
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(s.world.m[k / 4][k % 4], expectedWorld.m[k / 4][k % 4], 1e-6f) << k;
+    EXPECT_NEAR(s.view._43, s.after[3], 1e-5f);  // the eye at (0, 0, -distance) looking at the origin
   }
 }
 
