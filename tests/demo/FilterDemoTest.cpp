@@ -177,6 +177,62 @@ TEST_F(FilterDemoTest, KeyPairs) {
   }
 }
 
+// One update of a quarter second with keys held: the turns and the eye move one unit per second,
+// the radius ten; the world is the yaw's turn, then the pitch's, and the eye sits at the distance.
+TEST_F(FilterDemoTest, KeyRatesPerSecond) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    float radius, yaw, pitch, distance;  // the change in a quarter second
+  } cases[] = {
+      {"Q", {'Q'}, 2.5f, 0, 0, 0},          {"W", {'W'}, -2.5f, 0, 0, 0},
+      {"left", {VK_LEFT}, 0, 0.25f, 0, 0},  {"right", {VK_RIGHT}, 0, -0.25f, 0, 0},
+      {"up", {VK_UP}, 0, 0, 0.25f, 0},      {"down", {VK_DOWN}, 0, 0, -0.25f, 0},
+      {"Z", {'Z'}, 0, 0, 0, 0.25f},         {"X", {'X'}, 0, 0, 0, -0.25f},
+      {"Q, left, down and X", {'Q', VK_LEFT, VK_DOWN, 'X'}, 2.5f, 0.25f, -0.25f, -0.25f},
+  };
+  struct Seen {
+    float before[4], after[4], size;
+    D3DXMATRIX world, view;
+  };
+  std::vector<Seen> seen;
+  SteppedDemo app(2);
+  app.beforeFrame = [&](SteppedDemo& demo, int frame) {
+    if (frame != 1) return;
+    float* values[4] = {&demo.filterRadius, &demo.yaw, &demo.pitch, &demo.cameraDistance};
+    for (const Case& c : cases) {  // one update each, from where the one before left the camera
+      Seen s;
+      for (int i = 0; i < 4; ++i) s.before[i] = *values[i];
+      for (int key : c.keys) scanblur::headless::KeyDown(key);
+      demo.frameDelta = 0.25f;
+      demo.UpdateFrame();
+      for (int key : c.keys) scanblur::headless::KeyUp(key);
+      for (int i = 0; i < 4; ++i) s.after[i] = *values[i];
+      s.world = demo.world;
+      s.view = demo.view;
+      demo.effect->GetFloat("SIZE", &s.size);
+      seen.push_back(s);
+    }
+  };
+  ASSERT_EQ(Run(app), 0);
+  ASSERT_EQ(seen.size(), sizeof cases / sizeof cases[0]);
+  for (size_t n = 0; n < seen.size(); ++n) {
+    const Case& c = cases[n];
+    const Seen& s = seen[n];
+    SCOPED_TRACE(c.name);
+    const float expected[4] = {c.radius, c.yaw, c.pitch, c.distance};
+    const char* names[4] = {"radius", "yaw", "pitch", "distance"};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.after[i] - s.before[i], expected[i], 1e-5f) << names[i];
+    EXPECT_EQ(s.size, (float)((int)s.after[0] + 1));
+    D3DXMATRIX turnY, turnX, expectedWorld;
+    D3DXMatrixRotationY(&turnY, s.after[1]);
+    D3DXMatrixRotationX(&turnX, s.after[2]);
+    D3DXMatrixMultiply(&expectedWorld, &turnY, &turnX);
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(s.world.m[k / 4][k % 4], expectedWorld.m[k / 4][k % 4], 1e-6f) << k;
+    EXPECT_NEAR(s.view._43, s.after[3], 1e-5f);  // the eye at (0, 0, -distance) looking at the origin
+  }
+}
+
 // The models are in the current folder, the effect neither there nor in the media folder.
 TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
   char cwd[4096];
@@ -238,6 +294,9 @@ TEST_F(FilterDemoTest, ResizeAndFullscreenResetTheDevice) {
     for (const auto& box : scanblur::headless::MessageBoxes()) ADD_FAILURE() << box.text;
     EXPECT_EQ(app.backBufferDesc.Width, c.width);
     EXPECT_EQ(app.backBufferDesc.Height, c.height);
+    // The projection follows the new shape: a quarter turn of view upright, width over height across.
+    EXPECT_NEAR(app.projection._22, 1.0f / std::tan(0.785398185f / 2), 1e-5f);
+    EXPECT_NEAR(app.projection._22 / app.projection._11, (float)c.width / (float)c.height, 1e-5f);
   }
 }
 

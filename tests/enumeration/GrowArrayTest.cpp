@@ -41,6 +41,23 @@ TEST_F(GrowArrayTest, CapacityDoublesFromSixteenKeepingOrder) {
   for (UINT i = 0; i < 17; ++i) EXPECT_EQ(*static_cast<int*>(values.GetAt(i)), (int)i);
 }
 
+// Past its first block the capacity keeps doubling and every element survives each move.
+TEST_F(GrowArrayTest, KeepsDoublingPastTheSecondBlock) {
+  struct Case {
+    UINT count, capacity;
+  } cases[] = {{32, 32}, {33, 64}, {64, 64}, {65, 128}, {200, 256}};
+  for (const Case& c : cases) {
+    GrowArray values(0, 8);
+    for (UINT i = 0; i < c.count; ++i) {
+      const long long value = 1000 + i;
+      ASSERT_EQ(values.Add(&value), S_OK);
+    }
+    EXPECT_EQ(values.Count(), c.count);
+    EXPECT_EQ(values.Capacity(), c.capacity) << c.count << " elements";
+    for (UINT i = 0; i < c.count; ++i) ASSERT_EQ(*static_cast<long long*>(values.GetAt(i)), 1000 + (long long)i);
+  }
+}
+
 TEST_F(GrowArrayTest, ZeroElementSizeRefusesEveryAdd) {
   GrowArray values(0, 0);
   int x = 5;

@@ -79,6 +79,31 @@ TEST(AppBaseMessages, DeviceCursorFollowsTheMouseOnlyWhileRunning) {
   EXPECT_EQ(h.Device()->cursorMoves, 1);
 }
 
+// The device cursor takes screen coordinates in a window and client coordinates fullscreen.
+TEST(AppBaseMessages, DeviceCursorPositionByMode) {
+  for (bool windowed : {true, false}) {
+    SCOPED_TRACE(windowed ? "windowed" : "fullscreen");
+    Harness h;
+    ASSERT_EQ(h.BringUp(), S_OK);
+    if (!windowed) {
+      h.Send(WM_COMMAND, CommandToggleFullscreen);
+      ASSERT_FALSE(h.app->windowedMode);
+    } else {
+      SetWindowPos(h.app->window, nullptr, 130, 70, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    POINT origin = {0, 0};
+    ClientToScreen(h.app->window, &origin);
+    ASSERT_TRUE(SetCursorPos(origin.x + 37, origin.y + 21));
+    h.app->HandleMessage(h.app->window, WM_MOUSEMOVE, 0, 0);
+    POINT expected = windowed ? POINT{origin.x + 37, origin.y + 21} : POINT{37, 21};
+    EXPECT_EQ(h.Device()->cursorPosition.x, expected.x);
+    EXPECT_EQ(h.Device()->cursorPosition.y, expected.y);
+    if (windowed) {
+      EXPECT_NE(origin.x, 0) << "the window is away from the screen's corner";
+    }
+  }
+}
+
 TEST(AppBaseMessages, FullscreenSetCursorShowsTheDeviceCursor) {
   Harness h;
   h.app->showCursorInFullscreen = true;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "framework/DeviceCursor.h"
 #include "framework/FakeDevice.h"
 
@@ -82,6 +85,60 @@ TEST(DeviceCursor, MarkIsStampedEvenWhereTransparent) {
       }
     }
   EXPECT_GT(markedTransparent, 0) << "the mark should reach beyond the arrow";
+}
+
+// Bottom-up 32-bit rows of a bitmap, turned to rows top to bottom.
+std::vector<DWORD> TopDownRows(HBITMAP bitmap, LONG width, LONG height) {
+  std::vector<DWORD> bottomUp((size_t)width * height), rows((size_t)width * height);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC memory = CreateCompatibleDC(nullptr);
+  GetDIBits(memory, bitmap, 0, (UINT)height, bottomUp.data(), &info, DIB_RGB_COLORS);
+  DeleteDC(memory);
+  for (LONG y = 0; y < height; ++y)
+    std::copy_n(&bottomUp[(size_t)(height - 1 - y) * width], width, &rows[(size_t)y * width]);
+  return rows;
+}
+
+// A colour icon (the program's own, 101): its colours where its mask is clear, upright.
+TEST(DeviceCursor, ColourIconKeepsItsColoursWhereTheMaskIsClear) {
+  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101));
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info = {};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  ASSERT_NE(info.hbmColor, nullptr);
+  BITMAP bitmap = {};
+  ASSERT_NE(GetObjectA(info.hbmColor, sizeof bitmap, &bitmap), 0);
+  const LONG width = bitmap.bmWidth, height = bitmap.bmHeight;
+  const std::vector<DWORD> colour = TopDownRows(info.hbmColor, width, height);
+  const std::vector<DWORD> mask = TopDownRows(info.hbmMask, width, height);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+
+  FakeDevice device{D3DPRESENT_PARAMETERS{}, nullptr};
+  ASSERT_EQ(SetDeviceCursorFromIcon(&device, icon, FALSE), S_OK);
+  ASSERT_EQ(device.cursorDesc.Width, (UINT)width);
+  ASSERT_EQ(device.cursorDesc.Height, (UINT)height);
+  int wrong = 0, shown = 0, distinctColours = 0;
+  DWORD firstColour = 0;
+  for (LONG y = 0; y < height; ++y)
+    for (LONG x = 0; x < width; ++x) {
+      const size_t i = (size_t)y * width + x;
+      const bool clear = (mask[i] & 0xFFFFFF) == 0;
+      const DWORD expected = clear ? (colour[i] | 0xFF000000) : 0;
+      wrong += device.cursorPixels[i] != expected;
+      if (!clear) continue;
+      if (shown++ == 0) firstColour = expected;
+      distinctColours += expected != firstColour;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(shown, 0);
+  EXPECT_GT(distinctColours, 0) << "an icon of one colour would not show where the colours come from";
 }
 
 TEST(DeviceCursor, FailuresInstallNothing) {

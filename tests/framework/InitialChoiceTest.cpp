@@ -80,6 +80,38 @@ TEST(InitialChoice, HardwareOnALaterAdapterReplacesReference) {
   EXPECT_EQ(chooser.app->settings.CurrentAdapterOrdinal(), 1u);
 }
 
+// Two hardware adapters: the walk stops only at a hardware combination whose back buffer is its
+// adapter format, so a later adapter's exact match replaces an earlier inexact one.
+TEST(InitialChoice, WalkStopsAtTheFirstExactHardwareMatch) {
+  const D3DFORMAT x8 = D3DFMT_X8R8G8B8;
+  struct Row {
+    const char* name;
+    bool firstExact, secondExact;
+    UINT expectedOrdinal;
+    D3DFORMAT expectedBackBuffer;
+  } rows[] = {
+      {"exact on the second adapter only", false, true, 1, x8},
+      {"exact on both: the first is kept", true, true, 0, x8},
+      {"exact on neither: the first found stays", false, false, 0, D3DFMT_A8R8G8B8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Chooser chooser({AdapterWith(kDesktop, {kDesktop}), AdapterWith(kDesktop, {kDesktop})});
+    const bool exact[2] = {row.firstExact, row.secondExact};
+    chooser.d3d.deviceTypeOk = [exact, x8](UINT ordinal, D3DDEVTYPE, D3DFORMAT a, D3DFORMAT b, bool) {
+      return a == x8 && (b == D3DFMT_A8R8G8B8 || (exact[ordinal] && b == x8));
+    };
+    ASSERT_EQ(chooser.app->enumerator.ScanHardware(), S_OK);
+    const DeviceSettings& s = chooser.app->settings;
+    ASSERT_TRUE(chooser.app->PickBestWindowedConfig(false, false));
+    EXPECT_EQ(s.winAdapter->ordinal, row.expectedOrdinal);
+    EXPECT_EQ(s.winCombo->backBufferFormat, row.expectedBackBuffer);
+    ASSERT_TRUE(chooser.app->PickBestFullscreenConfig(false, false));
+    EXPECT_EQ(s.fsAdapter->ordinal, row.expectedOrdinal);
+    EXPECT_EQ(s.fsCombo->backBufferFormat, row.expectedBackBuffer);
+  }
+}
+
 TEST(InitialChoice, WindowedHalfTakesTheFirstEntries) {
   Chooser chooser({AdapterWith(kDesktop, {kDesktop})}, true);
   DeviceSettings& s = chooser.app->settings;
@@ -132,6 +164,11 @@ TEST(InitialChoice, FullscreenDisplayMode) {
        {{640, 480, 60, r5}, {800, 600, 60, r5}, {1024, 768, 60, r5}, {1024, 768, 75, r5}, {1280, 1024, 60, r5}},
        r5,
        {1024, 768, 75, r5}},
+      {"a mode of the desktop height but another width is not taken",
+       {1024, 768, 85, x8},
+       {{800, 600, 60, r5}, {1024, 600, 60, r5}, {1280, 768, 60, r5}},
+       r5,
+       {1024, 600, 60, r5}},
       {"no mode of the desktop width: the smallest",
        {1024, 768, 85, x8},
        {{640, 480, 60, r5}, {800, 600, 60, r5}, {1280, 1024, 60, r5}},

@@ -101,6 +101,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   std::vector<std::string> log;
   std::vector<D3DPOOL> pools;  // of each buffer created, in order
   D3DMATRIX world;
+  std::vector<D3DMATRIX> worldAtDraws;  // the world transform in force at each indexed draw
   IDirect3DVertexBuffer9* stream = nullptr;
   IDirect3DIndexBuffer9* indices = nullptr;
 
@@ -137,6 +138,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   }
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT vertices, UINT start,
                                UINT count) override {
+    worldAtDraws.push_back(world);
     return Log("Draw %d base %d vertices %u+%u indices from %u, %u triangles", type, base, minIndex, vertices,
                start, count);
   }

@@ -76,7 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"TinyTriangleMissingItsOnlyCentre", {At(0.5f, 0.5f), At(1.5f, 0.5f), At(0.5f, 1.5f)},
                  [](int, int) { return false; }},
         FillCase{"TinyTriangleCoveringItsOnlyCentre", {At(0.5f, 0.5f), At(1.6f, 0.5f), At(0.5f, 1.6f)},
-                 [](int x, int y) { return x == 1 && y == 1; }}),
+                 [](int x, int y) { return x == 1 && y == 1; }},
+        // A sliver whose bounds hold two centres, one above the other: only the lower is inside.
+        FillCase{"TinyTriangleCoveringTheLastCentreOfItsBounds", {At(2.2f, 0.9f), At(2.1f, 2.4f), At(1.6f, 2.4f)},
+                 [](int x, int y) { return x == 2 && y == 2; }},
+        // Bounds of four pixels whose covered centres all lie on its top and left edges.
+        FillCase{"TinyTriangleWithItsCentresOnTopAndLeftEdges", {At(1, 1), At(2.5f, 1), At(1, 2.5f)},
+                 [](int x, int y) { return (x == 1 && y == 1) || (x == 2 && y == 1) || (x == 1 && y == 2); }}),
     [](const ::testing::TestParamInfo<FillCase>& info) { return info.param.name; });
 
 // A mesh of triangles over the whole target, its inner vertices on a quarter-pixel grid so that
@@ -250,6 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Diagonal", At(0, 0), At(3, 3), {{0, 0}, {1, 1}, {2, 2}}},
                       LineCase{"ShallowSlopeRounds", At(0, 1), At(6, 3), {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3}}},
                       LineCase{"StartsBetweenCentres", At(0.4f, 1), At(3.4f, 1), {{0, 1}, {1, 1}, {2, 1}}},
+                      // An end on the corner shared by two diamonds belongs to the one it runs into.
+                      LineCase{"RightwardsFromADiamondCorner", At(2.5f, 1), At(6.5f, 1), {{3, 1}, {4, 1}, {5, 1}, {6, 1}}},
+                      LineCase{"LeftwardsFromADiamondCorner", At(6.5f, 1), At(2.5f, 1), {{6, 1}, {5, 1}, {4, 1}, {3, 1}}},
+                      LineCase{"DownwardsFromADiamondCorner", At(1, 0.5f), At(1, 3.5f), {{1, 1}, {1, 2}, {1, 3}}},
                       LineCase{"InsideOneDiamondDrawsNothing", At(1, 1), At(1.3f, 1), {}},
                       LineCase{"ClippedToTheTarget", At(-3, 2), At(3, 2), {{0, 2}, {1, 2}, {2, 2}}},
                       LineCase{"LeftwardsClippedAtBothEnds", At(10, 3), At(-2, 3),

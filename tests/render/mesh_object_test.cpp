@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mesh/fake_device.h"
@@ -126,6 +127,44 @@ TEST_F(MeshObjectTest, LoadsMaterialsAndTexturesAndSplitsThePasses) {
   EXPECT_EQ(object.deviceMesh, nullptr);
   EXPECT_NE(object.systemMesh, nullptr);
   EXPECT_EQ(object.AcquireVolatileResources(&device), S_OK);
+}
+
+// Texture names resolve from the current folder and the media folder, whatever folder the model
+// itself was loaded from.
+TEST_F(MeshObjectTest, TextureNamesAreSearchedLikeModelNames) {
+  const std::string samples = folder + "/samples", media = samples + "/media", work = folder + "/work",
+                    models = folder + "/models";
+  for (const std::string& dir : {samples, media, work, models}) ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
+  WriteBitmap(media + "/in_media.bmp");
+  WriteBitmap(work + "/in_work.bmp");
+  WriteBitmap(models + "/beside_model.bmp");
+  char cwd[4096];
+  const std::string previous = getcwd(cwd, sizeof cwd);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  setenv("SCANBLUR_SAMPLES_PATH", samples.c_str(), 1);
+  struct Case {
+    const char* texture;
+    bool loaded;
+  } cases[] = {
+      {"in_media.bmp", true},
+      {"some/folder/in_media.bmp", true},
+      {"in_work.bmp", true},
+      {"beside_model.bmp", false},
+  };
+  const std::string modelFile = models + "/named.x";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texture);
+    WriteText(modelFile, ModelText(c.texture));
+    MeshObject object("model");
+    ASSERT_EQ(object.LoadFromFile(&device, modelFile.c_str()), S_OK);
+    ASSERT_EQ(object.materialCount, 3u);
+    EXPECT_EQ(object.textures[1] != nullptr, c.loaded);
+  }
+  unsetenv("SCANBLUR_SAMPLES_PATH");
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+  for (const std::string& file : {media + "/in_media.bmp", work + "/in_work.bmp", models + "/beside_model.bmp", modelFile})
+    std::remove(file.c_str());
+  for (const std::string& dir : {media, samples, work, models}) rmdir(dir.c_str());
 }
 
 TEST_F(MeshObjectTest, DeletingADrawableObjectReleasesEverything) {

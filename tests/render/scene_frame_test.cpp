@@ -124,6 +124,57 @@ TEST_F(SceneFrameTest, TransformsAndLookupIgnoringCase) {
   EXPECT_EQ(root.FindMesh("gun")->deviceMesh, nullptr);
 }
 
+std::string Transform(const D3DXMATRIX& m) {
+  std::string text = "FrameTransformMatrix { ";
+  char number[32];
+  for (int i = 0; i < 16; ++i) {
+    std::snprintf(number, sizeof number, "%.9g%s", m.m[i / 4][i % 4], i < 15 ? "," : ";;");
+    text += number;
+  }
+  return text + " }\n";
+}
+
+D3DXMATRIX Turn(char axis, float angle, float x, float y, float z) {
+  D3DXMATRIX turn, move, both;
+  if (axis == 'x') D3DXMatrixRotationX(&turn, angle);
+  if (axis == 'y') D3DXMatrixRotationY(&turn, angle);
+  if (axis == 'z') D3DXMatrixRotationZ(&turn, angle);
+  D3DXMatrixTranslation(&move, x, y, z);
+  return *D3DXMatrixMultiply(&both, &turn, &move);
+}
+
+D3DXMATRIX Product(D3DXMATRIX a, const D3DXMATRIX& b) { return *D3DXMatrixMultiply(&a, &a, &b); }
+
+// Rotations with translations, which do not commute: a frame's transform comes before its parent's,
+// the root's after the given world, and a sibling is placed under the parent, not its brother.
+TEST_F(SceneFrameTest, TransformsComposeInTheirOrder) {
+  const D3DXMATRIX rootLocal = Turn('z', 1.5707964f, 1, 2, 3), body = Turn('x', 1.5707964f, 10, 0, 0),
+                   turret = Turn('y', 0.5f, 0, 5, 0), wing = Turn('y', 1.5707964f, 0, 0, 7),
+                   given = Turn('y', 0.7f, 4, 0, 0);
+  ASSERT_EQ(Load(Transform(rootLocal) + "Frame Body { " + Transform(body) + "Mesh Hull {" + kTriangle +
+                 "} Frame Turret { " + Transform(turret) + " Mesh Gun {" + kTriangle + "} } } Frame Wing { " +
+                 Transform(wing) + "Mesh Tip {" + kTriangle + "} }"),
+            S_OK);
+  ASSERT_EQ(root.AcquireVolatileResources(&device), S_OK);
+  device.worldAtDraws.clear();
+  ASSERT_EQ(root.RenderScene(&device, &given), S_OK);
+  const D3DXMATRIX scene = Product(given, rootLocal);
+  struct Case {
+    const char* mesh;
+    D3DXMATRIX world;
+  } cases[] = {
+      {"Tip (the last frame in the file comes first)", Product(wing, scene)},
+      {"Hull", Product(body, scene)},
+      {"Gun", Product(turret, Product(body, scene))},
+  };
+  ASSERT_EQ(device.worldAtDraws.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    for (int k = 0; k < 16; ++k)
+      EXPECT_NEAR(device.worldAtDraws[i].m[k / 4][k % 4], cases[i].world.m[k / 4][k % 4], 1e-5f)
+          << cases[i].mesh << " element " << k;
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(device.world.m[k / 4][k % 4], given.m[k / 4][k % 4]) << "restored, element " << k;
+}
+
 TEST_F(SceneFrameTest, TheSharedCubeAsAScene) {
   if (!mesh_test::HaveSharedFiles()) GTEST_SKIP() << "no shared test data";
   ASSERT_EQ(root.LoadSceneFromFile(&device, mesh_test::SharedFile("test_cube_binary.x").c_str()), S_OK);

@@ -90,6 +90,8 @@ TEST(ShaderExpressions, ArithmeticComparisonLogicBits) {
       {"ternary per lane", "return a.x > b.x ? a : b;", [](auto a, auto b) { return a[0] > b[0] ? a : b; }},
       {"compound assignment", "float4 r = a; r += b; r *= 2; r.x -= 1; r.y /= 4; return r;",
        [](auto a, auto b) { Float4 r; for (size_t i = 0; i < 4; ++i) r[i] = (a[i] + b[i]) * 2; r[0] -= 1; r[1] /= 4; return r; }},
+      {"identities of zero and one, either side", "return float4(0 - a.x, a.y - 0, 1 * a.z + 0, 0 + a.w * 1) * float4(1, 0 - b.y, b.x - 0, 1);",
+       [](auto a, auto b) { return Float4{-a[0], a[1] * -b[1], a[2] * b[0], a[3]}; }},
       {"increments", "float x = a.x; float y = x++; float z = ++x; return float4(x, y, z, x--);",
        [](auto a, auto) { return Float4{a[0] + 2, a[0], a[0] + 2, a[0] + 2}; }},
   });
