@@ -36,9 +36,9 @@
 
 namespace {
 
-// Larger pictures than the largest texture (scratch) are refused before they are decoded, so a
-// header that claims an enormous size cannot make the loader allocate for it.
-constexpr int kMaxImageSide = 16384;
+// The largest picture the loader decodes: the largest scratch texture, which the device's caps
+// do not bound.
+constexpr UINT kMaxImageSide = 16384;
 
 using scanblur::d3d9::Surface;
 using scanblur::d3d9::Texture;
@@ -104,6 +104,36 @@ bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
 // Whether the decoder may be handed these bytes.
 bool IsSafeToDecode(const std::vector<unsigned char>& bytes) {
   return FileFormatOf(bytes) != D3DXIFF_JPG || JpegTablesAreSound(bytes);
+}
+
+// Whether a whole file of `fileBytes` bytes can encode a picture of the claimed size, by the
+// densest encoding of each format: BMP one bit a texel; TGA a run of 128 one-byte texels in two
+// bytes; PNG rows of one-bit texels after a filter byte each, deflated at most 1032 to 1; JPEG at
+// least one bit for each 8 x 8 block, and subsampling leaves at least one block per 128 texels.
+// The decoder pads a cut file with zeros, so a short file would decode to a full-size picture.
+bool FileCanHold(D3DXIMAGE_FILEFORMAT format, UINT width, UINT height, size_t fileBytes) {
+  const double texels = static_cast<double>(width) * height, bytes = static_cast<double>(fileBytes);
+  switch (format) {
+    case D3DXIFF_BMP:
+      return texels <= bytes * 8;
+    case D3DXIFF_TGA:
+      return texels <= bytes * 64;
+    case D3DXIFF_PNG:
+      return static_cast<double>(height) * (1 + (width + 7) / 8) <= bytes * 1032;
+    case D3DXIFF_JPG:
+      return texels <= bytes * 8 * 128;
+    default:
+      return true;
+  }
+}
+
+// The largest texture the device makes in the pool.
+void TextureLimits(IDirect3DDevice9* device, D3DPOOL pool, UINT* width, UINT* height) {
+  *width = *height = kMaxImageSide;
+  D3DCAPS9 caps;
+  if (pool == D3DPOOL_SCRATCH || FAILED(device->GetDeviceCaps(&caps))) return;
+  *width = caps.MaxTextureWidth < kMaxImageSide ? caps.MaxTextureWidth : kMaxImageSide;
+  *height = caps.MaxTextureHeight < kMaxImageSide ? caps.MaxTextureHeight : kMaxImageSide;
 }
 
 // A decoded image: rows of (r, g, b, a) floats.
@@ -223,9 +253,14 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   if (bytes.empty() || bytes.size() > 0x7fffffff) return D3DXERR_INVALIDDATA;
   int w = 0, h = 0, components = 0;
   if (!IsSafeToDecode(bytes) ||
-      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 ||
-      h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 || h <= 0)
     return D3DXERR_INVALIDDATA;
+  // The header's claim is checked before anything is decoded.
+  if (!FileCanHold(FileFormatOf(bytes), static_cast<UINT>(w), static_cast<UINT>(h), bytes.size()))
+    return D3DXERR_INVALIDDATA;
+  UINT maxWidth, maxHeight;
+  TextureLimits(device, pool, &maxWidth, &maxHeight);
+  if (static_cast<UINT>(w) > maxWidth || static_cast<UINT>(h) > maxHeight) return D3DERR_INVALIDCALL;
   std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components, 4), stbi_image_free);
   if (!decoded) return D3DXERR_INVALIDDATA;
@@ -258,7 +293,7 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
     format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 
   // Every level is computed before the texture exists, so running out of memory leaks nothing.
-  if (width > static_cast<UINT>(kMaxImageSide) || height > static_cast<UINT>(kMaxImageSide)) return D3DERR_INVALIDCALL;
+  if (width > maxWidth || height > maxHeight) return D3DERR_INVALIDCALL;
   bool pointFilter = (filter & 0xFF) == D3DX_FILTER_NONE || (filter & 0xFF) == D3DX_FILTER_POINT;
   bool pointMips = (mipFilter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT;
   std::vector<Image> levels;

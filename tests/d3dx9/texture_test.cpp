@@ -220,6 +220,96 @@ TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
   std::remove(path.c_str());
 }
 
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// Headers that claim more texels than the device holds in a texture, or than the bytes behind them
+// can encode, are refused before anything is decoded: such files decoded to gigabytes of nothing.
+TEST_F(TextureFileTest, ClaimedSizesAreCheckedAgainstTheDeviceAndTheFile) {
+  // TGA: uncompressed true colour, 24 bits, the given size, then `pixelBytes` bytes.
+  auto tga = [](int width, int height, size_t pixelBytes) {
+    std::vector<unsigned char> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.insert(b.end(), {static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
+                       static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8), 24, 0});
+    b.resize(b.size() + pixelBytes, 0x40);
+    return b;
+  };
+  // BMP: 24 bits, the given size, a 54-byte header and nothing behind it.
+  auto bmp = [](int width, int height) {
+    std::vector<unsigned char> b = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+    for (int v : {width, height}) b.insert(b.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), 0, 0});
+    b.insert(b.end(), {1, 0, 24, 0});
+    b.resize(54, 0);
+    return b;
+  };
+  // JPEG: one grey component of the given size, quantisation and Huffman tables, a scan of 16 bytes.
+  auto jpeg = [](int width, int height) {
+    std::vector<unsigned char> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    b.resize(b.size() + 64, 1);
+    b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, static_cast<unsigned char>(height >> 8),
+                       static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
+                       static_cast<unsigned char>(width), 0x01, 0x01, 0x11, 0x00});
+    for (unsigned char tableClass : {0x00, 0x10})  // one one-bit code each: DC category 0, AC end of block
+      b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, tableClass, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
+    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+    b.resize(b.size() + 16, 0x00);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    HRESULT expected;
+  } cases[] = {
+      {"22 bytes claiming 16384 x 16384", tga(16384, 16384, 4), D3DXERR_INVALIDDATA},
+      {"21 bytes claiming 11519 x 8237", tga(11519, 8237, 3), D3DXERR_INVALIDDATA},
+      {"one row wider than the device's textures", tga(4097, 1, 4097 * 3), D3DERR_INVALIDCALL},
+      {"uncompressed TGA cut short", tga(4096, 4096, 1000), D3DXERR_INVALIDDATA},
+      {"BMP header without its rows", bmp(4096, 4096), D3DXERR_INVALIDDATA},
+      {"JPEG whose scan cannot cover its blocks", jpeg(4096, 4096), D3DXERR_INVALIDDATA},
+      {"the same JPEG at a size its scan covers", jpeg(128, 64), D3D_OK},
+      {"a whole small TGA", tga(64, 32, 64 * 32 * 3), D3D_OK},
+  };
+  std::string path = ::testing::TempDir() + "scanblur_claims";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, c.bytes);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(c.expected, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+    EXPECT_EQ(c.expected == D3D_OK, texture != nullptr);
+    if (texture) texture->Release();
+  }
+
+  // A picture wider than the device's textures is refused even where a smaller texture is asked
+  // for; the scratch pool, which is not bound by the device, takes it.
+  IDirect3DSurface9* wide = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(8192, 1, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, &wide, nullptr));
+  ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, wide, nullptr, nullptr));
+  wide->Release();
+  IDirect3DTexture9* texture = nullptr;
+  EXPECT_EQ(D3DERR_INVALIDCALL, D3DXCreateTextureFromFileExA(device, path.c_str(), 64, 1, 1, 0, D3DFMT_UNKNOWN,
+                                                             D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                                             nullptr, &texture));
+  if (texture) texture->Release();
+  texture = nullptr;
+  EXPECT_EQ(D3D_OK, D3DXCreateTextureFromFileExA(device, path.c_str(), 0, 0, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_SCRATCH,
+                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture));
+  if (texture) texture->Release();
+
+  // A flat picture compresses far, and still loads.
+  IDirect3DSurface9* flat = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(1024, 1024, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &flat, nullptr));
+  ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, flat, nullptr, nullptr));
+  flat->Release();
+  texture = nullptr;
+  EXPECT_EQ(D3D_OK, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+  if (texture) texture->Release();
+  std::remove(path.c_str());
+}
+
 // Huffman tables that claim more than 256 symbols, whole and cut off by the end of the file: the
 // decoder would write past its table (the sanitizer run sees it), so they are refused first.
 TEST_F(TextureFileTest, OversizedJpegTablesAreRefused) {
