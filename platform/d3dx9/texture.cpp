@@ -63,10 +63,18 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(const std::vector<unsigned char>& bytes) {
   return D3DXIFF_TGA;
 }
 
-// The decoder builds JPEG Huffman tables without checking that a table's code counts add up to at
-// most 256 symbols, and writes past its table for one that claims more. Such files are refused
-// here: every DHT segment must hold whole tables of at most 256 symbols.
+// Two faults of the decoder's JPEG tables are refused here. It builds a Huffman table without
+// checking that its code counts add up to at most 256 symbols, and writes past the table for one
+// that claims more; and it decodes a scan with whatever a table it was never given holds (its
+// tables are not cleared), reading far outside them. So every DHT segment must hold whole tables
+// of at most 256 symbols, and every scan may use only tables defined before it: a baseline scan
+// its DC and AC tables, a progressive scan the DC table for a first DC pass (none to refine one)
+// and the AC table for an AC pass.
 bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
+  // Bytes past the end of the file read as zero to the decoder, so a cut segment still counts.
+  auto at = [&](size_t k) -> unsigned { return k < b.size() ? b[k] : 0u; };
+  bool defined[2][4] = {};  // [DC, AC][table]
+  bool progressive = false;
   size_t i = 2;  // after the start-of-image marker
   while (i + 1 < b.size()) {
     if (b[i] != 0xFF) {  // entropy-coded data between markers
@@ -85,14 +93,25 @@ bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
     if (marker == 0xD9 || i + 3 >= b.size()) break;  // end of image, or nothing left to decode
     size_t length = (static_cast<size_t>(b[i + 2]) << 8) | b[i + 3];
     size_t end = i + 2 + length;
+    if (marker == 0xC2) progressive = true;
     if (marker == 0xC4) {
-      // Bytes past the end of the file read as zero to the decoder, so a cut table still counts.
-      auto at = [&](size_t k) -> unsigned { return k < b.size() ? b[k] : 0u; };
       for (size_t p = i + 4; p < end && p < b.size();) {
         size_t symbols = 0;
         for (size_t k = 1; k <= 16; ++k) symbols += at(p + k);
         if (symbols > 256) return false;
+        unsigned tableClass = at(p) >> 4, table = at(p) & 15;
+        if (tableClass < 2 && table < 4) defined[tableClass][table] = true;
         p += 17 + symbols;
+      }
+    }
+    if (marker == 0xDA) {
+      unsigned components = at(i + 4);
+      size_t spectral = i + 5 + 2 * static_cast<size_t>(components);
+      unsigned start = at(spectral), refining = at(spectral + 2) >> 4;
+      bool usesDc = !progressive || (start == 0 && refining == 0), usesAc = !progressive || start > 0;
+      for (unsigned c = 0; c < components; ++c) {
+        unsigned dc = at(i + 6 + 2 * c) >> 4, ac = at(i + 6 + 2 * c) & 15;
+        if ((usesDc && dc < 4 && !defined[0][dc]) || (usesAc && ac < 4 && !defined[1][ac])) return false;
       }
     }
     if (length < 2 || end > b.size()) break;

@@ -226,6 +226,25 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
   std::fclose(file);
 }
 
+// A grey JPEG of the given size: a quantisation table, one-code Huffman tables of the given classes
+// (0x00 DC table 0, 0x10 AC table 0: category 0 and end of block), and one scan over the given
+// spectral range through table 0 of each kind, 16 bytes long.
+std::vector<unsigned char> GreyJpeg(int width, int height, unsigned char frame = 0xC0,
+                                    std::vector<unsigned char> tables = {0x00, 0x10}, unsigned char start = 0,
+                                    unsigned char end = 63) {
+  std::vector<unsigned char> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  b.resize(b.size() + 64, 1);
+  b.insert(b.end(), {0xFF, frame, 0x00, 0x0B, 0x08, static_cast<unsigned char>(height >> 8),
+                     static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
+                     static_cast<unsigned char>(width), 0x01, 0x01, 0x11, 0x00});
+  for (unsigned char tableClass : tables)
+    b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, tableClass, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
+  b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, start, end, 0x00});
+  b.resize(b.size() + 16, 0x00);
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
 // Headers that claim more texels than the device holds in a texture, or than the bytes behind them
 // can encode, are refused before anything is decoded: such files decoded to gigabytes of nothing.
 TEST_F(TextureFileTest, ClaimedSizesAreCheckedAgainstTheDeviceAndTheFile) {
@@ -245,20 +264,6 @@ TEST_F(TextureFileTest, ClaimedSizesAreCheckedAgainstTheDeviceAndTheFile) {
     b.resize(54, 0);
     return b;
   };
-  // JPEG: one grey component of the given size, quantisation and Huffman tables, a scan of 16 bytes.
-  auto jpeg = [](int width, int height) {
-    std::vector<unsigned char> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
-    b.resize(b.size() + 64, 1);
-    b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, static_cast<unsigned char>(height >> 8),
-                       static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
-                       static_cast<unsigned char>(width), 0x01, 0x01, 0x11, 0x00});
-    for (unsigned char tableClass : {0x00, 0x10})  // one one-bit code each: DC category 0, AC end of block
-      b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, tableClass, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
-    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
-    b.resize(b.size() + 16, 0x00);
-    b.insert(b.end(), {0xFF, 0xD9});
-    return b;
-  };
   const struct {
     const char* name;
     std::vector<unsigned char> bytes;
@@ -269,8 +274,8 @@ TEST_F(TextureFileTest, ClaimedSizesAreCheckedAgainstTheDeviceAndTheFile) {
       {"one row wider than the device's textures", tga(4097, 1, 4097 * 3), D3DERR_INVALIDCALL},
       {"uncompressed TGA cut short", tga(4096, 4096, 1000), D3DXERR_INVALIDDATA},
       {"BMP header without its rows", bmp(4096, 4096), D3DXERR_INVALIDDATA},
-      {"JPEG whose scan cannot cover its blocks", jpeg(4096, 4096), D3DXERR_INVALIDDATA},
-      {"the same JPEG at a size its scan covers", jpeg(128, 64), D3D_OK},
+      {"JPEG whose scan cannot cover its blocks", GreyJpeg(4096, 4096), D3DXERR_INVALIDDATA},
+      {"the same JPEG at a size its scan covers", GreyJpeg(128, 64), D3D_OK},
       {"a whole small TGA", tga(64, 32, 64 * 32 * 3), D3D_OK},
   };
   std::string path = ::testing::TempDir() + "scanblur_claims";
@@ -331,6 +336,43 @@ TEST_F(TextureFileTest, OversizedJpegTablesAreRefused) {
     EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture)) << c.name;
     D3DXIMAGE_INFO info;
     EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXGetImageInfoFromFileA(path.c_str(), &info)) << c.name;
+  }
+  std::remove(path.c_str());
+}
+
+// The decoder does not clear its Huffman tables: a scan through a table the file never defined
+// reads far outside it, so such files are refused, and files whose scans use only what they define
+// still load.
+TEST_F(TextureFileTest, ScansThroughUndefinedHuffmanTablesAreRefused) {
+  std::vector<unsigned char> found;
+  {
+    std::FILE* file = std::fopen(SCANBLUR_SOURCE_DIR "/tests/fuzz/texture_seeds/crash-jpeg-undefined-ac-table.jpg", "rb");
+    ASSERT_NE(file, nullptr);
+    found.resize(4096);
+    found.resize(std::fread(found.data(), 1, found.size(), file));
+    std::fclose(file);
+  }
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    HRESULT expected;
+  } cases[] = {
+      {"the fuzzer's colour picture without AC table 0", found, D3DXERR_INVALIDDATA},
+      {"baseline scan without its AC table", GreyJpeg(16, 16, 0xC0, {0x00}), D3DXERR_INVALIDDATA},
+      {"baseline scan without its DC table", GreyJpeg(16, 16, 0xC0, {0x10}), D3DXERR_INVALIDDATA},
+      {"baseline scan with both", GreyJpeg(16, 16, 0xC0, {0x00, 0x10}), D3D_OK},
+      {"progressive DC pass needs no AC table", GreyJpeg(16, 16, 0xC2, {0x00}, 0, 0), D3D_OK},
+      {"progressive AC pass without its AC table", GreyJpeg(16, 16, 0xC2, {0x00}, 1, 63), D3DXERR_INVALIDDATA},
+  };
+  std::string path = ::testing::TempDir() + "scanblur_scans.jpg";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, c.bytes);
+    D3DXIMAGE_INFO info;
+    EXPECT_EQ(c.expected, D3DXGetImageInfoFromFileA(path.c_str(), &info));
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(c.expected, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+    if (texture) texture->Release();
   }
   std::remove(path.c_str());
 }
