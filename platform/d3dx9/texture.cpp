@@ -55,11 +55,19 @@ bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
   return true;
 }
 
+// Where a JPEG's start-of-image marker ends, or 0 when the bytes are no JPEG. The decoder takes
+// any number of fill bytes before the marker.
+size_t JpegStart(const std::vector<unsigned char>& bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && bytes[i] == 0xFF) ++i;
+  return i > 0 && i < bytes.size() && bytes[i] == 0xD8 ? i + 1 : 0;
+}
+
 D3DXIMAGE_FILEFORMAT FileFormatOf(const std::vector<unsigned char>& bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return D3DXIFF_BMP;
   if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
     return D3DXIFF_PNG;
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return D3DXIFF_JPG;
+  if (JpegStart(bytes)) return D3DXIFF_JPG;
   return D3DXIFF_TGA;
 }
 
@@ -75,7 +83,7 @@ bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
   auto at = [&](size_t k) -> unsigned { return k < b.size() ? b[k] : 0u; };
   bool defined[2][4] = {};  // [DC, AC][table]
   bool progressive = false;
-  size_t i = 2;  // after the start-of-image marker
+  size_t i = JpegStart(b);
   while (i + 1 < b.size()) {
     if (b[i] != 0xFF) {  // entropy-coded data between markers
       ++i;

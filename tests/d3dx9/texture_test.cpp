@@ -323,10 +323,12 @@ TEST_F(TextureFileTest, OversizedJpegTablesAreRefused) {
   std::vector<unsigned char> whole = table;
   whole.resize(whole.size() + 512, 0x01);
   whole.insert(whole.end(), {0xFF, 0xD9});
+  std::vector<unsigned char> filled = whole;
+  filled.insert(filled.begin(), {0xFF, 0xFF});  // the decoder skips fill bytes before the start marker
   struct Case {
     const char* name;
     std::vector<unsigned char> bytes;
-  } cases[] = {{"whole table", whole}, {"table cut by the end of the file", table}};
+  } cases[] = {{"whole table", whole}, {"table cut by the end of the file", table}, {"after fill bytes", filled}};
   std::string path = ::testing::TempDir() + "scanblur_tables.jpg";
   for (const Case& c : cases) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
