@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "demo/DemoProcess.h"
 #include "demo/FilterDemoApp.h"
 #include "platform/win32/headless.h"
 
@@ -113,8 +114,7 @@ int main(int argc, char** argv) {
   {
     CountedDemo app(options.frames, options.reference);
     app.filterRadius = options.radius;
-    InitCommonControls();
-    exitCode = FAILED(app.Startup(GetModuleHandleA(nullptr))) ? 0 : app.RunLoop();
+    exitCode = RunApplicationProcess(app, GetModuleHandleA(nullptr));
     framesDrawn = app.framesDrawn;
     firstFrame = app.firstFrame;
     lastFrame = app.lastFrame;

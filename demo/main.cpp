@@ -1,4 +1,5 @@
 // The program's entry: one FilterDemoApp for the whole run.
+#include "demo/DemoProcess.h"
 #include "demo/FilterDemoApp.h"
 
 int main() {
@@ -6,11 +7,7 @@ int main() {
   int result;
   {
     FilterDemoApp app;
-    InitCommonControls();
-    if (FAILED(app.Startup(instance)))
-      result = 0;
-    else
-      result = app.RunLoop();
+    result = RunApplicationProcess(app, instance);
   }
   return result;
 }

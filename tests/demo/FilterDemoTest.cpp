@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "demo/DemoProcess.h"
 #include "demo/FilterDemoApp.h"
 #include "platform/win32/headless.h"
 
@@ -191,6 +193,66 @@ TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
   for (const auto& box : scanblur::headless::MessageBoxes())
     if (box.caption == "main" && box.text.find("This sample will now exit.") != std::string::npos) fatalShown = true;
   EXPECT_TRUE(fatalShown);
+  rmdir(empty.c_str());
+}
+
+// A process that stops on an error exits non-zero: a fatal message at start-up or while running,
+// or a frame that fails and so closes the window.
+TEST_F(FilterDemoTest, ProcessExitsNonZeroAfterAnError) {
+  // A fatal error raised by a message the loop handles, as a failed reset's is.
+  struct FatalOnMessage : SteppedDemo {
+    FatalOnMessage() : SteppedDemo(3) {}
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_APP) ShowErrorMessage(ResetFailed, Fatal);
+      return SteppedDemo::HandleMessage(hwnd, message, wParam, lParam);
+    }
+  };
+  struct FailingFrame : SteppedDemo {
+    FailingFrame() : SteppedDemo(3) {}
+    HRESULT UpdateFrame() override { return framesDrawn == 1 ? E_FAIL : SteppedDemo::UpdateFrame(); }
+  };
+  char pattern[] = "/tmp/scanblur-demo-XXXXXX";
+  const std::string empty = mkdtemp(pattern);
+  struct Case {
+    const char* name;
+    const char* directory;  // working directory; null: media/
+    std::function<std::unique_ptr<SteppedDemo>()> make;
+    bool zero;
+  } cases[] = {
+      {"three frames, then the window closes", nullptr, [] { return std::make_unique<SteppedDemo>(3); }, true},
+      {"no media at start-up", empty.c_str(), [] { return std::make_unique<SteppedDemo>(3); }, false},
+      {"a fatal error while running", nullptr,
+       [] {
+         auto app = std::make_unique<FatalOnMessage>();
+         app->beforeFrame = [](SteppedDemo& demo, int frame) {
+           if (frame == 1) PostMessageA(demo.window, WM_APP, 0, 0);
+         };
+         return std::unique_ptr<SteppedDemo>(std::move(app));
+       },
+       false},
+      {"a failing frame", nullptr, [] { return std::unique_ptr<SteppedDemo>(std::make_unique<FailingFrame>()); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scanblur::headless::Reset();
+    pauseDepth = 0;
+    fatalErrorShown = false;
+    if (c.directory) {
+      ASSERT_EQ(chdir(c.directory), 0);
+    }
+    int code;
+    {
+      std::unique_ptr<SteppedDemo> app = c.make();
+      code = RunApplicationProcess(*app, GetModuleHandleA(nullptr));
+    }
+    ASSERT_EQ(chdir(SCANBLUR_SOURCE_DIR "/media"), 0);
+    // Whatever a stopped process leaves in the queue goes with it.
+    MSG msg;
+    for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    }
+    EXPECT_EQ(code == 0, c.zero) << "exit code " << code;
+  }
   rmdir(empty.c_str());
 }
 

@@ -154,7 +154,14 @@ sleep 0.5
 screenshot_root "$shots/missing_effect.png"
 xdotool key Return
 for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then fail "missing effect: the program did not exit"; kill "$pid"; else wait "$pid"; echo "missing effect: exit code $?"; fi
+if kill -0 "$pid" 2>/dev/null; then
+  fail "missing effect: the program did not exit"
+  kill "$pid"
+else
+  wait "$pid"; code=$?
+  echo "missing effect: exit code $code"
+  [ "$code" != 0 ] || fail "missing effect: exit code 0 after a fatal error"
+fi
 
 # A broken hlsl.fx: the compiler's text in a box captioned "ERROR"; the hardware device falls
 # back to the reference device once (a warning box), which fails the same way, then the fatal
@@ -182,7 +189,9 @@ if kill -0 "$pid" 2>/dev/null; then
   fail "broken effect: the program did not exit"
   kill "$pid"
 else
-  wait "$pid"; echo "broken effect: $error_boxes ERROR boxes, exit code $?"
+  wait "$pid"; code=$?
+  echo "broken effect: $error_boxes ERROR boxes, exit code $code"
+  [ "$code" != 0 ] || fail "broken effect: exit code 0 after a fatal error"
 fi
 [ "$error_boxes" -ge 1 ] || fail "broken effect: no ERROR box"
 
