@@ -1,11 +1,53 @@
 #include "demo/FilterDemoApp.h"
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace {
 
 uint32_t randomState = 1;
+
+// A model or effect of the program's own that cannot be used is its media failing, so no other
+// device is tried; running out of memory stays what it is.
+HRESULT AsMediaFailure(HRESULT hr) {
+  return hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY ? hr : MediaMissing;
+}
+
+bool HasParameter(ID3DXEffect* effect, const char* name, bool texture) {
+  D3DXPARAMETER_DESC desc;
+  D3DXHANDLE handle = effect->GetParameterByName(nullptr, name);
+  if (!handle || FAILED(effect->GetParameterDesc(handle, &desc)) || desc.Elements != 0) return false;
+  if (texture) return desc.Type == D3DXPT_TEXTURE || desc.Type == D3DXPT_TEXTURE2D;
+  return desc.Type == D3DXPT_FLOAT && desc.Class == D3DXPC_SCALAR;
+}
+
+// What the frame needs of the effect: the technique "TShader" with the column, row and visible
+// passes, the two textures and the four floats. Writes what is missing and returns false.
+bool EffectHasWhatTheFrameUses(ID3DXEffect* effect, char* missing, size_t size) {
+  D3DXTECHNIQUE_DESC technique;
+  D3DXHANDLE handle = effect->GetTechniqueByName("TShader");
+  if (!handle || FAILED(effect->GetTechniqueDesc(handle, &technique))) {
+    std::snprintf(missing, size, "technique \"TShader\"");
+    return false;
+  }
+  if (technique.Passes < 3) {
+    std::snprintf(missing, size, "three passes in technique \"TShader\"");
+    return false;
+  }
+  for (const char* name : {"SrcMap", "WeightMap"})
+    if (!HasParameter(effect, name, true)) {
+      std::snprintf(missing, size, "texture \"%s\"", name);
+      return false;
+    }
+  for (const char* name : {"MAP_WIDTH", "MAP_HEIGHT", "SIZE", "INV_SIZE2"})
+    if (!HasParameter(effect, name, false)) {
+      std::snprintf(missing, size, "float \"%s\"", name);
+      return false;
+    }
+  return true;
+}
 
 }  // namespace
 
@@ -78,9 +120,9 @@ LRESULT FilterDemoApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
 HRESULT FilterDemoApp::CreateDeviceResources() {
   if (!ufoMesh || !mapMesh || !font) return E_OUTOFMEMORY;  // construction could not allocate them
   HRESULT hr = ufoMesh->LoadFromFile(device, "ufo.x");
-  if (FAILED(hr)) return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "LoadCar", FALSE);
+  if (FAILED(hr)) return AsMediaFailure(DXTraceA(__FILE__, (DWORD)__LINE__, hr, "LoadCar (ufo.x)", FALSE));
   hr = mapMesh->LoadFromFile(device, "map.x");
-  if (FAILED(hr)) return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "Load BG", FALSE);
+  if (FAILED(hr)) return AsMediaFailure(DXTraceA(__FILE__, (DWORD)__LINE__, hr, "Load BG (map.x)", FALSE));
 
   ID3DXBuffer* errors = nullptr;
   hr = D3DXCreateEffectFromFileA(device, "hlsl.fx", nullptr, nullptr, 1, nullptr, &effect, &errors);
@@ -89,9 +131,16 @@ HRESULT FilterDemoApp::CreateDeviceResources() {
       MessageBoxA(nullptr, static_cast<const char*>(errors->GetBufferPointer()), "ERROR", MB_OK);
       errors->Release();
     }
-    return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "CreateEffectFromFile", FALSE);
+    return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "CreateEffectFromFile (hlsl.fx)", FALSE);
   }
   if (errors) errors->Release();  // warnings of a successful compile are not kept
+  char missing[64];
+  if (!EffectHasWhatTheFrameUses(effect, missing, sizeof missing)) {
+    char step[128];
+    std::snprintf(step, sizeof step, "CreateEffectFromFile (hlsl.fx has no %s)", missing);
+    DXTraceA(__FILE__, (DWORD)__LINE__, MediaMissing, step, FALSE);
+    return MediaMissing;
+  }
 
   technique = effect->GetTechniqueByName("TShader");
   srcMapParam = effect->GetParameterByName(nullptr, "SrcMap");
