@@ -1,5 +1,7 @@
 #include "demo/FilterDemoApp.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -152,8 +154,15 @@ HRESULT FilterDemoApp::CreateDeviceResources() {
   return S_OK;
 }
 
+int WholeRadius(float radius) {
+  if (std::isnan(radius)) return 0;
+  if (radius >= 2147483648.0f) return INT_MAX;
+  if (radius <= -2147483648.0f) return INT_MIN;
+  return (int)radius;
+}
+
 void FilterDemoApp::UpdateFilterSizeParams() {
-  float size = (float)((int)filterRadius + 1);
+  float size = (float)((double)WholeRadius(filterRadius) + 1.0);
   effect->SetFloat("SIZE", size);
   effect->SetFloat("INV_SIZE2", (float)(1.0 / ((double)size * (double)size)));
 }

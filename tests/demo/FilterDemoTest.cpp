@@ -101,11 +101,13 @@ TEST_F(FilterDemoTest, RunsShowsLoadingTextAndOverlayLines) {
 }
 
 TEST_F(FilterDemoTest, EffectSizesFollowTheRadius) {
-  SteppedDemo app(4);
+  SteppedDemo app(10);
   struct Case {
     float radius;
     float size;
-  } cases[] = {{15.0f, 16.0f}, {15.99f, 16.0f}, {-0.99f, 1.0f}, {-0.5f, 1.0f}, {3.2f, 4.0f}};
+  } cases[] = {{15.0f, 16.0f}, {15.99f, 16.0f}, {-0.99f, 1.0f}, {-0.5f, 1.0f}, {3.2f, 4.0f},
+               // A radius whose whole part is no int saturates; NaN has none.
+               {1e30f, 2147483648.0f}, {-1e30f, -2147483647.0f}, {INFINITY, 2147483648.0f}, {NAN, 1.0f}};
   std::vector<std::pair<float, float>> seen;
   app.beforeFrame = [&](SteppedDemo& demo, int frame) {
     if (frame >= (int)(sizeof cases / sizeof cases[0])) return;
@@ -117,6 +119,7 @@ TEST_F(FilterDemoTest, EffectSizesFollowTheRadius) {
     seen.push_back({size, inverse});
   };
   ASSERT_EQ(Run(app), 0);
+  ASSERT_EQ(seen.size(), sizeof cases / sizeof cases[0]);
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].first, cases[i].size) << "radius " << cases[i].radius;
     EXPECT_FLOAT_EQ(seen[i].second, (float)(1.0 / (cases[i].size * cases[i].size)));
