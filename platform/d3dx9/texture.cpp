@@ -128,9 +128,31 @@ bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
   return true;
 }
 
+// The decoder makes room for a PNG data chunk of the length its header claims before it reads
+// the chunk, so a few bytes claiming gigabytes allocate them. Every data chunk must fit the file.
+bool PngDataChunksFit(const std::vector<unsigned char>& b) {
+  size_t i = 8;  // after the signature
+  while (i + 8 <= b.size()) {
+    const size_t length = (static_cast<size_t>(b[i]) << 24) | (static_cast<size_t>(b[i + 1]) << 16) |
+                          (static_cast<size_t>(b[i + 2]) << 8) | b[i + 3];
+    const bool data = std::memcmp(&b[i + 4], "IDAT", 4) == 0;
+    if (data && length > b.size() - (i + 8)) return false;
+    if (std::memcmp(&b[i + 4], "IEND", 4) == 0 || length > b.size()) break;
+    i += 12 + length;  // length, type, data and check value
+  }
+  return true;
+}
+
 // Whether the decoder may be handed these bytes.
 bool IsSafeToDecode(const std::vector<unsigned char>& bytes) {
-  return FileFormatOf(bytes) != D3DXIFF_JPG || JpegTablesAreSound(bytes);
+  switch (FileFormatOf(bytes)) {
+    case D3DXIFF_JPG:
+      return JpegTablesAreSound(bytes);
+    case D3DXIFF_PNG:
+      return PngDataChunksFit(bytes);
+    default:
+      return true;
+  }
 }
 
 // Whether a whole file of `fileBytes` bytes can encode a picture of the claimed size, by the

@@ -304,6 +304,17 @@ TEST_F(TextureFileTest, ClaimedSizesAreCheckedAgainstTheDeviceAndTheFile) {
                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture));
   if (texture) texture->Release();
 
+  // A PNG whose data chunk claims 2 GB: the decoder would make room for it before reading it.
+  const std::vector<unsigned char> lyingChunk = {
+      0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',                                          // signature
+      0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 4, 0, 0, 0, 2, 8, 2, 0, 0, 0, 0, 0, 0, 0,  // 4 x 2 RGB
+      0x80, 0, 0, 0, 'I', 'D', 'A', 'T', 0x78, 0xDA, 0x63, 0x60};                          // 2 GB of data
+  WriteBytes(path, lyingChunk);
+  D3DXIMAGE_INFO info;
+  EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXGetImageInfoFromFileA(path.c_str(), &info));
+  texture = nullptr;
+  EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+
   // A flat picture compresses far, and still loads.
   IDirect3DSurface9* flat = nullptr;
   ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(1024, 1024, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &flat, nullptr));
