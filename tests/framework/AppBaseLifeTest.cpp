@@ -239,15 +239,7 @@ TEST(AppBaseLife, LeakReportedInsideAnOperationEndsTheRunCleanly) {
   } rows[] = {
       {"switching to a fullscreen half on the reference device", nullptr,
        [](Harness& h) {
-         DeviceEntry* reference = static_cast<DeviceEntry*>(h.app->settings.winAdapter->deviceList->GetAt(1));
-         for (UINT i = 0; i < reference->comboList->Count(); ++i) {
-           FormatCombo* combo = static_cast<FormatCombo*>(reference->comboList->GetAt(i));
-           if (!combo->windowed) {
-             h.app->settings.fsDevice = reference;
-             h.app->settings.fsCombo = combo;
-             break;
-           }
-         }
+         h.PutFullscreenOnReference();
          h.Device()->leakedReferences = 1;
          h.Send(WM_COMMAND, CommandToggleFullscreen);
        }},
