@@ -1,6 +1,10 @@
 #include "demo/FilterDemoApp.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "framework/MediaLookup.h"
@@ -8,6 +12,46 @@
 namespace {
 
 uint32_t randomState = 1;
+
+// A model or effect of the program's own that cannot be used is its media failing, so no other
+// device is tried; running out of memory stays what it is.
+HRESULT AsMediaFailure(HRESULT hr) {
+  return hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY ? hr : MediaMissing;
+}
+
+bool HasParameter(ID3DXEffect* effect, const char* name, bool texture) {
+  D3DXPARAMETER_DESC desc;
+  D3DXHANDLE handle = effect->GetParameterByName(nullptr, name);
+  if (!handle || FAILED(effect->GetParameterDesc(handle, &desc)) || desc.Elements != 0) return false;
+  if (texture) return desc.Type == D3DXPT_TEXTURE || desc.Type == D3DXPT_TEXTURE2D;
+  return desc.Type == D3DXPT_FLOAT && desc.Class == D3DXPC_SCALAR;
+}
+
+// What the frame needs of the effect: the technique "TShader" with the column, row and visible
+// passes, the two textures and the four floats. Writes what is missing and returns false.
+bool EffectHasWhatTheFrameUses(ID3DXEffect* effect, char* missing, size_t size) {
+  D3DXTECHNIQUE_DESC technique;
+  D3DXHANDLE handle = effect->GetTechniqueByName("TShader");
+  if (!handle || FAILED(effect->GetTechniqueDesc(handle, &technique))) {
+    std::snprintf(missing, size, "technique \"TShader\"");
+    return false;
+  }
+  if (technique.Passes < 3) {
+    std::snprintf(missing, size, "three passes in technique \"TShader\"");
+    return false;
+  }
+  for (const char* name : {"SrcMap", "WeightMap"})
+    if (!HasParameter(effect, name, true)) {
+      std::snprintf(missing, size, "texture \"%s\"", name);
+      return false;
+    }
+  for (const char* name : {"MAP_WIDTH", "MAP_HEIGHT", "SIZE", "INV_SIZE2"})
+    if (!HasParameter(effect, name, false)) {
+      std::snprintf(missing, size, "float \"%s\"", name);
+      return false;
+    }
+  return true;
+}
 
 }  // namespace
 
@@ -80,9 +124,9 @@ LRESULT FilterDemoApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
 HRESULT FilterDemoApp::CreateDeviceResources() {
   if (!ufoMesh || !mapMesh || !font) return E_OUTOFMEMORY;  // construction could not allocate them
   HRESULT hr = ufoMesh->LoadFromFile(device, "ufo.x");
-  if (FAILED(hr)) return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "LoadCar", FALSE);
+  if (FAILED(hr)) return AsMediaFailure(DXTraceA(__FILE__, (DWORD)__LINE__, hr, "LoadCar (ufo.x)", FALSE));
   hr = mapMesh->LoadFromFile(device, "map.x");
-  if (FAILED(hr)) return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "Load BG", FALSE);
+  if (FAILED(hr)) return AsMediaFailure(DXTraceA(__FILE__, (DWORD)__LINE__, hr, "Load BG (map.x)", FALSE));
 
   // The effect is looked up like the models, so the program runs from any folder; when the
   // search finds nothing the bare name is opened and fails as it would.
@@ -95,9 +139,16 @@ HRESULT FilterDemoApp::CreateDeviceResources() {
       MessageBoxA(nullptr, static_cast<const char*>(errors->GetBufferPointer()), "ERROR", MB_OK);
       errors->Release();
     }
-    return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "CreateEffectFromFile", FALSE);
+    return DXTraceA(__FILE__, (DWORD)__LINE__, hr, "CreateEffectFromFile (hlsl.fx)", FALSE);
   }
   if (errors) errors->Release();  // warnings of a successful compile are not kept
+  char missing[64];
+  if (!EffectHasWhatTheFrameUses(effect, missing, sizeof missing)) {
+    char step[128];
+    std::snprintf(step, sizeof step, "CreateEffectFromFile (hlsl.fx has no %s)", missing);
+    DXTraceA(__FILE__, (DWORD)__LINE__, MediaMissing, step, FALSE);
+    return MediaMissing;
+  }
 
   technique = effect->GetTechniqueByName("TShader");
   srcMapParam = effect->GetParameterByName(nullptr, "SrcMap");
@@ -109,8 +160,15 @@ HRESULT FilterDemoApp::CreateDeviceResources() {
   return S_OK;
 }
 
+int WholeRadius(float radius) {
+  if (std::isnan(radius)) return 0;
+  if (radius >= 2147483648.0f) return INT_MAX;
+  if (radius <= -2147483648.0f) return INT_MIN;
+  return (int)radius;
+}
+
 void FilterDemoApp::UpdateFilterSizeParams() {
-  float size = (float)((int)filterRadius + 1);
+  float size = (float)((double)WholeRadius(filterRadius) + 1.0);
   effect->SetFloat("SIZE", size);
   effect->SetFloat("INV_SIZE2", (float)(1.0 / ((double)size * (double)size)));
 }

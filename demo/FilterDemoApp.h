@@ -77,6 +77,9 @@ class FilterDemoApp : public AppBase {
 // Zeroes the material, then sets its diffuse and ambient colours to (r, g, b, a).
 void MakeMaterial(D3DMATERIAL9& material, float r, float g, float b, float a);
 
+// The integer part of a filter radius (toward zero), saturated to the int range; 0 for NaN.
+int WholeRadius(float radius);
+
 // The weight of one random value r in 0..32767: (r / 32767 x 0.9 + 0.1) to the eighth power.
 float WeightTexelValue(int randomValue);
 

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include "demo/DemoProcess.h"
 #include "demo/FilterDemoApp.h"
+#include "demo/HeadlessOptions.h"
 #include "platform/win32/headless.h"
 
 #pragma GCC diagnostic push
@@ -29,32 +31,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Options {
-  int frames = 300;
-  std::string png;
-  bool reference = false;
-  float radius = 15.0f;
-};
-
-bool ParseOptions(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--frames" && i + 1 < argc) {
-      options->frames = std::atoi(argv[++i]);
-      if (options->frames < 1) return false;
-    } else if (arg == "--png" && i + 1 < argc) {
-      options->png = argv[++i];
-    } else if (arg == "--radius" && i + 1 < argc) {
-      options->radius = (float)std::atof(argv[++i]);
-    } else if (arg == "--ref") {
-      options->reference = true;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The real demo, counting its frames and closing its window after the last one.
 class CountedDemo : public FilterDemoApp {
@@ -100,8 +76,8 @@ bool SavePng(const std::string& path) {
 
 int main(int argc, char** argv) {
   Clock::time_point start = Clock::now();
-  Options options;
-  if (!ParseOptions(argc, argv, &options)) {
+  HeadlessOptions options;
+  if (!ParseHeadlessOptions(argc, argv, &options)) {
     std::fprintf(stderr, "usage: %s [--frames N] [--png FILE] [--ref] [--radius R]\n", argv[0]);
     return 2;
   }
@@ -113,8 +89,7 @@ int main(int argc, char** argv) {
   {
     CountedDemo app(options.frames, options.reference);
     app.filterRadius = options.radius;
-    InitCommonControls();
-    exitCode = FAILED(app.Startup(GetModuleHandleA(nullptr))) ? 0 : app.RunLoop();
+    exitCode = RunApplicationProcess(app, GetModuleHandleA(nullptr));
     framesDrawn = app.framesDrawn;
     firstFrame = app.firstFrame;
     lastFrame = app.lastFrame;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "demo/DemoProcess.h"
 #include "demo/FilterDemoApp.h"
 
 int main() {
@@ -21,11 +22,7 @@ int main() {
   int result;
   {
     FilterDemoApp app;
-    InitCommonControls();
-    if (FAILED(app.Startup(instance)))
-      result = 0;
-    else
-      result = app.RunLoop();
+    result = RunApplicationProcess(app, instance);
   }
   return result;
 }

@@ -109,6 +109,7 @@ INT AppBase::RunLoop() {
   MSG msg = {};
   msg.message = WM_NULL;
   PeekMessageA(&msg, nullptr, 0U, 0U, PM_NOREMOVE);
+  bool frameFailed = false;
 
   while (msg.message != WM_QUIT) {
     bool gotMessage;
@@ -124,12 +125,16 @@ INT AppBase::RunLoop() {
       }
     } else {
       if (deviceIsLost) Sleep(100);
-      if (running && FAILED(RenderEnvironmentFrame())) SendMessageA(window, WM_CLOSE, 0, 0);
+      if (running && FAILED(RenderEnvironmentFrame())) {
+        frameFailed = true;
+        SendMessageA(window, WM_CLOSE, 0, 0);
+      }
     }
   }
 
   if (accelerators) DestroyAcceleratorTable(accelerators);
-  return (INT)msg.wParam;
+  // A loop stopped by a failed frame ends with an error, whatever the quit message says.
+  return frameFailed ? 1 : (INT)msg.wParam;
 }
 
 HRESULT AppBase::RenderEnvironmentFrame() {

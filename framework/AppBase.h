@@ -28,6 +28,7 @@ class AppBase {
   virtual HRESULT CleanupOnce();
   // Slots 11 to 15.
   virtual HRESULT Startup(HINSTANCE instance);
+  // Returns the quit message's code, or 1 when a failed frame stopped the loop.
   virtual INT RunLoop();
   virtual LRESULT HandleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
   virtual void SetPaused(bool pause);

@@ -95,6 +95,10 @@ HRESULT AppBase::InitializeDevice() {
     }
   }
 
+  // A leak reported by the shutdown above has closed the application and released the Direct3D
+  // object: there is nothing left to fall back with.
+  if (!direct3D) return hr;
+
   // Fall back to the reference device, once, unless the failure was missing media.
   if (hr != MediaMissing && hr != HRESULT_FILE_NOT_FOUND && deviceEntry->deviceType == D3DDEVTYPE_HAL &&
       PickBestWindowedConfig(false, true)) {
@@ -233,6 +237,11 @@ HRESULT AppBase::SwitchFullscreen() {
     hr = ResetDevice();
   } else {
     ShutdownDevice();
+    // A leak reported by the shutdown has closed the application.
+    if (!direct3D) {
+      suppressResize = false;
+      return LeakedReferences;
+    }
     hr = InitializeDevice();
   }
 
@@ -285,6 +294,8 @@ HRESULT AppBase::RunSettingsDialog() {
   const bool choseFullscreen = !settings.windowed;
 
   ShutdownDevice();
+  // A leak reported by the shutdown has closed the application.
+  if (!direct3D) return LeakedReferences;
   HRESULT hr = InitializeDevice();
   if (FAILED(hr)) {
     if (hr != D3DERR_OUTOFVIDEOMEMORY) hr = ResetFailed;

@@ -9,7 +9,7 @@ SCANBLUR_PACKAGES=(
   fonts-liberation fonts-dejavu-core libstb-dev libmeshoptimizer-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-xserver-utils imagemagick openbox
-  desktop-file-utils dpkg-dev file
+  desktop-file-utils dpkg-dev file valgrind
 )
 
 scanblur_install_packages() {

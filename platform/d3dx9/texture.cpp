@@ -36,9 +36,9 @@
 
 namespace {
 
-// Larger pictures than the largest texture (scratch) are refused before they are decoded, so a
-// header that claims an enormous size cannot make the loader allocate for it.
-constexpr int kMaxImageSide = 16384;
+// The largest picture the loader decodes: the largest scratch texture, which the device's caps
+// do not bound.
+constexpr UINT kMaxImageSide = 16384;
 
 using scanblur::d3d9::Surface;
 using scanblur::d3d9::Texture;
@@ -55,19 +55,35 @@ bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
   return true;
 }
 
+// Where a JPEG's start-of-image marker ends, or 0 when the bytes are no JPEG. The decoder takes
+// any number of fill bytes before the marker.
+size_t JpegStart(const std::vector<unsigned char>& bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && bytes[i] == 0xFF) ++i;
+  return i > 0 && i < bytes.size() && bytes[i] == 0xD8 ? i + 1 : 0;
+}
+
 D3DXIMAGE_FILEFORMAT FileFormatOf(const std::vector<unsigned char>& bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return D3DXIFF_BMP;
   if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
     return D3DXIFF_PNG;
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return D3DXIFF_JPG;
+  if (JpegStart(bytes)) return D3DXIFF_JPG;
   return D3DXIFF_TGA;
 }
 
-// The decoder builds JPEG Huffman tables without checking that a table's code counts add up to at
-// most 256 symbols, and writes past its table for one that claims more. Such files are refused
-// here: every DHT segment must hold whole tables of at most 256 symbols.
+// Two faults of the decoder's JPEG tables are refused here. It builds a Huffman table without
+// checking that its code counts add up to at most 256 symbols, and writes past the table for one
+// that claims more; and it decodes a scan with whatever a table it was never given holds (its
+// tables are not cleared), reading far outside them. So every DHT segment must hold whole tables
+// of at most 256 symbols, and every scan may use only tables defined before it: a baseline scan
+// its DC and AC tables, a progressive scan the DC table for a first DC pass (none to refine one)
+// and the AC table for an AC pass.
 bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
-  size_t i = 2;  // after the start-of-image marker
+  // Bytes past the end of the file read as zero to the decoder, so a cut segment still counts.
+  auto at = [&](size_t k) -> unsigned { return k < b.size() ? b[k] : 0u; };
+  bool defined[2][4] = {};  // [DC, AC][table]
+  bool progressive = false;
+  size_t i = JpegStart(b);
   while (i + 1 < b.size()) {
     if (b[i] != 0xFF) {  // entropy-coded data between markers
       ++i;
@@ -85,14 +101,25 @@ bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
     if (marker == 0xD9 || i + 3 >= b.size()) break;  // end of image, or nothing left to decode
     size_t length = (static_cast<size_t>(b[i + 2]) << 8) | b[i + 3];
     size_t end = i + 2 + length;
+    if (marker == 0xC2) progressive = true;
     if (marker == 0xC4) {
-      // Bytes past the end of the file read as zero to the decoder, so a cut table still counts.
-      auto at = [&](size_t k) -> unsigned { return k < b.size() ? b[k] : 0u; };
       for (size_t p = i + 4; p < end && p < b.size();) {
         size_t symbols = 0;
         for (size_t k = 1; k <= 16; ++k) symbols += at(p + k);
         if (symbols > 256) return false;
+        unsigned tableClass = at(p) >> 4, table = at(p) & 15;
+        if (tableClass < 2 && table < 4) defined[tableClass][table] = true;
         p += 17 + symbols;
+      }
+    }
+    if (marker == 0xDA) {
+      unsigned components = at(i + 4);
+      size_t spectral = i + 5 + 2 * static_cast<size_t>(components);
+      unsigned start = at(spectral), refining = at(spectral + 2) >> 4;
+      bool usesDc = !progressive || (start == 0 && refining == 0), usesAc = !progressive || start > 0;
+      for (unsigned c = 0; c < components; ++c) {
+        unsigned dc = at(i + 6 + 2 * c) >> 4, ac = at(i + 6 + 2 * c) & 15;
+        if ((usesDc && dc < 4 && !defined[0][dc]) || (usesAc && ac < 4 && !defined[1][ac])) return false;
       }
     }
     if (length < 2 || end > b.size()) break;
@@ -101,9 +128,61 @@ bool JpegTablesAreSound(const std::vector<unsigned char>& b) {
   return true;
 }
 
+// The decoder makes room for a PNG data chunk of the length its header claims before it reads
+// the chunk, so a few bytes claiming gigabytes allocate them. Every data chunk must fit the file.
+bool PngDataChunksFit(const std::vector<unsigned char>& b) {
+  size_t i = 8;  // after the signature
+  while (i + 8 <= b.size()) {
+    const size_t length = (static_cast<size_t>(b[i]) << 24) | (static_cast<size_t>(b[i + 1]) << 16) |
+                          (static_cast<size_t>(b[i + 2]) << 8) | b[i + 3];
+    const bool data = std::memcmp(&b[i + 4], "IDAT", 4) == 0;
+    if (data && length > b.size() - (i + 8)) return false;
+    if (std::memcmp(&b[i + 4], "IEND", 4) == 0 || length > b.size()) break;
+    i += 12 + length;  // length, type, data and check value
+  }
+  return true;
+}
+
 // Whether the decoder may be handed these bytes.
 bool IsSafeToDecode(const std::vector<unsigned char>& bytes) {
-  return FileFormatOf(bytes) != D3DXIFF_JPG || JpegTablesAreSound(bytes);
+  switch (FileFormatOf(bytes)) {
+    case D3DXIFF_JPG:
+      return JpegTablesAreSound(bytes);
+    case D3DXIFF_PNG:
+      return PngDataChunksFit(bytes);
+    default:
+      return true;
+  }
+}
+
+// Whether a whole file of `fileBytes` bytes can encode a picture of the claimed size, by the
+// densest encoding of each format: BMP one bit a texel; TGA a run of 128 one-byte texels in two
+// bytes; PNG rows of one-bit texels after a filter byte each, deflated at most 1032 to 1; JPEG at
+// least one bit for each 8 x 8 block, and subsampling leaves at least one block per 128 texels.
+// The decoder pads a cut file with zeros, so a short file would decode to a full-size picture.
+bool FileCanHold(D3DXIMAGE_FILEFORMAT format, UINT width, UINT height, size_t fileBytes) {
+  const double texels = static_cast<double>(width) * height, bytes = static_cast<double>(fileBytes);
+  switch (format) {
+    case D3DXIFF_BMP:
+      return texels <= bytes * 8;
+    case D3DXIFF_TGA:
+      return texels <= bytes * 64;
+    case D3DXIFF_PNG:
+      return static_cast<double>(height) * (1 + (width + 7) / 8) <= bytes * 1032;
+    case D3DXIFF_JPG:
+      return texels <= bytes * 8 * 128;
+    default:
+      return true;
+  }
+}
+
+// The largest texture the device makes in the pool.
+void TextureLimits(IDirect3DDevice9* device, D3DPOOL pool, UINT* width, UINT* height) {
+  *width = *height = kMaxImageSide;
+  D3DCAPS9 caps;
+  if (pool == D3DPOOL_SCRATCH || FAILED(device->GetDeviceCaps(&caps))) return;
+  *width = caps.MaxTextureWidth < kMaxImageSide ? caps.MaxTextureWidth : kMaxImageSide;
+  *height = caps.MaxTextureHeight < kMaxImageSide ? caps.MaxTextureHeight : kMaxImageSide;
 }
 
 // A decoded image: rows of (r, g, b, a) floats.
@@ -223,9 +302,14 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
   if (bytes.empty() || bytes.size() > 0x7fffffff) return D3DXERR_INVALIDDATA;
   int w = 0, h = 0, components = 0;
   if (!IsSafeToDecode(bytes) ||
-      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 ||
-      h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components) || w <= 0 || h <= 0)
     return D3DXERR_INVALIDDATA;
+  // The header's claim is checked before anything is decoded.
+  if (!FileCanHold(FileFormatOf(bytes), static_cast<UINT>(w), static_cast<UINT>(h), bytes.size()))
+    return D3DXERR_INVALIDDATA;
+  UINT maxWidth, maxHeight;
+  TextureLimits(device, pool, &maxWidth, &maxHeight);
+  if (static_cast<UINT>(w) > maxWidth || static_cast<UINT>(h) > maxHeight) return D3DERR_INVALIDCALL;
   std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &components, 4), stbi_image_free);
   if (!decoded) return D3DXERR_INVALIDDATA;
@@ -258,7 +342,7 @@ HRESULT LoadTexture(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT h
     format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 
   // Every level is computed before the texture exists, so running out of memory leaks nothing.
-  if (width > static_cast<UINT>(kMaxImageSide) || height > static_cast<UINT>(kMaxImageSide)) return D3DERR_INVALIDCALL;
+  if (width > maxWidth || height > maxHeight) return D3DERR_INVALIDCALL;
   bool pointFilter = (filter & 0xFF) == D3DX_FILTER_NONE || (filter & 0xFF) == D3DX_FILTER_POINT;
   bool pointMips = (mipFilter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT;
   std::vector<Image> levels;

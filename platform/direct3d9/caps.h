@@ -20,6 +20,9 @@ constexpr UINT kPixelConstantsF = 224;
 constexpr UINT kConstantsI = 16;
 constexpr UINT kConstantsB = 16;
 constexpr float kMaxPointSize = 64.0f;
+// What GetAvailableTextureMem reports, and the most one resource may take in any pool: beyond it
+// creation runs out of memory instead of committing the bytes.
+constexpr size_t kDeviceMemoryBytes = size_t(512) << 20;
 
 // Fills the caps of a HAL or REF device; false for any other device type.
 bool FillDeviceCaps(D3DDEVTYPE deviceType, UINT adapter, D3DCAPS9* caps);

@@ -30,6 +30,19 @@ const DWORD kTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE
 const DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
                             D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES;
 
+// The bytes of `levels` levels of a chain from width x height x depth, each level `faces` times.
+size_t ChainBytes(D3DFORMAT format, UINT width, UINT height, UINT depth, UINT levels, UINT faces = 1) {
+  size_t total = 0;
+  for (UINT level = 0; level < levels; ++level) {
+    UINT w = width >> level ? width >> level : 1, h = height >> level ? height >> level : 1;
+    UINT d = depth >> level ? depth >> level : 1;
+    total += static_cast<size_t>(RowPitch(format, w)) * h * d * faces;
+  }
+  return total;
+}
+
+bool FitsDeviceMemory(size_t bytes) { return bytes <= kDeviceMemoryBytes; }
+
 // Common checks of the three texture kinds; resolves the level count.
 HRESULT CheckTextureRequest(UINT largest, UINT maxSize, UINT* levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                             UINT fullChain, bool allowRenderTarget) {
@@ -194,7 +207,7 @@ HRESULT Device::TestCooperativeLevel() {
   return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK;
 }
 
-UINT Device::GetAvailableTextureMem() { return 512u << 20; }
+UINT Device::GetAvailableTextureMem() { return static_cast<UINT>(kDeviceMemoryBytes); }
 
 HRESULT Device::EvictManagedResources() { return D3D_OK; }
 
@@ -308,6 +321,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   HRESULT hr = CheckTextureRequest(width > height ? width : height, kMaxTextureSize, &levels, usage, format, pool,
                                    FullChainLevels(width, height), true);
   if (FAILED(hr)) return hr;
+  if (!FitsDeviceMemory(ChainBytes(format, width, height, 1, levels))) return OutOfMemoryFor(pool);
   Texture* created = Texture::Create(this, width, height, levels, usage, format, pool);
   if (!created) return OutOfMemoryFor(pool);
   *texture = created;
@@ -324,6 +338,7 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
   HRESULT hr = CheckTextureRequest(largest, kMaxVolumeExtent, &levels, usage, format, pool,
                                    FullChainLevels(width, height, depth), false);
   if (FAILED(hr)) return hr;
+  if (!FitsDeviceMemory(ChainBytes(format, width, height, depth, levels))) return OutOfMemoryFor(pool);
   VolumeTexture* created = VolumeTexture::Create(this, width, height, depth, levels, usage, format, pool);
   if (!created) return OutOfMemoryFor(pool);
   *volumeTexture = created;
@@ -338,6 +353,7 @@ HRESULT Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3D
   HRESULT hr = CheckTextureRequest(edgeLength, kMaxTextureSize, &levels, usage, format, pool,
                                    FullChainLevels(edgeLength, edgeLength), true);
   if (FAILED(hr)) return hr;
+  if (!FitsDeviceMemory(ChainBytes(format, edgeLength, edgeLength, 1, levels, 6))) return OutOfMemoryFor(pool);
   CubeTexture* created = CubeTexture::Create(this, edgeLength, levels, usage, format, pool);
   if (!created) return OutOfMemoryFor(pool);
   *cubeTexture = created;
@@ -351,6 +367,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   if (sharedHandle || length == 0 || !IsValidPool(pool) || pool == D3DPOOL_SCRATCH || (usage & ~kBufferUsages))
     return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  if (!FitsDeviceMemory(length)) return OutOfMemoryFor(pool);
   VertexBuffer* created = VertexBuffer::Create(this, length, usage, fvf, pool);
   if (!created) return OutOfMemoryFor(pool);
   *vertexBuffer = created;
@@ -365,6 +382,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return D3DERR_INVALIDCALL;
   if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  if (!FitsDeviceMemory(length)) return OutOfMemoryFor(pool);
   IndexBuffer* created = IndexBuffer::Create(this, length, usage, format, pool);
   if (!created) return OutOfMemoryFor(pool);
   *indexBuffer = created;
@@ -413,6 +431,7 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     return D3DERR_INVALIDCALL;
   UINT limit = pool == D3DPOOL_SCRATCH ? kMaxScratchTextureSize : kMaxTextureSize;
   if (width > limit || height > limit) return D3DERR_INVALIDCALL;
+  if (!FitsDeviceMemory(ChainBytes(format, width, height, 1, 1))) return OutOfMemoryFor(pool);
   D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
   Surface* created = Surface::Create(this, desc, true, 1, static_cast<IDirect3DDevice9*>(this), nullptr);
   if (!created) return OutOfMemoryFor(pool);

@@ -228,7 +228,7 @@ class Device final : public DeviceRoot {
   StateBlock* recording_ = nullptr;
 
   std::unique_ptr<pipeline::Pipeline> pipeline_;
-  pipeline::DrawDescription draw_;
+  pipeline::DrawDescription draw_ = pipeline::DrawDescription();  // value-initialised: the pipeline compares it bytewise
   unsigned dirty_ = kDirtyAll;
 
   DeviceCursor cursor_;

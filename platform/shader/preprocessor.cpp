@@ -12,6 +12,9 @@ constexpr size_t kMaxOutputTokens = 1 << 20;
 constexpr size_t kMaxExpansionWork = 1 << 20;
 constexpr int kMaxExpansionDepth = 64;
 constexpr int kMaxIncludeDepth = 32;
+// The same bound as the parser's: #if expressions and nested conditionals deeper than this are
+// refused, so a deep input gives an error rather than a stack overflow.
+constexpr int kMaxNesting = 200;
 
 struct Macro {
   bool functionLike = false;
@@ -78,6 +81,10 @@ class Preprocessor {
       SourceLocation wordAt = line[0].at;
       line.erase(line.begin());
       if (word == "if" || word == "ifdef" || word == "ifndef") {
+        if (conditionals.size() >= static_cast<size_t>(kMaxNesting)) {
+          diagnostics_.Error(wordAt, "#if nested too deeply");
+          return;
+        }
         Conditional c{active, false, false, false, at};
         if (active) {
           bool value;
@@ -404,6 +411,19 @@ class Preprocessor {
     if (!exprFailed_) diagnostics_.Error(exprPos_ < expr_.size() ? expr_[exprPos_].at : exprAt_, text);
     exprFailed_ = true;
   }
+  // Counts the open unary operators, parentheses and conditional arms; made just after the token
+  // that opens one, which an error names.
+  struct ExprNesting {
+    explicit ExprNesting(Preprocessor& p) : pre(p) {
+      if (++pre.exprDepth_ > kMaxNesting && !pre.exprFailed_) {
+        pre.diagnostics_.Error(pre.expr_[pre.exprPos_ - 1].at, "#if expression nested too deeply");
+        pre.exprFailed_ = true;
+      }
+    }
+    ~ExprNesting() { --pre.exprDepth_; }
+    bool TooDeep() const { return pre.exprDepth_ > kMaxNesting; }
+    Preprocessor& pre;
+  };
   bool Accept(const char* punct) {
     if (exprPos_ < expr_.size() && expr_[exprPos_].Is(punct)) {
       ++exprPos_;
@@ -414,6 +434,8 @@ class Preprocessor {
   long long Ternary() {
     long long c = Binary(0);
     if (Accept("?")) {
+      ExprNesting nesting(*this);
+      if (nesting.TooDeep()) return 0;
       long long a = Ternary();
       if (!Accept(":")) ExprError("missing ':' in #if");
       long long b = Ternary();
@@ -459,11 +481,16 @@ class Preprocessor {
     return left;
   }
   long long Unary() {
-    if (Accept("!")) return !Unary();
-    if (Accept("-")) return static_cast<long long>(0ull - static_cast<unsigned long long>(Unary()));
-    if (Accept("+")) return Unary();
-    if (Accept("~")) return ~Unary();
-    if (Accept("(")) {
+    for (const char* op : {"!", "-", "+", "~", "("}) {
+      if (!Accept(op)) continue;
+      ExprNesting nesting(*this);
+      if (nesting.TooDeep()) return 0;
+      switch (op[0]) {
+        case '!': return !Unary();
+        case '-': return static_cast<long long>(0ull - static_cast<unsigned long long>(Unary()));
+        case '+': return Unary();
+        case '~': return ~Unary();
+      }
       long long value = Ternary();
       if (!Accept(")")) ExprError("missing ')' in #if");
       return value;
@@ -487,6 +514,7 @@ class Preprocessor {
   std::vector<Token> expr_;
   size_t exprPos_ = 0;
   bool exprFailed_ = false;
+  int exprDepth_ = 0;
   SourceLocation exprAt_;
   size_t work_ = 0;
   bool blown_ = false;

@@ -228,6 +228,8 @@ void OutputDebugStringA(LPCSTR text) {
   std::fflush(stderr);
 }
 
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
+
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
   if (moduleName) return nullptr;
   return reinterpret_cast<HMODULE>(&programModule);

@@ -54,6 +54,8 @@ void OutputDebugStringA(LPCSTR text);
 
 // The program's own module: resources compiled into the program are found through it.
 HMODULE GetModuleHandleA(LPCSTR moduleName);
+// The pseudo handle that stands for the calling process.
+HANDLE GetCurrentProcess();
 
 // Resources compiled into the program (menus, accelerators, dialogs, icons, data files). The
 // windowing layer keeps the table; RegisterModuleResource adds an entry (tests use it too).

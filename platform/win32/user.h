@@ -1238,3 +1238,9 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 #define DT_PREFIXONLY 0x00200000
 int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);
 #define DrawText DrawTextA
+
+// The GDI objects the process holds (stock objects are shared and not counted); the process is
+// GetCurrentProcess(). Other kinds of object are not counted: 0 and ERROR_INVALID_PARAMETER.
+#define GR_GDIOBJECTS 0
+#define GR_USEROBJECTS 1
+DWORD GetGuiResources(HANDLE process, DWORD flags);

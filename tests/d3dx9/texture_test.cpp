@@ -220,6 +220,112 @@ TEST_F(TextureFileTest, MissingAndBrokenFilesFailCleanly) {
   std::remove(path.c_str());
 }
 
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// A grey JPEG of the given size: a quantisation table, one-code Huffman tables of the given classes
+// (0x00 DC table 0, 0x10 AC table 0: category 0 and end of block), and one scan over the given
+// spectral range through table 0 of each kind, 16 bytes long.
+std::vector<unsigned char> GreyJpeg(int width, int height, unsigned char frame = 0xC0,
+                                    std::vector<unsigned char> tables = {0x00, 0x10}, unsigned char start = 0,
+                                    unsigned char end = 63) {
+  std::vector<unsigned char> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  b.resize(b.size() + 64, 1);
+  b.insert(b.end(), {0xFF, frame, 0x00, 0x0B, 0x08, static_cast<unsigned char>(height >> 8),
+                     static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
+                     static_cast<unsigned char>(width), 0x01, 0x01, 0x11, 0x00});
+  for (unsigned char tableClass : tables)
+    b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, tableClass, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
+  b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, start, end, 0x00});
+  b.resize(b.size() + 16, 0x00);
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// Headers that claim more texels than the device holds in a texture, or than the bytes behind them
+// can encode, are refused before anything is decoded: such files decoded to gigabytes of nothing.
+TEST_F(TextureFileTest, ClaimedSizesAreCheckedAgainstTheDeviceAndTheFile) {
+  // TGA: uncompressed true colour, 24 bits, the given size, then `pixelBytes` bytes.
+  auto tga = [](int width, int height, size_t pixelBytes) {
+    std::vector<unsigned char> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.insert(b.end(), {static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
+                       static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8), 24, 0});
+    b.resize(b.size() + pixelBytes, 0x40);
+    return b;
+  };
+  // BMP: 24 bits, the given size, a 54-byte header and nothing behind it.
+  auto bmp = [](int width, int height) {
+    std::vector<unsigned char> b = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+    for (int v : {width, height}) b.insert(b.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), 0, 0});
+    b.insert(b.end(), {1, 0, 24, 0});
+    b.resize(54, 0);
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    HRESULT expected;
+  } cases[] = {
+      {"22 bytes claiming 16384 x 16384", tga(16384, 16384, 4), D3DXERR_INVALIDDATA},
+      {"21 bytes claiming 11519 x 8237", tga(11519, 8237, 3), D3DXERR_INVALIDDATA},
+      {"one row wider than the device's textures", tga(4097, 1, 4097 * 3), D3DERR_INVALIDCALL},
+      {"uncompressed TGA cut short", tga(4096, 4096, 1000), D3DXERR_INVALIDDATA},
+      {"BMP header without its rows", bmp(4096, 4096), D3DXERR_INVALIDDATA},
+      {"JPEG whose scan cannot cover its blocks", GreyJpeg(4096, 4096), D3DXERR_INVALIDDATA},
+      {"the same JPEG at a size its scan covers", GreyJpeg(128, 64), D3D_OK},
+      {"a whole small TGA", tga(64, 32, 64 * 32 * 3), D3D_OK},
+  };
+  std::string path = ::testing::TempDir() + "scanblur_claims";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, c.bytes);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(c.expected, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+    EXPECT_EQ(c.expected == D3D_OK, texture != nullptr);
+    if (texture) texture->Release();
+  }
+
+  // A picture wider than the device's textures is refused even where a smaller texture is asked
+  // for; the scratch pool, which is not bound by the device, takes it.
+  IDirect3DSurface9* wide = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(8192, 1, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, &wide, nullptr));
+  ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, wide, nullptr, nullptr));
+  wide->Release();
+  IDirect3DTexture9* texture = nullptr;
+  EXPECT_EQ(D3DERR_INVALIDCALL, D3DXCreateTextureFromFileExA(device, path.c_str(), 64, 1, 1, 0, D3DFMT_UNKNOWN,
+                                                             D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                                             nullptr, &texture));
+  if (texture) texture->Release();
+  texture = nullptr;
+  EXPECT_EQ(D3D_OK, D3DXCreateTextureFromFileExA(device, path.c_str(), 0, 0, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_SCRATCH,
+                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture));
+  if (texture) texture->Release();
+
+  // A PNG whose data chunk claims 2 GB: the decoder would make room for it before reading it.
+  const std::vector<unsigned char> lyingChunk = {
+      0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',                                          // signature
+      0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 4, 0, 0, 0, 2, 8, 2, 0, 0, 0, 0, 0, 0, 0,  // 4 x 2 RGB
+      0x80, 0, 0, 0, 'I', 'D', 'A', 'T', 0x78, 0xDA, 0x63, 0x60};                          // 2 GB of data
+  WriteBytes(path, lyingChunk);
+  D3DXIMAGE_INFO info;
+  EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXGetImageInfoFromFileA(path.c_str(), &info));
+  texture = nullptr;
+  EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+
+  // A flat picture compresses far, and still loads.
+  IDirect3DSurface9* flat = nullptr;
+  ASSERT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(1024, 1024, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &flat, nullptr));
+  ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, flat, nullptr, nullptr));
+  flat->Release();
+  texture = nullptr;
+  EXPECT_EQ(D3D_OK, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+  if (texture) texture->Release();
+  std::remove(path.c_str());
+}
+
 // Huffman tables that claim more than 256 symbols, whole and cut off by the end of the file: the
 // decoder would write past its table (the sanitizer run sees it), so they are refused first.
 TEST_F(TextureFileTest, OversizedJpegTablesAreRefused) {
@@ -228,10 +334,12 @@ TEST_F(TextureFileTest, OversizedJpegTablesAreRefused) {
   std::vector<unsigned char> whole = table;
   whole.resize(whole.size() + 512, 0x01);
   whole.insert(whole.end(), {0xFF, 0xD9});
+  std::vector<unsigned char> filled = whole;
+  filled.insert(filled.begin(), {0xFF, 0xFF});  // the decoder skips fill bytes before the start marker
   struct Case {
     const char* name;
     std::vector<unsigned char> bytes;
-  } cases[] = {{"whole table", whole}, {"table cut by the end of the file", table}};
+  } cases[] = {{"whole table", whole}, {"table cut by the end of the file", table}, {"after fill bytes", filled}};
   std::string path = ::testing::TempDir() + "scanblur_tables.jpg";
   for (const Case& c : cases) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -241,6 +349,43 @@ TEST_F(TextureFileTest, OversizedJpegTablesAreRefused) {
     EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateTextureFromFileA(device, path.c_str(), &texture)) << c.name;
     D3DXIMAGE_INFO info;
     EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXGetImageInfoFromFileA(path.c_str(), &info)) << c.name;
+  }
+  std::remove(path.c_str());
+}
+
+// The decoder does not clear its Huffman tables: a scan through a table the file never defined
+// reads far outside it, so such files are refused, and files whose scans use only what they define
+// still load.
+TEST_F(TextureFileTest, ScansThroughUndefinedHuffmanTablesAreRefused) {
+  std::vector<unsigned char> found;
+  {
+    std::FILE* file = std::fopen(SCANBLUR_SOURCE_DIR "/tests/fuzz/texture_seeds/crash-jpeg-undefined-ac-table.jpg", "rb");
+    ASSERT_NE(file, nullptr);
+    found.resize(4096);
+    found.resize(std::fread(found.data(), 1, found.size(), file));
+    std::fclose(file);
+  }
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    HRESULT expected;
+  } cases[] = {
+      {"the fuzzer's colour picture without AC table 0", found, D3DXERR_INVALIDDATA},
+      {"baseline scan without its AC table", GreyJpeg(16, 16, 0xC0, {0x00}), D3DXERR_INVALIDDATA},
+      {"baseline scan without its DC table", GreyJpeg(16, 16, 0xC0, {0x10}), D3DXERR_INVALIDDATA},
+      {"baseline scan with both", GreyJpeg(16, 16, 0xC0, {0x00, 0x10}), D3D_OK},
+      {"progressive DC pass needs no AC table", GreyJpeg(16, 16, 0xC2, {0x00}, 0, 0), D3D_OK},
+      {"progressive AC pass without its AC table", GreyJpeg(16, 16, 0xC2, {0x00}, 1, 63), D3DXERR_INVALIDDATA},
+  };
+  std::string path = ::testing::TempDir() + "scanblur_scans.jpg";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, c.bytes);
+    D3DXIMAGE_INFO info;
+    EXPECT_EQ(c.expected, D3DXGetImageInfoFromFileA(path.c_str(), &info));
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(c.expected, D3DXCreateTextureFromFileA(device, path.c_str(), &texture));
+    if (texture) texture->Release();
   }
   std::remove(path.c_str());
 }

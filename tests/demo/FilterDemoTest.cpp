@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "demo/DemoProcess.h"
 #include "demo/FilterDemoApp.h"
 #include "platform/win32/headless.h"
 
@@ -99,11 +102,13 @@ TEST_F(FilterDemoTest, RunsShowsLoadingTextAndOverlayLines) {
 }
 
 TEST_F(FilterDemoTest, EffectSizesFollowTheRadius) {
-  SteppedDemo app(4);
+  SteppedDemo app(10);
   struct Case {
     float radius;
     float size;
-  } cases[] = {{15.0f, 16.0f}, {15.99f, 16.0f}, {-0.99f, 1.0f}, {-0.5f, 1.0f}, {3.2f, 4.0f}};
+  } cases[] = {{15.0f, 16.0f}, {15.99f, 16.0f}, {-0.99f, 1.0f}, {-0.5f, 1.0f}, {3.2f, 4.0f},
+               // A radius whose whole part is no int saturates; NaN has none.
+               {1e30f, 2147483648.0f}, {-1e30f, -2147483647.0f}, {INFINITY, 2147483648.0f}, {NAN, 1.0f}};
   std::vector<std::pair<float, float>> seen;
   app.beforeFrame = [&](SteppedDemo& demo, int frame) {
     if (frame >= (int)(sizeof cases / sizeof cases[0])) return;
@@ -115,6 +120,7 @@ TEST_F(FilterDemoTest, EffectSizesFollowTheRadius) {
     seen.push_back({size, inverse});
   };
   ASSERT_EQ(Run(app), 0);
+  ASSERT_EQ(seen.size(), sizeof cases / sizeof cases[0]);
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].first, cases[i].size) << "radius " << cases[i].radius;
     EXPECT_FLOAT_EQ(seen[i].second, (float)(1.0 / (cases[i].size * cases[i].size)));
@@ -267,6 +273,149 @@ TEST_F(FilterDemoTest, RunsFromAnUnrelatedFolder) {
   EXPECT_EQ(Run(app), 0);
   EXPECT_EQ(app.framesDrawn, 2);
   for (const auto& box : scanblur::headless::MessageBoxes()) ADD_FAILURE() << box.text;
+}
+
+std::string ReadText(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::string text;
+  if (!file) return text;
+  char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  std::fclose(file);
+  return text;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to, bool all = false) {
+  for (size_t at = text.find(from); at != std::string::npos; at = all ? text.find(from, at + to.size()) : std::string::npos)
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A broken model of the program's own, or an effect that compiles but lacks what the frame uses,
+// is a media failure: one fatal "Could not load required media." box, no fall-back to the reference
+// device, and a trace line that names the file and what is wrong.
+TEST_F(FilterDemoTest, BrokenMediaIsAMediaFailure) {
+  const std::string media = SCANBLUR_SOURCE_DIR "/media/";
+  const std::string ufo = ReadText(media + "ufo.x"), map = ReadText(media + "map.x"), fx = ReadText(media + "hlsl.fx");
+  ASSERT_FALSE(ufo.empty() || map.empty() || fx.empty());
+  std::string noise(4096, '\0');
+  unsigned state = 7;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+  const struct {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::vector<std::string> traced;
+  } cases[] = {
+      {"ufo.x cut in half", "ufo.x", ufo.substr(0, ufo.size() / 2), {"LoadCar", "ufo.x"}},
+      {"ufo.x of random bytes", "ufo.x", noise, {"LoadCar", "ufo.x"}},
+      {"ufo.x claiming 4000000000 vertices", "ufo.x", Replaced(ufo, "  2406;\n", "  4000000000;\n"), {"LoadCar", "ufo.x"}},
+      {"map.x with a face past its vertices", "map.x", Replaced(map, "  3;0,2,3;,", "  3;0,2,99999;,"),
+       {"Load BG", "map.x"}},
+      {"empty hlsl.fx", "hlsl.fx", "", {"hlsl.fx", "technique \"TShader\""}},
+      {"no technique TShader", "hlsl.fx", Replaced(fx, "technique TShader", "technique Other"),
+       {"hlsl.fx", "technique \"TShader\""}},
+      {"TShader of two passes", "hlsl.fx", fx.substr(0, fx.find("    pass Visible")) + "}\n",
+       {"hlsl.fx", "three passes"}},
+      {"no SrcMap", "hlsl.fx", Replaced(fx, "SrcMap", "SourceMap", true), {"hlsl.fx", "texture \"SrcMap\""}},
+      {"no WeightMap", "hlsl.fx", Replaced(fx, "WeightMap", "Weights", true), {"hlsl.fx", "texture \"WeightMap\""}},
+      {"SrcMap not a texture", "hlsl.fx", Replaced(Replaced(fx, "texture SrcMap;", "float SrcMap;"), "<SrcMap>", "<WeightMap>", true),
+       {"hlsl.fx", "texture \"SrcMap\""}},
+      {"no SIZE", "hlsl.fx", Replaced(fx, "SIZE", "EXTENT", true), {"hlsl.fx", "float \"SIZE\""}},
+  };
+  char pattern[] = "/tmp/scanblur-media-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.content, ReadText(media + c.file)) << "the case changes nothing";
+    scanblur::headless::Reset();
+    pauseDepth = 0;
+    fatalErrorShown = false;
+    // The working directory holds the broken file and the effect; the rest is found in media/.
+    for (const char* name : {"ufo.x", "map.x", "hlsl.fx"}) {
+      const std::string text = std::string(name) == c.file ? c.content : ReadText(media + name);
+      std::FILE* file = std::fopen((dir + "/" + name).c_str(), "wb");
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fclose(file);
+    }
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    testing::internal::CaptureStderr();
+    int result;
+    {
+      SteppedDemo app(1);
+      result = Run(app);
+    }
+    const std::string trace = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(SCANBLUR_SOURCE_DIR "/media"), 0);
+    EXPECT_EQ(result, -1) << "the demo started";
+    std::vector<std::string> boxes;
+    for (const auto& box : scanblur::headless::MessageBoxes()) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Could not load required media.\n\nThis sample will now exit."});
+    for (const std::string& word : c.traced) EXPECT_NE(trace.find(word), std::string::npos) << word << " in: " << trace;
+  }
+  for (const char* name : {"ufo.x", "map.x", "hlsl.fx"}) std::remove((dir + "/" + name).c_str());
+  rmdir(dir.c_str());
+}
+
+// A process that stops on an error exits non-zero: a fatal message at start-up or while running,
+// or a frame that fails and so closes the window.
+TEST_F(FilterDemoTest, ProcessExitsNonZeroAfterAnError) {
+  // A fatal error raised by a message the loop handles, as a failed reset's is.
+  struct FatalOnMessage : SteppedDemo {
+    FatalOnMessage() : SteppedDemo(3) {}
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_APP) ShowErrorMessage(ResetFailed, Fatal);
+      return SteppedDemo::HandleMessage(hwnd, message, wParam, lParam);
+    }
+  };
+  struct FailingFrame : SteppedDemo {
+    FailingFrame() : SteppedDemo(3) {}
+    HRESULT UpdateFrame() override { return framesDrawn == 1 ? E_FAIL : SteppedDemo::UpdateFrame(); }
+  };
+  char pattern[] = "/tmp/scanblur-demo-XXXXXX";
+  const std::string empty = mkdtemp(pattern);
+  struct Case {
+    const char* name;
+    const char* directory;  // working directory; null: media/
+    std::function<std::unique_ptr<SteppedDemo>()> make;
+    bool zero;
+  } cases[] = {
+      {"three frames, then the window closes", nullptr, [] { return std::make_unique<SteppedDemo>(3); }, true},
+      {"no media at start-up", empty.c_str(), [] { return std::make_unique<SteppedDemo>(3); }, false},
+      {"a fatal error while running", nullptr,
+       [] {
+         auto app = std::make_unique<FatalOnMessage>();
+         app->beforeFrame = [](SteppedDemo& demo, int frame) {
+           if (frame == 1) PostMessageA(demo.window, WM_APP, 0, 0);
+         };
+         return std::unique_ptr<SteppedDemo>(std::move(app));
+       },
+       false},
+      {"a failing frame", nullptr, [] { return std::unique_ptr<SteppedDemo>(std::make_unique<FailingFrame>()); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scanblur::headless::Reset();
+    pauseDepth = 0;
+    fatalErrorShown = false;
+    if (c.directory) {
+      ASSERT_EQ(chdir(c.directory), 0);
+    }
+    int code;
+    {
+      std::unique_ptr<SteppedDemo> app = c.make();
+      code = RunApplicationProcess(*app, GetModuleHandleA(nullptr));
+    }
+    ASSERT_EQ(chdir(SCANBLUR_SOURCE_DIR "/media"), 0);
+    // Whatever a stopped process leaves in the queue goes with it.
+    MSG msg;
+    for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    }
+    EXPECT_EQ(code == 0, c.zero) << "exit code " << code;
+  }
+  rmdir(empty.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Resource creation, locks, texel formats through fill and read-back, and copies.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "direct3d9/device_fixture.h"
@@ -51,6 +52,49 @@ TEST_F(ResourceTest, CreationRefusesWhatTheDeviceCannotHold) {
             device->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_2_SAMPLES, 0, FALSE, &surface, nullptr));
   EXPECT_EQ(D3DERR_INVALIDCALL,
             device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &surface, nullptr));
+}
+
+// No single resource may be larger than the device's memory: beyond it creation fails with the
+// pool's out-of-memory code, rather than committing gigabytes.
+TEST_F(ResourceTest, ResourcesLargerThanTheDeviceMemoryAreOutOfMemory) {
+  const UINT memory = device->GetAvailableTextureMem();
+  struct Case {
+    const char* name;
+    std::function<HRESULT(IUnknown**)> create;
+    HRESULT expected;
+  } cases[] = {
+      {"vertex buffer of 4 GB", [&](IUnknown** out) {
+         return device->CreateVertexBuffer(0xFFFFFFFF, 0, 0, D3DPOOL_DEFAULT, reinterpret_cast<IDirect3DVertexBuffer9**>(out), nullptr);
+       }, D3DERR_OUTOFVIDEOMEMORY},
+      {"system-memory vertex buffer one byte over", [&](IUnknown** out) {
+         return device->CreateVertexBuffer(memory + 1, 0, 0, D3DPOOL_SYSTEMMEM, reinterpret_cast<IDirect3DVertexBuffer9**>(out), nullptr);
+       }, E_OUTOFMEMORY},
+      {"managed index buffer of 4 GB", [&](IUnknown** out) {
+         return device->CreateIndexBuffer(0xFFFFFFFF, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, reinterpret_cast<IDirect3DIndexBuffer9**>(out), nullptr);
+       }, E_OUTOFMEMORY},
+      {"float cube of 4096 with its chain", [&](IUnknown** out) {
+         return device->CreateCubeTexture(4096, 0, 0, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, reinterpret_cast<IDirect3DCubeTexture9**>(out), nullptr);
+       }, D3DERR_OUTOFVIDEOMEMORY},
+      {"float scratch surface of 16384", [&](IUnknown** out) {
+         return device->CreateOffscreenPlainSurface(16384, 16384, D3DFMT_A32B32G32R32F, D3DPOOL_SCRATCH, reinterpret_cast<IDirect3DSurface9**>(out), nullptr);
+       }, E_OUTOFMEMORY},
+      {"scratch texture of 16384 with its chain", [&](IUnknown** out) {
+         return device->CreateTexture(16384, 16384, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, reinterpret_cast<IDirect3DTexture9**>(out), nullptr);
+       }, E_OUTOFMEMORY},
+      {"vertex buffer of 16 MB", [&](IUnknown** out) {
+         return device->CreateVertexBuffer(16 << 20, 0, 0, D3DPOOL_DEFAULT, reinterpret_cast<IDirect3DVertexBuffer9**>(out), nullptr);
+       }, D3D_OK},
+      {"float texture of 1024 with its chain", [&](IUnknown** out) {
+         return device->CreateTexture(1024, 1024, 0, 0, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, reinterpret_cast<IDirect3DTexture9**>(out), nullptr);
+       }, D3D_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IUnknown* created = nullptr;
+    EXPECT_EQ(c.expected, c.create(&created));
+    EXPECT_EQ(c.expected == D3D_OK, created != nullptr);
+    if (created) created->Release();
+  }
 }
 
 TEST_F(ResourceTest, ObjectsOfAnotherDeviceAreRefused) {

@@ -153,13 +153,25 @@ wait_for_second_main() {
   done
   return 1
 }
+# expect_error_exit <case>: the program ends within 5 s, with a code other than 0.
+expect_error_exit() {
+  local i code
+  for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$1: the program did not exit"
+    kill "$pid"
+    return
+  fi
+  wait "$pid"; code=$?
+  echo "$1: exit code $code"
+  [ "$code" != 0 ] || fail "$1: exit code 0 after a fatal error"
+}
 SCANBLUR_SAMPLES_PATH="" start_demo "$work/nofx"
 wait_for_second_main || fail "missing effect: no message box"
 sleep 0.5
 screenshot_root "$shots/missing_effect.png"
 xdotool key Return
-for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then fail "missing effect: the program did not exit"; kill "$pid"; else wait "$pid"; echo "missing effect: exit code $?"; fi
+expect_error_exit "missing effect"
 
 # A broken hlsl.fx: the compiler's text in a box captioned "ERROR"; the hardware device falls
 # back to the reference device once (a warning box), which fails the same way, then the fatal
@@ -182,13 +194,8 @@ for box in $(seq 1 8); do
   xdotool key Return
   sleep 0.5
 done
-for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then
-  fail "broken effect: the program did not exit"
-  kill "$pid"
-else
-  wait "$pid"; echo "broken effect: $error_boxes ERROR boxes, exit code $?"
-fi
+echo "broken effect: $error_boxes ERROR boxes"
+expect_error_exit "broken effect"
 [ "$error_boxes" -ge 1 ] || fail "broken effect: no ERROR box"
 
 echo "screenshots in $shots"

@@ -291,18 +291,8 @@ TEST(AppBaseDevice, FullscreenConfinesTheCursorWhenAsked) {
 TEST(AppBaseDevice, FullscreenOnAnotherDeviceTypeRecreates) {
   Harness h;
   ASSERT_EQ(h.BringUp(), S_OK);
-  // The fullscreen half uses the reference device.
-  AdapterEntry* adapter = h.app->settings.winAdapter;
-  DeviceEntry* reference = static_cast<DeviceEntry*>(adapter->deviceList->GetAt(1));
-  ASSERT_EQ(reference->deviceType, D3DDEVTYPE_REF);
-  for (UINT i = 0; i < reference->comboList->Count(); ++i) {
-    FormatCombo* combo = static_cast<FormatCombo*>(reference->comboList->GetAt(i));
-    if (!combo->windowed) {
-      h.app->settings.fsDevice = reference;
-      h.app->settings.fsCombo = combo;
-      break;
-    }
-  }
+  h.PutFullscreenOnReference();
+  ASSERT_EQ(h.app->settings.fsDevice->deviceType, D3DDEVTYPE_REF);
   FakeDevice* first = h.Device();
   h.TakeLog();
   h.Send(WM_COMMAND, CommandToggleFullscreen);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "framework/AppHarness.h"
 
 namespace {
@@ -223,6 +226,64 @@ TEST(AppBaseLife, LeakedDeviceReferenceShowsOneFatalBoxAndCleansUpOnce) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "device released"), 1);
   EXPECT_EQ(h.app->window, nullptr);
   EXPECT_EQ(h.d3d.references, 0u);
+}
+
+// A leak found while an operation shuts the device down closes the application from inside that
+// operation (the fatal box releases the Direct3D object and destroys the window); the operation
+// then stops instead of creating a device from what is gone.
+TEST(AppBaseLife, LeakReportedInsideAnOperationEndsTheRunCleanly) {
+  struct Row {
+    const char* name;
+    std::function<void(Harness&)> beforeStart;
+    std::function<void(Harness&)> act;
+  } rows[] = {
+      {"switching to a fullscreen half on the reference device", nullptr,
+       [](Harness& h) {
+         h.PutFullscreenOnReference();
+         h.Device()->leakedReferences = 1;
+         h.Send(WM_COMMAND, CommandToggleFullscreen);
+       }},
+      {"accepting the settings dialog", nullptr,
+       [](Harness& h) {
+         h.Device()->leakedReferences = 1;
+         scanblur::headless::ScriptDialog({scanblur::headless::DialogAction::ClickButton(IDOK)});
+         h.Send(WM_COMMAND, CommandSettingsDialog);
+       }},
+      {"the fall-back after a failing resource hook",
+       [](Harness& h) {
+         h.app->results["CreateDeviceResources"] = {E_OUTOFMEMORY};
+         auto create = h.d3d.createDevice;
+         h.d3d.createDevice = [&h, create](UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
+                                           D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** out) {
+           HRESULT hr = create(adapter, type, focus, flags, params, out);
+           if (SUCCEEDED(hr)) h.Device()->leakedReferences = 1;
+           return hr;
+         };
+       },
+       nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    TakeMessageBoxes();
+    if (row.beforeStart) row.beforeStart(h);
+    HRESULT started = h.BringUp();
+    ASSERT_EQ(SUCCEEDED(started), row.act != nullptr);
+    if (row.act) row.act(h);
+    std::vector<RecordedMessageBox> boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("A D3D object has a non-zero reference", 0), 0u) << boxes[0].text;
+    Events log = h.TakeLog();
+    auto released = std::find(log.begin(), log.end(), "device released");
+    EXPECT_EQ(std::count_if(released, log.end(), [](const std::string& e) { return e.rfind("CreateDevice", 0) == 0; }),
+              0)
+        << "a device created after the close";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "CleanupOnce"), 1);
+    EXPECT_EQ(h.app->window, nullptr);
+    EXPECT_EQ(h.app->device, nullptr);
+    EXPECT_EQ(h.app->direct3D, nullptr);
+    EXPECT_EQ(h.d3d.references, 0u);
+  }
 }
 
 TEST(AppBaseLife, CreateAndAcquireFailuresUnwindInOrder) {

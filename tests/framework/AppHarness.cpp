@@ -110,6 +110,18 @@ HRESULT Harness::BringUp(LONG clientWidth, LONG clientHeight) {
   return S_OK;
 }
 
+void Harness::PutFullscreenOnReference() {
+  DeviceEntry* reference = static_cast<DeviceEntry*>(app->settings.winAdapter->deviceList->GetAt(1));
+  for (UINT i = 0; i < reference->comboList->Count(); ++i) {
+    FormatCombo* combo = static_cast<FormatCombo*>(reference->comboList->GetAt(i));
+    if (!combo->windowed) {
+      app->settings.fsDevice = reference;
+      app->settings.fsCombo = combo;
+      return;
+    }
+  }
+}
+
 std::vector<std::string> Harness::TakeLog() {
   std::vector<std::string> taken;
   taken.swap(log);

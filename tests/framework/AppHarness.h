@@ -88,6 +88,9 @@ struct Harness {
   // Startup's steps 2 to 10 with the fake Direct3D object and a window with a menu.
   HRESULT BringUp(LONG clientWidth = 320, LONG clientHeight = 240);
   FakeDevice* Device() { return devices.empty() ? nullptr : devices.back().get(); }
+  // The fullscreen half on the reference device (of the windowed half's adapter): a mode switch
+  // then re-creates the device.
+  void PutFullscreenOnReference();
   // Events since the last call, without the enumeration's caps questions.
   std::vector<std::string> TakeLog();
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

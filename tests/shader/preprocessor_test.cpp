@@ -117,5 +117,49 @@ TEST(ShaderPreprocessor, ExplosiveMacrosStop) {
   EXPECT_NE(diagnostics.Text().find("macro expansion too large"), std::string::npos) << diagnostics.Text();
 }
 
+// Every recursive path of the preprocessor stops at a bound with an error at the place it was
+// passed, never by running out of stack.
+TEST(ShaderPreprocessor, DeepNestingStopsWithAnError) {
+  auto repeat = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string source;
+    const char* message;
+  } cases[] = {
+      {"parentheses", "#if " + repeat("(", 10000) + "1" + repeat(")", 10000) + "\n#endif\n",
+       "pp.fx(1,205): error: #if expression nested too deeply"},
+      {"not", "#if " + repeat("!", 100000) + "1\n#endif\n", "pp.fx(1,205): error: #if expression nested too deeply"},
+      {"mixed unary operators", "#if " + repeat("-~+!", 25000) + "1\n#endif\n", "pp.fx(1,"},
+      {"conditional in the middle arm", "#if " + repeat("1 ? ", 10000) + "1" + repeat(" : 0", 10000) + "\n#endif\n",
+       "pp.fx(1,"},
+      {"conditional in the last arm", "#if " + repeat("0 ? 1 : ", 10000) + "1\n#endif\n", "pp.fx(1,"},
+      {"parentheses in #elif", "#if 0\n#elif " + repeat("(", 10000) + "1" + repeat(")", 10000) + "\n#endif\n",
+       "pp.fx(2,"},
+      {"nested conditionals", repeat("#if 1\n", 10000) + repeat("#endif\n", 10000),
+       "pp.fx(201,2): error: #if nested too deeply"},
+      {"macro calls in arguments", "#define F(x) x\n#if " + repeat("F(", 10000) + "1" + repeat(")", 10000) + "\n#endif\n",
+       "pp.fx(2,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Diagnostics diagnostics;
+    Preprocess(c.source, "pp.fx", {}, nullptr, diagnostics);
+    EXPECT_TRUE(diagnostics.HasErrors());
+    EXPECT_EQ(diagnostics.Text().rfind(c.message, 0), 0u) << diagnostics.Text().substr(0, 300);
+    EXPECT_NE(diagnostics.Text().find("too deeply"), std::string::npos) << diagnostics.Text().substr(0, 300);
+  }
+  // Up to the bound, nesting is evaluated as usual (an even number of negations of 1).
+  Diagnostics diagnostics;
+  std::vector<Token> tokens = Preprocess("#if " + repeat("!(", 100) + "1" + repeat(")", 100) + "\nyes\n#endif\n" +
+                                             repeat("#if 1\n", 200) + "deep\n" + repeat("#endif\n", 200),
+                                         "pp.fx", {}, nullptr, diagnostics);
+  EXPECT_EQ(diagnostics.Text(), "");
+  EXPECT_EQ(Joined(tokens), "yes deep");
+}
+
 }  // namespace
 }  // namespace scanblur::shader

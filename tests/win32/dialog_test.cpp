@@ -186,6 +186,27 @@ TEST_F(Dialog, PostedSelectionNotificationsRunInsideTheModalLoop) {
   EXPECT_EQ(seenPosted, 1);
 }
 
+// The dialog's template font lives while the dialog does and goes with it, so repeated openings
+// leave no GDI object (and no mapping of the font file) behind.
+TEST_F(Dialog, OpeningsLeaveNoGdiObjectsBehind) {
+  const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  for (int opening = 0; opening < 5; ++opening) {
+    DWORD fontType = 0;
+    scanblur::headless::ScriptDialog({DialogAction::Inspect([&](HWND dialog) {
+                                        fontType = GetObjectType(reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+                                      }),
+                                      DialogAction::ClickButton(IDOK)});
+    EXPECT_EQ(Run(), IDOK);
+    EXPECT_EQ(fontType, static_cast<DWORD>(OBJ_FONT)) << "the open dialog has its font";
+    MessageBoxA(ownerWindow, "text", "caption", MB_OK);
+  }
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, VARIABLE_PITCH, "MS Shell Dlg");
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before + 1) << "a live font counts";
+  DeleteObject(font);
+}
+
 TEST(Dialogs, MissingTemplateFails) {
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(9999), nullptr, Procedure, 0), -1);
 }

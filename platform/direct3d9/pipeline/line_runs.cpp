@@ -70,7 +70,7 @@ struct LineRuns::Band {
   alignas(64) int lo = 0, hi = 0;  // along the band axis
   bool prepared = false;           // state and scratch set up for the run
   bool outOfBand = false;          // a fetch of the target outside the band
-  DrawState state;                 // the run's state with this band's copy and guard
+  DrawState state = DrawState();   // the run's state with this band's copy and guard
   PixelScratch pixel;
   PixelBatch batch;
   // The texels each line may write, within the band, before it: streamed, one after another

@@ -69,9 +69,10 @@ class LineRuns {
   void RestoreBands();
 
   WorkerPool* pool_;
-  // The run's state, copied from its first line.
-  DrawState state_;
-  DrawDescription draw_;  // what shading reads: the pixel program and its constants, held here
+  // The run's state, copied from its first line; compared bytewise, so value-initialised (zero
+  // padding).
+  DrawState state_ = DrawState();
+  DrawDescription draw_ = DrawDescription();  // what shading reads: the pixel program and its constants, held here
   std::vector<float> constantsF_;
   std::vector<int> constantsI_;
   std::vector<BOOL> constantsB_;

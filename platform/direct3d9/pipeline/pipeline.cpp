@@ -205,9 +205,10 @@ struct Pipeline::Impl {
   bool deferLines = false;
   // The draw's state is decoded into building, then copied into state, which the raster
   // workers read, line by changed line. draw points to the pipeline's copy of the description,
-  // kept the same way.
-  alignas(64) DrawState building;
-  alignas(64) DrawState state;
+  // kept the same way. The copies compare whole lines, padding included: value-initialised, the
+  // padding is zeros from the start, not undefined bytes.
+  alignas(64) DrawState building = DrawState();
+  alignas(64) DrawState state = DrawState();
   // The description version building was decoded from (0: none). The draw steps after the
   // build change only feedback, earlyDepth and the samplers' copy fields; a draw of the same
   // version puts those back instead of decoding again.
@@ -219,7 +220,7 @@ struct Pipeline::Impl {
   uint64_t plannedVersion = 0;
   int plannedTarget = -1;
   const BYTE* plannedLevels[kSamplerSlots] = {};
-  alignas(64) DrawDescription description;
+  alignas(64) DrawDescription description = DrawDescription();
   VertexSetup vertexSetup;
   uint64_t vertexSetupVersion = 0;  // the description version vertexSetup was made for (0: none)
   std::vector<float> vertices;  // processed rows

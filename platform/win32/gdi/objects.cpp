@@ -315,6 +315,17 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
   return nullptr;
 }
 
+DWORD GetGuiResources(HANDLE process, DWORD flags) {
+  if (process != GetCurrentProcess() || flags != GR_GDIOBJECTS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  DWORD count = 0;
+  for (const auto& entry : GetTable().objects)
+    if (!entry.second.stock) ++count;
+  return count;
+}
+
 DWORD GetObjectType(HGDIOBJ object) {
   Object* o = Find(object);
   if (!o) return 0;

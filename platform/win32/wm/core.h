@@ -51,6 +51,10 @@ struct ControlState {
 };
 
 struct DialogState {
+  DialogState() = default;
+  DialogState(const DialogState&) = delete;
+  DialogState& operator=(const DialogState&) = delete;
+  ~DialogState();  // deletes templateFont
   DLGPROC proc = nullptr;
   bool modal = false;
   bool ended = false;
@@ -62,6 +66,7 @@ struct DialogState {
   int baseUnitY = 13;
   std::string fontName;
   int fontPoints = 8;
+  HFONT templateFont = nullptr;  // made from the template for the dialog and its controls
 };
 
 struct Window {

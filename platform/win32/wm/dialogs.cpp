@@ -175,6 +175,11 @@ int DefaultId(Window& dialog) {
 
 }  // namespace
 
+// The dialog's font goes with the dialog, after its controls.
+DialogState::~DialogState() {
+  if (templateFont) DeleteObject(templateFont);
+}
+
 LRESULT CALLBACK DialogWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* window = LookupWindow(handle);
   if (!window || !window->dialog) return DefWindowProcA(handle, message, wParam, lParam);
@@ -294,6 +299,7 @@ static HWND CreateDialogFromTemplate(const DialogTemplate& t, HINSTANCE instance
   HFONT font = CreateFontA(-MulDiv(t.points, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH, face.c_str());
   window->font = font;
+  window->dialog->templateFont = font;
 
   for (const ItemTemplate& item : t.items) {
     const char* cls = item.classAtom ? ClassForAtom(item.classAtom) : item.className.c_str();
