@@ -257,7 +257,7 @@ TEST_F(FilterDemoTest, MissingEffectReportsAndStops) {
   EXPECT_EQ(app.framesDrawn, 0);
   // The trace line names the demo's source relative to the source tree, as a user reads it.
   EXPECT_EQ(trace.rfind("demo/FilterDemoApp.cpp(", 0), 0u) << trace;
-  EXPECT_NE(trace.find("): CreateEffectFromFile hr=0x"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("): CreateEffectFromFile (hlsl.fx) hr=0x"), std::string::npos) << trace;
   bool fatalShown = false;
   for (const auto& box : scanblur::headless::MessageBoxes())
     if (box.caption == "main" && box.text.find("This sample will now exit.") != std::string::npos) fatalShown = true;
@@ -402,12 +402,14 @@ TEST_F(FilterDemoTest, ProcessExitsNonZeroAfterAnError) {
     fatalErrorShown = false;
     if (c.directory) {
       ASSERT_EQ(chdir(c.directory), 0);
+      setenv("SCANBLUR_SAMPLES_PATH", "", 1);  // no media folder to search either
     }
     int code;
     {
       std::unique_ptr<SteppedDemo> app = c.make();
       code = RunApplicationProcess(*app, GetModuleHandleA(nullptr));
     }
+    unsetenv("SCANBLUR_SAMPLES_PATH");
     ASSERT_EQ(chdir(SCANBLUR_SOURCE_DIR "/media"), 0);
     // Whatever a stopped process leaves in the queue goes with it.
     MSG msg;
