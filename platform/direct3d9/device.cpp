@@ -283,7 +283,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     fullscreenApplied_ = true;
   }
   lost_ = false;
-  presentedOnce_ = false;
+  refreshes_.Restart();
   *presentationParameters = completed;
   return D3D_OK;
 }

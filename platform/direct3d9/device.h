@@ -12,6 +12,7 @@
 #include "platform/direct3d9/device_state.h"
 #include "platform/direct3d9/display_host.h"
 #include "platform/direct3d9/pipeline/pipeline.h"
+#include "platform/direct3d9/refresh_grid.h"
 #include "platform/direct3d9/surface.h"
 
 namespace scanblur {
@@ -235,8 +236,7 @@ class Device final : public DeviceRoot {
   std::vector<DWORD> frame_;  // the last presented picture, X8R8G8B8
   UINT frameWidth_ = 0;
   UINT frameHeight_ = 0;
-  std::chrono::steady_clock::time_point lastPresent_;
-  bool presentedOnce_ = false;
+  RefreshGrid refreshes_;  // when paced presents show
 };
 
 }  // namespace d3d9

@@ -66,12 +66,11 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     if (refresh == 0) refresh = 60;
     auto period = std::chrono::nanoseconds(1000000000LL / refresh);
     auto now = std::chrono::steady_clock::now();
-    if (presentedOnce_ && now < lastPresent_ + period) std::this_thread::sleep_until(lastPresent_ + period);
+    auto shown = refreshes_.Take(now, period);
+    if (shown > now) std::this_thread::sleep_until(shown);
   }
   const DWORD* first = &frame_[static_cast<size_t>(area.top) * frameWidth_ + area.left];
   host_->PresentFrame(window, first, area.right - area.left, area.bottom - area.top, frameWidth_ * 4);
-  lastPresent_ = std::chrono::steady_clock::now();
-  presentedOnce_ = true;
   return D3D_OK;
 }
 
