@@ -1,11 +1,9 @@
 // The worker pool: every share runs exactly once per job, second parts only after every first
-// part and on any thread, and the thread count comes from SCANBLUR_THREADS.
+// part and on any thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -135,24 +133,6 @@ TEST(WorkerPool, OpenJobsFinishBeforeTheNextJob) {
       for (int s = 0; s < shares; ++s) ASSERT_EQ(open.counts.first[s].load(), 1) << threads << " threads, share " << s;
     }
   }
-}
-
-TEST(WorkerPool, ThreadCountFromTheEnvironment) {
-  struct Case {
-    const char* name;
-    const char* value;
-    int expected;  // 0: one per core
-  } cases[] = {{"number", "3", 3}, {"zero means cores", "0", 0}, {"garbage means cores", "many", 0}, {"capped", "100000", 256}};
-  const char* saved = std::getenv("SCANBLUR_THREADS");
-  std::string previous = saved ? saved : "";
-  for (const Case& c : cases) {
-    setenv("SCANBLUR_THREADS", c.value, 1);
-    int n = DefaultThreadCount();
-    if (c.expected) EXPECT_EQ(n, c.expected) << c.name;
-    else EXPECT_GE(n, 1) << c.name;
-  }
-  if (saved) setenv("SCANBLUR_THREADS", previous.c_str(), 1);
-  else unsetenv("SCANBLUR_THREADS");
 }
 
 }  // namespace

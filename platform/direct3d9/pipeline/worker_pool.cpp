@@ -1,7 +1,6 @@
 #include "platform/direct3d9/pipeline/worker_pool.h"
 
 #include <chrono>
-#include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -33,18 +32,8 @@ void SpinUntil(Done done) {
 
 }  // namespace
 
-int DefaultThreadCount() {
-  if (const char* text = std::getenv("SCANBLUR_THREADS")) {
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && n > 0) return n > 256 ? 256 : static_cast<int>(n);
-  }
-  unsigned cores = std::thread::hardware_concurrency();
-  return cores ? static_cast<int>(cores > 256 ? 256 : cores) : 1;
-}
-
 WorkerPool::WorkerPool(int threads)
-    : threadCount_(threads < 1 ? 1 : (threads > 256 ? 256 : threads)),
+    : threadCount_(threads < 1 ? 1 : (threads > kMaxThreads ? kMaxThreads : threads)),
       claims_(new ClaimSlot[kMaxShares]),
       secondClaims_(new ClaimSlot[kMaxShares]) {
   threads_.reserve(threadCount_ - 1);

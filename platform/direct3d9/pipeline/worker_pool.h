@@ -11,12 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/direct3d9/pipeline/thread_count.h"
+
 namespace scanblur {
 namespace pipeline {
-
-// Threads for HAL: the environment variable SCANBLUR_THREADS when it holds a positive number,
-// otherwise one per core.
-int DefaultThreadCount();
 
 class WorkerPool {
  public:
