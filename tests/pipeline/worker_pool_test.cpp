@@ -1,5 +1,5 @@
 // The worker pool: every share runs exactly once per job, second parts only after every first
-// part and on any thread.
+// part and on any thread, whether the workers spin or sleep when the job comes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -95,6 +95,72 @@ TEST(WorkerPool, IdleThreadsTakeSecondPartsStillWaiting) {
           &k);
       ASSERT_FALSE(k.timedOut.load()) << threads << " threads: second parts waited for the thread of share 0";
       for (int s = 0; s < threads; ++s) ASSERT_EQ(k.second[s].load(), 1) << threads << " threads, share " << s;
+    }
+  }
+}
+
+// Workers asleep when a job comes are woken for it, and only a job's own workers need be: here
+// each share waits until every share of the job runs at once, which happens only when each
+// worker below the share count took its own (the caller and the others are held in theirs).
+TEST(WorkerPool, SleepingWorkersWakeForTheirShares) {
+  struct Meeting {
+    std::atomic<int> arrived{0};
+    int shares = 0;
+    std::atomic<bool> timedOut{false};
+  };
+  for (int threads : {2, 3, 8}) {
+    WorkerPool pool(threads);
+    for (int job = 0; job < 3 * threads; ++job) {
+      // Back to back, or after the workers fell asleep.
+      if (job % 3 != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Meeting m;
+      m.shares = 2 + job % (threads - 1);
+      pool.Run(
+          m.shares,
+          [](void* c, int) {
+            auto& m = *static_cast<Meeting*>(c);
+            m.arrived++;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (m.arrived.load() < m.shares && !m.timedOut.load()) {
+              if (std::chrono::steady_clock::now() > until) m.timedOut = true;
+              std::this_thread::yield();
+            }
+          },
+          &m);
+      ASSERT_FALSE(m.timedOut.load()) << threads << " threads, " << m.shares << " shares: a worker slept through its job";
+    }
+  }
+}
+
+// Threads that fell asleep waiting for a slow first part are woken when it ends: here share 0's
+// first part outlasts any spin, and then the second parts wait until all of them run at once.
+TEST(WorkerPool, ThreadsAsleepBetweenPartsWakeForTheSecond) {
+  struct Meeting {
+    std::atomic<int> arrived{0};
+    int shares = 0;
+    std::atomic<bool> timedOut{false};
+  };
+  for (int threads : {2, 4}) {
+    WorkerPool pool(threads);
+    for (int job = 0; job < 4; ++job) {
+      Meeting m;
+      m.shares = threads;
+      pool.RunPhased(
+          threads,
+          [](void*, int share) {
+            if (share == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          },
+          [](void* c, int) {
+            auto& m = *static_cast<Meeting*>(c);
+            m.arrived++;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (m.arrived.load() < m.shares && !m.timedOut.load()) {
+              if (std::chrono::steady_clock::now() > until) m.timedOut = true;
+              std::this_thread::yield();
+            }
+          },
+          &m);
+      ASSERT_FALSE(m.timedOut.load()) << threads << " threads: a thread slept through the second parts";
     }
   }
 }
