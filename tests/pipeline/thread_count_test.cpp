@@ -49,14 +49,12 @@ TEST(ThreadCount, WarningNamesOneThreadInTheSingular) {
             ParseThreadSetting("none", 1).warning);
 }
 
-TEST(ThreadCount, DefaultNeverExceedsTheCores) {
-  for (int cores : {0, 1, 2, 3, 4, 15, 64, 256}) {
-    const int threads = ThreadsForCores(cores);
-    EXPECT_GE(threads, 1) << cores << " cores";
-    if (cores >= 1) {
-      EXPECT_LE(threads, cores) << cores << " cores";
-    }
-  }
+TEST(ThreadCount, DefaultIsTwoWhereThereAreTwoCores) {
+  struct Case {
+    int cores;  // 0: the system could not tell
+    int threads;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {15, 2}, {256, 2}};
+  for (const Case& c : cases) EXPECT_EQ(c.threads, ThreadsForCores(c.cores)) << c.cores << " cores";
 }
 
 TEST(ThreadCount, TheEnvironmentsWarningGoesToStandardErrorOnOneLine) {

@@ -7,7 +7,7 @@
 namespace scanblur {
 namespace pipeline {
 
-int ThreadsForCores(int cores) { return cores < 1 ? 1 : (cores > kMaxThreads ? kMaxThreads : cores); }
+int ThreadsForCores(int cores) { return cores < 2 ? 1 : 2; }
 
 ThreadSetting ParseThreadSetting(const char* value, int fallback) {
   if (!value || !*value) return {fallback, ""};

@@ -12,7 +12,10 @@ namespace pipeline {
 // stack and scratch memory; desktops rarely have more cores.
 constexpr int kMaxThreads = 64;
 
-// The threads a pool runs by default on a machine with this many cores: one a core.
+// The threads a pool runs by default on a machine with this many cores: two where there are
+// two. On the demo's frame a second thread buys the most frame rate for its CPU time; more add
+// little speed (the caller's own work, setting up each line and each draw, bounds the frame)
+// and cost CPU at every wait.
 int ThreadsForCores(int cores);
 
 struct ThreadSetting {
