@@ -99,15 +99,28 @@ TEST(WorkerPool, IdleThreadsTakeSecondPartsStillWaiting) {
   }
 }
 
-// Workers asleep when a job comes are woken for it, and only a job's own workers need be: here
-// each share waits until every share of the job runs at once, which happens only when each
-// worker below the share count took its own (the caller and the others are held in theirs).
+// Shares that wait until all of a job's shares run at once: each must be on a thread of its own,
+// so the job ends only when every thread it needs is awake. A lost wake-up times out instead.
+struct Meeting {
+  std::atomic<int> arrived{0};
+  int shares = 0;
+  std::atomic<bool> timedOut{false};
+
+  static void Meet(void* c, int) {
+    auto& m = *static_cast<Meeting*>(c);
+    m.arrived++;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m.arrived.load() < m.shares && !m.timedOut.load()) {
+      if (std::chrono::steady_clock::now() > until) m.timedOut = true;
+      std::this_thread::yield();
+    }
+  }
+};
+
+// Workers asleep when a job comes are woken for it, and only a job's own workers need be: the
+// caller and the others are held in their shares, so each worker below the share count must
+// take its own.
 TEST(WorkerPool, SleepingWorkersWakeForTheirShares) {
-  struct Meeting {
-    std::atomic<int> arrived{0};
-    int shares = 0;
-    std::atomic<bool> timedOut{false};
-  };
   for (int threads : {2, 3, 8}) {
     WorkerPool pool(threads);
     for (int job = 0; job < 3 * threads; ++job) {
@@ -115,31 +128,15 @@ TEST(WorkerPool, SleepingWorkersWakeForTheirShares) {
       if (job % 3 != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       Meeting m;
       m.shares = 2 + job % (threads - 1);
-      pool.Run(
-          m.shares,
-          [](void* c, int) {
-            auto& m = *static_cast<Meeting*>(c);
-            m.arrived++;
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (m.arrived.load() < m.shares && !m.timedOut.load()) {
-              if (std::chrono::steady_clock::now() > until) m.timedOut = true;
-              std::this_thread::yield();
-            }
-          },
-          &m);
+      pool.Run(m.shares, Meeting::Meet, &m);
       ASSERT_FALSE(m.timedOut.load()) << threads << " threads, " << m.shares << " shares: a worker slept through its job";
     }
   }
 }
 
 // Threads that fell asleep waiting for a slow first part are woken when it ends: here share 0's
-// first part outlasts any spin, and then the second parts wait until all of them run at once.
+// first part outlasts any spin, and then the second parts meet.
 TEST(WorkerPool, ThreadsAsleepBetweenPartsWakeForTheSecond) {
-  struct Meeting {
-    std::atomic<int> arrived{0};
-    int shares = 0;
-    std::atomic<bool> timedOut{false};
-  };
   for (int threads : {2, 4}) {
     WorkerPool pool(threads);
     for (int job = 0; job < 4; ++job) {
@@ -150,16 +147,7 @@ TEST(WorkerPool, ThreadsAsleepBetweenPartsWakeForTheSecond) {
           [](void*, int share) {
             if (share == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           },
-          [](void* c, int) {
-            auto& m = *static_cast<Meeting*>(c);
-            m.arrived++;
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (m.arrived.load() < m.shares && !m.timedOut.load()) {
-              if (std::chrono::steady_clock::now() > until) m.timedOut = true;
-              std::this_thread::yield();
-            }
-          },
-          &m);
+          Meeting::Meet, &m);
       ASSERT_FALSE(m.timedOut.load()) << threads << " threads: a thread slept through the second parts";
     }
   }
