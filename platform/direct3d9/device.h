@@ -237,6 +237,12 @@ class Device final : public DeviceRoot {
   UINT frameWidth_ = 0;
   UINT frameHeight_ = 0;
   RefreshGrid refreshes_;  // when paced presents show
+  // HAL's workers (null for REF), and when the last Present returned: a paced frame's work runs
+  // from then to the next Present, which chooses the threads for the next frame by it.
+  pipeline::WorkerPool* pool_ = nullptr;
+  std::chrono::steady_clock::time_point lastPresentEnd_;
+  bool presentEnded_ = false;
+  void UseThreadsForPace(bool paced, std::chrono::steady_clock::time_point now, std::chrono::nanoseconds period);
 };
 
 }  // namespace d3d9

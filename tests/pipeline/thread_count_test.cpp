@@ -57,6 +57,29 @@ TEST(ThreadCount, DefaultIsTwoWhereThereAreTwoCores) {
   for (const Case& c : cases) EXPECT_EQ(c.threads, ThreadsForCores(c.cores)) << c.cores << " cores";
 }
 
+// Paced frames: one thread while they leave most of the refresh period idle, all once they near
+// it, and no change in between, so that a frame does not flip the count each time.
+TEST(ThreadCount, PacedFramesUseOneThreadWhileTheyLeaveThePeriodIdle) {
+  struct Case {
+    const char* name;
+    int active, started;
+    double busyPart;
+    int threads;
+  } cases[] = {
+      {"two threads, a quarter of the period", 2, 2, 0.25, 1},
+      {"two threads, just under the lower bound", 2, 2, 0.39, 1},
+      {"two threads, half the period", 2, 2, 0.5, 2},
+      {"two threads, a late frame", 2, 2, 1.5, 2},
+      {"one thread, half the period", 1, 2, 0.5, 1},
+      {"one thread, just under the upper bound", 1, 2, 0.74, 1},
+      {"one thread, near the period", 1, 2, 0.8, 2},
+      {"one thread, near the period, eight started", 1, 8, 0.8, 8},
+      {"eight threads, little work", 8, 8, 0.1, 1},
+      {"only one started", 1, 1, 0.9, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.threads, ThreadsForPacedFrame(c.active, c.started, c.busyPart)) << c.name;
+}
+
 TEST(ThreadCount, TheEnvironmentsWarningGoesToStandardErrorOnOneLine) {
   const char* saved = std::getenv("SCANBLUR_THREADS");
   const std::string previous = saved ? saved : "";

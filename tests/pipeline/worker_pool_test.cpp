@@ -153,6 +153,28 @@ TEST(WorkerPool, ThreadsAsleepBetweenPartsWakeForTheSecond) {
   }
 }
 
+// A pool told to use fewer threads splits jobs for them and runs every share; told to use all
+// again, it wakes every worker for a job that needs them.
+TEST(WorkerPool, UsesTheThreadsItIsToldTo) {
+  WorkerPool pool(4);
+  struct Case {
+    int use, expected;
+  } cases[] = {{2, 2}, {1, 1}, {0, 1}, {9, 4}, {4, 4}};
+  for (const Case& c : cases) {
+    pool.UseThreads(c.use);
+    EXPECT_EQ(c.expected, pool.ThreadCount()) << "told " << c.use;
+    EXPECT_EQ(4, pool.StartedThreads());
+    Counts counts(6);
+    pool.Run(6, [](void* k, int share) { static_cast<Counts*>(k)->first[share]++; }, &counts);
+    for (int s = 0; s < 6; ++s) ASSERT_EQ(1, counts.first[s].load()) << "told " << c.use << ", share " << s;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Meeting m;
+  m.shares = 4;
+  pool.Run(4, Meeting::Meet, &m);
+  EXPECT_FALSE(m.timedOut.load()) << "a worker unused for a while slept through a job that needs all four";
+}
+
 // An open job runs on the workers while the caller goes on; Finish runs what no worker took and
 // returns once every share is done. Another job on the pool completes the open one first,
 // through its owner's hook, and then runs as usual.

@@ -9,6 +9,16 @@ namespace pipeline {
 
 int ThreadsForCores(int cores) { return cores < 2 ? 1 : 2; }
 
+int ThreadsForPacedFrame(int active, int started, double busyPart) {
+  // One thread's frame of the work that took busyPart with more stays well within the period.
+  constexpr double kFewer = 0.4;
+  // A frame this near the period may miss the refresh.
+  constexpr double kMore = 0.75;
+  if (active > 1 && busyPart < kFewer) return 1;
+  if (active <= 1 && busyPart > kMore) return started;
+  return active;
+}
+
 ThreadSetting ParseThreadSetting(const char* value, int fallback) {
   if (!value || !*value) return {fallback, ""};
   // Digits only, saturated: a sign, a space, a point or a letter makes it no whole number.

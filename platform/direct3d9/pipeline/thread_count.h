@@ -18,6 +18,14 @@ constexpr int kMaxThreads = 64;
 // and cost CPU at every wait.
 int ThreadsForCores(int cores);
 
+// The threads a device that presents paced to the display uses for its next frame, given those
+// it used for the last (active, of started) and the part of the refresh period that the last
+// frame's work took. While frames leave most of the period idle, more threads than one only
+// cost CPU time: they shorten a wait for the refresh. Once a frame comes near the period, all
+// of them again. The two bounds keep a frame that one thread would take about 1.6 times as long
+// to draw from switching back and forth.
+int ThreadsForPacedFrame(int active, int started, double busyPart);
+
 struct ThreadSetting {
   int threads;          // what the pool runs
   std::string warning;  // empty when the value was used as given (or absent)

@@ -65,6 +65,7 @@ bool SpinFor(Clock::duration limit, Done done) {
 
 WorkerPool::WorkerPool(int threads)
     : threadCount_(threads < 1 ? 1 : (threads > kMaxThreads ? kMaxThreads : threads)),
+      active_(threadCount_),
       claims_(new ClaimSlot[kMaxShares]),
       secondClaims_(new ClaimSlot[kMaxShares]),
       sleepSlots_(new SleepSlot[threadCount_]) {
@@ -106,7 +107,8 @@ void WorkerPool::SignalEvent() {
 
 void WorkerPool::WakeChildren(int thread, int shares) {
   if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
-  const int last = shares < threadCount_ ? shares : threadCount_;
+  const int active = ThreadCount();
+  const int last = shares < active ? shares : active;
   for (int w = 2 * thread + 1; w <= 2 * thread + 2 && w < last; ++w) {
     SleepSlot& slot = sleepSlots_[w];
     if (slot.asleep.load(std::memory_order_seq_cst) && slot.asleep.exchange(0, std::memory_order_seq_cst))
@@ -114,11 +116,13 @@ void WorkerPool::WakeChildren(int thread, int shares) {
   }
 }
 
+void WorkerPool::UseThreads(int n) { active_.store(n < 1 ? 1 : (n > threadCount_ ? threadCount_ : n), std::memory_order_relaxed); }
+
 void WorkerPool::Run(int shares, Task task, void* context) { RunPhased(shares, task, nullptr, context); }
 
 void WorkerPool::RunPhased(int shares, Task first, Task second, void* context) {
   CompleteOpenJob();
-  if (shares <= 1 || threadCount_ <= 1 || shares > kMaxShares) {
+  if (shares <= 1 || ThreadCount() <= 1 || shares > kMaxShares) {
     for (int share = 0; share < shares; ++share) first(context, share);
     if (second)
       for (int share = 0; share < shares; ++share) second(context, share);
@@ -153,7 +157,7 @@ void WorkerPool::Begin(int shares, Task task, void* context, void (*complete)(vo
   openShares_ = shares;
   task_ = task;  // Finish runs the shares itself when no worker may
   context_ = context;
-  openSerial_ = shares > 1 && threadCount_ > 1 && shares <= kMaxShares ? Publish(shares, task, nullptr, context) : 0;
+  openSerial_ = shares > 1 && ThreadCount() > 1 && shares <= kMaxShares ? Publish(shares, task, nullptr, context) : 0;
 }
 
 void WorkerPool::Finish() {
@@ -209,10 +213,11 @@ void WorkerPool::RunShares(uint32_t serial, int self) {
       CountUp(done_, shares);
     }
   };
-  for (int share = self; share < shares; share += threadCount_)
+  const int threads = ThreadCount();
+  for (int share = self; share < shares; share += threads)
     if (Claim(claims_.get(), share, serial)) run(share);
   for (int share = 0; share < shares; ++share)
-    if (share % threadCount_ != self && Claim(claims_.get(), share, serial)) run(share);
+    if (share % threads != self && Claim(claims_.get(), share, serial)) run(share);
   if (!phased) return;
   // Second parts go to any thread once every first part is done, so that a thread that ran
   // several first parts (its peers were late) does not run all their second parts alone. The

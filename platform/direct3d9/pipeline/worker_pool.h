@@ -26,7 +26,12 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  int ThreadCount() const { return threadCount_; }
+  // The threads that jobs are split for: the caller and the workers in use.
+  int ThreadCount() const { return active_.load(std::memory_order_relaxed); }
+  // The threads started, which jobs may use.
+  int StartedThreads() const { return threadCount_; }
+  // Splits later jobs for n threads (1 to StartedThreads()); the others sleep. Between jobs only.
+  void UseThreads(int n);
 
   // Runs task(context, share) once for every share in [0, shares) and returns when all have
   // finished. Shares go to whichever thread claims them first, the caller included, so a worker
@@ -79,6 +84,8 @@ class WorkerPool {
   static bool JobPhased(uint64_t job) { return (job >> 63) != 0; }
 
   int threadCount_;
+  // Set by the caller between jobs, read by the workers of the next (the job word orders it).
+  std::atomic<int> active_;
   std::vector<std::thread> threads_;
   // Each share's claims (of its first and of its second part) hold the serial of the last job
   // that claimed them. A claim per cache line: threads claiming neighbouring shares do not
