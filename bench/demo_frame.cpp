@@ -1,7 +1,7 @@
 // The demo's whole default frame (512 by 512 client, radius 15): the scene, the 1024 one-line
 // filter scenes, the visible pass, the insets and the text, then Present, through the real
-// FilterDemoApp on the headless backend. HAL uses SCANBLUR_THREADS workers (default: one per
-// core); run it with SCANBLUR_THREADS=1, 2 and unset to compare. The REF variant runs the
+// FilterDemoApp on the headless backend. HAL uses SCANBLUR_THREADS threads (unset: the
+// default count); run it with SCANBLUR_THREADS=1, 2 and unset to compare. The REF variant runs the
 // reference device.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

@@ -26,6 +26,12 @@ bool ParseHeadlessOptions(int argc, char** argv, HeadlessOptions* options) {
       options->png = argv[++i];
     } else if (arg == "--radius" && i + 1 < argc) {
       if (!ParseRadius(argv[++i], &options->radius)) return false;
+    } else if (arg == "--pace" && i + 1 < argc) {
+      char* end = nullptr;
+      const char* text = argv[++i];
+      long hz = std::strtol(text, &end, 10);
+      if (end == text || *end != '\0' || hz < 1 || hz > 1000) return false;
+      options->pace = static_cast<int>(hz);
     } else if (arg == "--ref") {
       options->reference = true;
     } else {

@@ -1,13 +1,15 @@
 // scanblur-headless: the demo through the application framework on the headless backend for a
-// number of frames. Prints the frame rate, the start-up time to the first frame and the peak
-// memory, and saves the last presented frame as PNG when asked.
+// number of frames. Prints the frame rate, the process's CPU time per frame, the start-up time to
+// the first frame and the peak memory, and saves the last presented frame as PNG when asked.
 //
-//   scanblur-headless [--frames N] [--png FILE] [--ref] [--radius R]
+//   scanblur-headless [--frames N] [--png FILE] [--ref] [--radius R] [--pace HZ]
 //
 // It runs from any folder (the media search finds the models and the effect). SCANBLUR_THREADS
 // sets the rasteriser's workers; --ref runs the reference device instead of HAL; --radius starts
-// the filter at another radius than 15.
+// the filter at another radius than 15; --pace presents as a vsync-paced program does: the
+// virtual display refreshes HZ times a second and the device presents with interval ONE.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,10 +34,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The whole process's CPU time, every thread's, in seconds.
+double ProcessCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 // The real demo, counting its frames and closing its window after the last one.
 class CountedDemo : public FilterDemoApp {
  public:
-  CountedDemo(int frames, bool referenceOnly) : framesWanted(frames), referenceOnly(referenceOnly) {}
+  CountedDemo(int frames, bool referenceOnly, bool paced)
+      : framesWanted(frames), referenceOnly(referenceOnly), paced(paced) {}
+
+  // The settings are chosen by now, the device not yet created: the choice a user makes with
+  // Present Interval ONE in the settings dialog.
+  HRESULT InitOnce() override {
+    if (paced) settings.winPresentInterval = D3DPRESENT_INTERVAL_ONE;
+    return FilterDemoApp::InitOnce();
+  }
 
   HRESULT AcceptDeviceCaps(const D3DCAPS9* caps, DWORD behaviorFlags, D3DFORMAT format) override {
     if (referenceOnly && caps->DeviceType != D3DDEVTYPE_REF) return E_FAIL;
@@ -45,9 +62,13 @@ class CountedDemo : public FilterDemoApp {
   HRESULT RenderFrame() override {
     HRESULT result = FilterDemoApp::RenderFrame();
     ++framesDrawn;
-    if (framesDrawn == 1) firstFrame = Clock::now();
+    if (framesDrawn == 1) {
+      firstFrame = Clock::now();
+      firstFrameCpu = ProcessCpuSeconds();
+    }
     if (framesDrawn == framesWanted) {
       lastFrame = Clock::now();
+      lastFrameCpu = ProcessCpuSeconds();
       PostMessageA(window, WM_CLOSE, 0, 0);
     }
     return result;
@@ -55,8 +76,10 @@ class CountedDemo : public FilterDemoApp {
 
   int framesWanted;
   bool referenceOnly;
+  bool paced;
   int framesDrawn = 0;
   Clock::time_point firstFrame, lastFrame;
+  double firstFrameCpu = 0, lastFrameCpu = 0;
 };
 
 bool SavePng(const std::string& path) {
@@ -78,21 +101,28 @@ int main(int argc, char** argv) {
   Clock::time_point start = Clock::now();
   HeadlessOptions options;
   if (!ParseHeadlessOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s [--frames N] [--png FILE] [--ref] [--radius R]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--frames N] [--png FILE] [--ref] [--radius R] [--pace HZ]\n", argv[0]);
     return 2;
   }
   setenv("SCANBLUR_HEADLESS", "1", 1);
+  if (options.pace > 0) {
+    const UINT hz = static_cast<UINT>(options.pace);
+    scanblur::headless::SetDisplayModes({{1024, 768, hz, D3DFMT_X8R8G8B8}, {1920, 1080, hz, D3DFMT_X8R8G8B8}},
+                                        {1920, 1080, hz, D3DFMT_X8R8G8B8});
+  }
 
   int exitCode;
   int framesDrawn;
   Clock::time_point firstFrame, lastFrame;
+  double cpu;
   {
-    CountedDemo app(options.frames, options.reference);
+    CountedDemo app(options.frames, options.reference, options.pace > 0);
     app.filterRadius = options.radius;
     exitCode = RunApplicationProcess(app, GetModuleHandleA(nullptr));
     framesDrawn = app.framesDrawn;
     firstFrame = app.firstFrame;
     lastFrame = app.lastFrame;
+    cpu = app.lastFrameCpu - app.firstFrameCpu;
   }
 
   for (const scanblur::headless::MessageBoxRecord& box : scanblur::headless::MessageBoxes())
@@ -110,6 +140,7 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("frames: %d\n", framesDrawn);
   std::printf("frames per second: %.1f\n", fps);
+  std::printf("cpu per frame: %.2f ms\n", framesDrawn > 1 ? cpu * 1000.0 / (framesDrawn - 1) : 0.0);
   std::printf("start-up to first frame: %.0f ms\n", startup * 1000.0);
   std::printf("peak memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
   if (!options.png.empty()) {

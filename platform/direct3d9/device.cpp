@@ -68,7 +68,8 @@ Device::Device(IDirect3D9* direct3d, DisplayHost* host, D3DDEVTYPE deviceType, H
     : direct3d_(direct3d), host_(host), creation_{D3DADAPTER_DEFAULT, deviceType, focusWindow, behaviorFlags} {
   direct3d_->AddRef();
   softwareVertexProcessing_ = (behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
-  pipeline_.reset(new pipeline::Pipeline(deviceType == D3DDEVTYPE_HAL ? SharedWorkerPool() : nullptr));
+  pool_ = deviceType == D3DDEVTYPE_HAL ? SharedWorkerPool() : nullptr;
+  pipeline_.reset(new pipeline::Pipeline(pool_));
   draw_.serial = deviceType == D3DDEVTYPE_REF;
   // Runs of one-line draws wait until something else needs their target (REF draws one by one).
   // Everything that reads or writes texels or buffers by other ways than a draw completes them
@@ -118,6 +119,7 @@ HRESULT Device::Create(IDirect3D9* direct3d, DisplayHost* host, D3DDEVTYPE devic
 
 Device::~Device() {
   pipeline_->Flush();
+  if (pool_) pool_->UseThreads(pool_->StartedThreads());  // the pool outlives the device
   if (recording_) recording_->ReleaseInternal();
   recording_ = nullptr;
   for (Bound<Surface>& target : renderTargets_) target.Set(nullptr);
@@ -296,7 +298,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     fullscreenApplied_ = true;
   }
   lost_ = false;
-  presentedOnce_ = false;
+  refreshes_.Restart();
+  presentEnded_ = false;
+  if (pool_) pool_->UseThreads(pool_->StartedThreads());
   *presentationParameters = completed;
   return D3D_OK;
 }

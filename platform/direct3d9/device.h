@@ -12,6 +12,7 @@
 #include "platform/direct3d9/device_state.h"
 #include "platform/direct3d9/display_host.h"
 #include "platform/direct3d9/pipeline/pipeline.h"
+#include "platform/direct3d9/refresh_grid.h"
 #include "platform/direct3d9/surface.h"
 
 namespace scanblur {
@@ -235,8 +236,13 @@ class Device final : public DeviceRoot {
   std::vector<DWORD> frame_;  // the last presented picture, X8R8G8B8
   UINT frameWidth_ = 0;
   UINT frameHeight_ = 0;
-  std::chrono::steady_clock::time_point lastPresent_;
-  bool presentedOnce_ = false;
+  RefreshGrid refreshes_;  // when paced presents show
+  // HAL's workers (null for REF), and when the last Present returned: a paced frame's work runs
+  // from then to the next Present, which chooses the threads for the next frame by it.
+  pipeline::WorkerPool* pool_ = nullptr;
+  std::chrono::steady_clock::time_point lastPresentEnd_;
+  bool presentEnded_ = false;
+  void UseThreadsForPace(bool paced, std::chrono::steady_clock::time_point now, std::chrono::nanoseconds period);
 };
 
 }  // namespace d3d9

@@ -1,5 +1,6 @@
 // Present: the back buffer converted to X8R8G8B8, the device cursor drawn over it, handed to the
-// display host, paced to the refresh rate unless the interval is IMMEDIATE.
+// display host, paced to the refresh rate unless the interval is IMMEDIATE. A paced HAL device
+// draws with one thread while its frames leave most of the refresh period idle.
 #include <cstring>
 #include <thread>
 
@@ -62,18 +63,32 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                       FitPicture(frameWidth_, frameHeight_, clientWidth, clientHeight));
   }
 
-  if (present_.PresentationInterval != static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE)) {
-    UINT refresh = present_.Windowed ? host_->CurrentMode().RefreshRate : fullscreenMode_.RefreshRate;
-    if (refresh == 0) refresh = 60;
-    auto period = std::chrono::nanoseconds(1000000000LL / refresh);
-    auto now = std::chrono::steady_clock::now();
-    if (presentedOnce_ && now < lastPresent_ + period) std::this_thread::sleep_until(lastPresent_ + period);
+  const bool paced = present_.PresentationInterval != static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE);
+  UINT refresh = present_.Windowed ? host_->CurrentMode().RefreshRate : fullscreenMode_.RefreshRate;
+  if (refresh == 0) refresh = 60;
+  const auto period = std::chrono::nanoseconds(1000000000LL / refresh);
+  const auto now = std::chrono::steady_clock::now();
+  UseThreadsForPace(paced, now, period);
+  if (paced) {
+    auto shown = refreshes_.Take(now, period);
+    if (shown > now) std::this_thread::sleep_until(shown);
   }
   const DWORD* first = &frame_[static_cast<size_t>(area.top) * frameWidth_ + area.left];
   host_->PresentFrame(window, first, area.right - area.left, area.bottom - area.top, frameWidth_ * 4);
-  lastPresent_ = std::chrono::steady_clock::now();
-  presentedOnce_ = true;
+  lastPresentEnd_ = std::chrono::steady_clock::now();
+  presentEnded_ = true;
   return D3D_OK;
+}
+
+// A frame that waits for the refresh gains nothing from threads that only shorten the wait.
+void Device::UseThreadsForPace(bool paced, std::chrono::steady_clock::time_point now, std::chrono::nanoseconds period) {
+  if (!pool_) return;
+  if (!paced) {
+    pool_->UseThreads(pool_->StartedThreads());
+  } else if (presentEnded_) {
+    const double busyPart = std::chrono::duration<double>(now - lastPresentEnd_) / period;
+    pool_->UseThreads(pipeline::ThreadsForPacedFrame(pool_->ThreadCount(), pool_->StartedThreads(), busyPart));
+  }
 }
 
 HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSurface) {

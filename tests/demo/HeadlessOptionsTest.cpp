@@ -25,19 +25,24 @@ TEST(HeadlessOptions, RadiusMustBeAFiniteNumberWithAnIntWholePart) {
     std::vector<const char*> argv = {"scanblur-headless", "--radius", c.text};
     HeadlessOptions options;
     EXPECT_EQ(ParseHeadlessOptions(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), &options), c.accepted);
-    if (c.accepted) EXPECT_EQ(options.radius, c.radius);
+    if (c.accepted) {
+      EXPECT_EQ(options.radius, c.radius);
+    }
   }
 }
 
 TEST(HeadlessOptions, EveryOption) {
-  std::vector<const char*> argv = {"scanblur-headless", "--frames", "7", "--png", "out.png", "--ref", "--radius", "4"};
+  std::vector<const char*> argv = {"scanblur-headless", "--frames", "7", "--png", "out.png", "--ref", "--radius", "4", "--pace", "60"};
   HeadlessOptions options;
   ASSERT_TRUE(ParseHeadlessOptions(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), &options));
   EXPECT_EQ(options.frames, 7);
   EXPECT_EQ(options.png, "out.png");
   EXPECT_TRUE(options.reference);
   EXPECT_EQ(options.radius, 4.0f);
-  for (std::vector<const char*> bad : {std::vector<const char*>{"x", "--frames", "0"}, {"x", "--radius"}, {"x", "--what"}}) {
+  EXPECT_EQ(options.pace, 60);
+  for (std::vector<const char*> bad : {std::vector<const char*>{"x", "--frames", "0"}, {"x", "--radius"}, {"x", "--what"},
+                                       {"x", "--pace", "0"}, {"x", "--pace", "1001"}, {"x", "--pace", "60Hz"},
+                                       {"x", "--pace", ""}}) {
     HeadlessOptions ignored;
     EXPECT_FALSE(ParseHeadlessOptions(static_cast<int>(bad.size()), const_cast<char**>(bad.data()), &ignored)) << bad[1];
   }

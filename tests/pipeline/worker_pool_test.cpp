@@ -1,11 +1,9 @@
 // The worker pool: every share runs exactly once per job, second parts only after every first
-// part and on any thread, and the thread count comes from SCANBLUR_THREADS.
+// part and on any thread, whether the workers spin or sleep when the job comes.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,6 +99,82 @@ TEST(WorkerPool, IdleThreadsTakeSecondPartsStillWaiting) {
   }
 }
 
+// Shares that wait until all of a job's shares run at once: each must be on a thread of its own,
+// so the job ends only when every thread it needs is awake. A lost wake-up times out instead.
+struct Meeting {
+  std::atomic<int> arrived{0};
+  int shares = 0;
+  std::atomic<bool> timedOut{false};
+
+  static void Meet(void* c, int) {
+    auto& m = *static_cast<Meeting*>(c);
+    m.arrived++;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m.arrived.load() < m.shares && !m.timedOut.load()) {
+      if (std::chrono::steady_clock::now() > until) m.timedOut = true;
+      std::this_thread::yield();
+    }
+  }
+};
+
+// Workers asleep when a job comes are woken for it, and only a job's own workers need be: the
+// caller and the others are held in their shares, so each worker below the share count must
+// take its own.
+TEST(WorkerPool, SleepingWorkersWakeForTheirShares) {
+  for (int threads : {2, 3, 8}) {
+    WorkerPool pool(threads);
+    for (int job = 0; job < 3 * threads; ++job) {
+      // Back to back, or after the workers fell asleep.
+      if (job % 3 != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Meeting m;
+      m.shares = 2 + job % (threads - 1);
+      pool.Run(m.shares, Meeting::Meet, &m);
+      ASSERT_FALSE(m.timedOut.load()) << threads << " threads, " << m.shares << " shares: a worker slept through its job";
+    }
+  }
+}
+
+// Threads that fell asleep waiting for a slow first part are woken when it ends: here share 0's
+// first part outlasts any spin, and then the second parts meet.
+TEST(WorkerPool, ThreadsAsleepBetweenPartsWakeForTheSecond) {
+  for (int threads : {2, 4}) {
+    WorkerPool pool(threads);
+    for (int job = 0; job < 4; ++job) {
+      Meeting m;
+      m.shares = threads;
+      pool.RunPhased(
+          threads,
+          [](void*, int share) {
+            if (share == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          },
+          Meeting::Meet, &m);
+      ASSERT_FALSE(m.timedOut.load()) << threads << " threads: a thread slept through the second parts";
+    }
+  }
+}
+
+// A pool told to use fewer threads splits jobs for them and runs every share; told to use all
+// again, it wakes every worker for a job that needs them.
+TEST(WorkerPool, UsesTheThreadsItIsToldTo) {
+  WorkerPool pool(4);
+  struct Case {
+    int use, expected;
+  } cases[] = {{2, 2}, {1, 1}, {0, 1}, {9, 4}, {4, 4}};
+  for (const Case& c : cases) {
+    pool.UseThreads(c.use);
+    EXPECT_EQ(c.expected, pool.ThreadCount()) << "told " << c.use;
+    EXPECT_EQ(4, pool.StartedThreads());
+    Counts counts(6);
+    pool.Run(6, [](void* k, int share) { static_cast<Counts*>(k)->first[share]++; }, &counts);
+    for (int s = 0; s < 6; ++s) ASSERT_EQ(1, counts.first[s].load()) << "told " << c.use << ", share " << s;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Meeting m;
+  m.shares = 4;
+  pool.Run(4, Meeting::Meet, &m);
+  EXPECT_FALSE(m.timedOut.load()) << "a worker unused for a while slept through a job that needs all four";
+}
+
 // An open job runs on the workers while the caller goes on; Finish runs what no worker took and
 // returns once every share is done. Another job on the pool completes the open one first,
 // through its owner's hook, and then runs as usual.
@@ -135,24 +209,6 @@ TEST(WorkerPool, OpenJobsFinishBeforeTheNextJob) {
       for (int s = 0; s < shares; ++s) ASSERT_EQ(open.counts.first[s].load(), 1) << threads << " threads, share " << s;
     }
   }
-}
-
-TEST(WorkerPool, ThreadCountFromTheEnvironment) {
-  struct Case {
-    const char* name;
-    const char* value;
-    int expected;  // 0: one per core
-  } cases[] = {{"number", "3", 3}, {"zero means cores", "0", 0}, {"garbage means cores", "many", 0}, {"capped", "100000", 256}};
-  const char* saved = std::getenv("SCANBLUR_THREADS");
-  std::string previous = saved ? saved : "";
-  for (const Case& c : cases) {
-    setenv("SCANBLUR_THREADS", c.value, 1);
-    int n = DefaultThreadCount();
-    if (c.expected) EXPECT_EQ(n, c.expected) << c.name;
-    else EXPECT_GE(n, 1) << c.name;
-  }
-  if (saved) setenv("SCANBLUR_THREADS", previous.c_str(), 1);
-  else unsetenv("SCANBLUR_THREADS");
 }
 
 }  // namespace

@@ -1,22 +1,21 @@
 // Worker threads that HAL draws spread their work over. The calling thread takes part in every
 // job, so a pool of N threads starts N - 1 workers. Between jobs the workers spin briefly for the
-// next one before they sleep: a run of small draws never pays for a thread wake-up.
+// next one before they sleep: the draws of a frame follow one another closely enough that they
+// rarely pay for a wake-up, and a pool with nothing to do costs no CPU. A thread that waits for
+// others within a job (the caller for the job's end, all of them between the two parts of a
+// phased job) also spins only briefly before it sleeps.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/direct3d9/pipeline/thread_count.h"
+
 namespace scanblur {
 namespace pipeline {
-
-// Threads for HAL: the environment variable SCANBLUR_THREADS when it holds a positive number,
-// otherwise one per core.
-int DefaultThreadCount();
 
 class WorkerPool {
  public:
@@ -27,7 +26,12 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  int ThreadCount() const { return threadCount_; }
+  // The threads that jobs are split for: the caller and the workers in use.
+  int ThreadCount() const { return active_.load(std::memory_order_relaxed); }
+  // The threads started, which jobs may use.
+  int StartedThreads() const { return threadCount_; }
+  // Splits later jobs for n threads (1 to StartedThreads()); the others sleep. Between jobs only.
+  void UseThreads(int n);
 
   // Runs task(context, share) once for every share in [0, shares) and returns when all have
   // finished. Shares go to whichever thread claims them first, the caller included, so a worker
@@ -57,6 +61,18 @@ class WorkerPool {
   void RunShares(uint32_t serial, int self);
   struct ClaimSlot;
   bool Claim(ClaimSlot* claims, int share, uint32_t serial);
+  // Waits until count holds target or left() does: a short spin, then asleep until an event.
+  template <typename Left>
+  void WaitForCount(const std::atomic<int>& count, int target, Left left);
+  // Adds one to count; the one that brings it to target wakes whoever waits for it.
+  void CountUp(std::atomic<int>& count, int target);
+  // Wakes every thread in WaitForCount to look again.
+  void SignalEvent();
+  // Wakes the children of thread (the caller is 0) in a binary tree of the threads, 2t + 1 and
+  // 2t + 2, where they are below shares and sleep for want of a job. Each thread that takes a job
+  // wakes its own: no thread pays for more than two wake-ups, and a job reaches all the workers
+  // in a few steps.
+  void WakeChildren(int thread, int shares);
 
   // Job word: bit 63 set when the job has second parts, the shares in bits 32 to 62, the
   // serial of the latest job below.
@@ -68,6 +84,8 @@ class WorkerPool {
   static bool JobPhased(uint64_t job) { return (job >> 63) != 0; }
 
   int threadCount_;
+  // Set by the caller between jobs, read by the workers of the next (the job word orders it).
+  std::atomic<int> active_;
   std::vector<std::thread> threads_;
   // Each share's claims (of its first and of its second part) hold the serial of the last job
   // that claimed them. A claim per cache line: threads claiming neighbouring shares do not
@@ -91,9 +109,16 @@ class WorkerPool {
   void (*openComplete_)(void* owner) = nullptr;
   void* openOwner_ = nullptr;
   std::atomic<bool> stop_{false};
-  std::atomic<int> sleepers_{0};
-  std::mutex sleepLock_;
-  std::condition_variable wake_;
+  // Workers asleep between jobs: how many, and each one's word (1 while it sleeps on it), on a
+  // line of its own.
+  alignas(64) std::atomic<int> sleepers_{0};
+  struct alignas(64) SleepSlot {
+    std::atomic<int> asleep{0};
+  };
+  std::unique_ptr<SleepSlot[]> sleepSlots_;
+  // Threads asleep in WaitForCount, and the word they sleep on: it changes at every event.
+  alignas(64) std::atomic<int> countWaiters_{0};
+  std::atomic<int> events_{0};
 };
 
 }  // namespace pipeline
