@@ -50,7 +50,7 @@ struct SampleRequest {
   const float* ddx[3];    // derivatives of u, v, w per lane (Implicit with quads, Gradient); else null
   const float* ddy[3];
   const uint8_t* active;  // lanes to fetch (non-zero), or null for all
-  float* out[4];          // r, g, b, a lanes
+  float* out[4];          // r, g, b, a lanes; null: the component is not needed
 };
 
 class TextureSampler {

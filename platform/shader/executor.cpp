@@ -479,11 +479,26 @@ void ExecutableProgram::ResolveOperands(bool straight) {
       *field = where;
     }
   };
+  std::vector<bool> read;  // per value id: some step reads it
   auto use = [&](uint32_t* field) {
     if (*field == kNoRef) return;
-    if (straight) uses.push_back({field, current[*field], *field});
-    else *field = scratch(*field);
+    if (straight) {
+      const int value = current[*field];
+      uses.push_back({field, value, *field});
+      if (value >= 0) {
+        if (read.size() <= static_cast<size_t>(value)) read.resize(static_cast<size_t>(value) + 1, false);
+        read[static_cast<size_t>(value)] = true;
+      }
+    } else {
+      *field = scratch(*field);
+    }
   };
+  // Fetch components no step reads, to be dropped from the fetch once every use is known.
+  struct FetchOutput {
+    uint32_t* field;
+    int value;
+  };
+  std::vector<FetchOutput> fetchOutputs;
   std::vector<Step> kept;
   kept.reserve(code_.size());
   for (Step s : code_) {
@@ -511,7 +526,10 @@ void ExecutableProgram::ResolveOperands(bool straight) {
       for (uint32_t& d : f.ddx) use(&d);
       for (uint32_t& d : f.ddy) use(&d);
       for (uint32_t& out : f.out)
-        if (out != kNoRef) define(&out, scratch(out));
+        if (out != kNoRef) {
+          define(&out, scratch(out));
+          if (straight) fetchOutputs.push_back({&out, static_cast<int>(refOf.size()) - 1});
+        }
       continue;
     }
     if (s.op == Op::Input && s.reg < inputRegisters_) {
@@ -546,6 +564,8 @@ void ExecutableProgram::ResolveOperands(bool straight) {
     if (s.dst != kNoRef) define(&s.dst, scratch(s.dst));
   }
   for (const Use& u : uses) *u.field = u.value >= 0 ? refOf[static_cast<size_t>(u.value)] : scratch(u.slot);
+  for (const FetchOutput& o : fetchOutputs)
+    if (static_cast<size_t>(o.value) >= read.size() || !read[static_cast<size_t>(o.value)]) *o.field = kNoRef;
   for (size_t pc = 0; pc < kept.size(); ++pc)
     if (!drop[pc]) {
       kept[pc].kernel = KernelFor(kept[pc].op, kept[pc].scalars);
@@ -606,7 +626,9 @@ std::string ExecutableProgram::Disassemble() const {
       line += " [" + std::to_string(s.reg) + "." + "xyzw"[s.comp & 3] + "]";
     if (s.op == Op::Sample) {
       const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-      line += " " + RefName(f.out[0], false) + ".." + RefName(f.out[3], false) + " <- sampler " +
+      std::string outs;
+      for (int k = 0; k < 4; ++k) outs += (k ? "," : "") + (f.out[k] != kNoRef ? RefName(f.out[k], false) : std::string("_"));
+      line += " " + outs + " <- sampler " +
               std::to_string(f.op.sampler) + " at " + RefName(f.coord[0], false) +
               (f.coord[1] != kNoRef ? ", " + RefName(f.coord[1], false) : std::string());
     }
@@ -819,7 +841,8 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         if (batch.sampler) {
           batch.sampler->Sample(request);
         } else {
-          for (int i = 0; i < 4; ++i) FillLanes(lanes, request.out[i], 0.0f);
+          for (int i = 0; i < 4; ++i)
+            if (request.out[i]) FillLanes(lanes, request.out[i], 0.0f);
         }
         break;
       }

@@ -409,6 +409,35 @@ int PointFloatRuns(const LevelLayout& l, int count, const float* u, const float*
 }
 #endif
 
+#if defined(__AVX2__)
+// Nearest float texels for the whole blocks of a request that asks for only some components,
+// in a level the draw does not render into: each lane's texel found as PointFloat finds it,
+// each asked-for component gathered on its own. Blocks with a lane outside the level take the
+// per-lane rules. Returns the lanes done.
+template <typename PerLane>
+int PointFloatComponents(const LevelLayout& l, int count, const float* u, const float* v, float* const out[4],
+                         const PerLane& perLane) {
+  const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  const __m256i pitch = _mm256_set1_epi32(l.pitch);
+  const int lanes = count / kBlock * kBlock;
+  for (int lane = 0; lane < lanes; lane += kBlock) {
+    __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u + lane), width);
+    __m256 fy = _mm256_mul_ps(_mm256_loadu_ps(v + lane), height);
+    __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GE_OQ), _mm256_cmp_ps(fx, width, _CMP_LT_OQ)),
+                                  _mm256_and_ps(_mm256_cmp_ps(fy, zero, _CMP_GE_OQ), _mm256_cmp_ps(fy, height, _CMP_LT_OQ)));
+    if (_mm256_movemask_ps(inside) != 0xFF) {
+      perLane(lane, lane + kBlock);
+      continue;
+    }
+    // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fy), pitch), _mm256_slli_epi32(_mm256_cvttps_epi32(fx), 4));
+    for (int c = 0; c < 4; ++c)
+      if (out[c]) _mm256_storeu_ps(out[c] + lane, _mm256_i32gather_ps(reinterpret_cast<const float*>(l.bits) + c, offset, 1));
+  }
+  return lanes;
+}
+#endif
+
 // Nearest texel of float texels, reading the draw's copy where the level is also its target.
 SCANBLUR_BLOCK_LOOP bool PointFloat(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
@@ -724,7 +753,10 @@ void RunBlocks(bool copied, int count, const float* u, const float* v, const uin
   float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
   int lane = 0;
 #if defined(__AVX2__)
-  if (kLoop == PointFloat && !active) lane = PointFloatRuns(l, count, u, v, to);
+  if (kLoop == PointFloat && !active && !copied && !(out[0] && out[1] && out[2] && out[3]))
+    lane = PointFloatComponents(l, count, u, v, out, perLane);
+  else if (kLoop == PointFloat && !active)
+    lane = PointFloatRuns(l, count, u, v, to);
 #endif
   // The common blocks: eight lanes, all active, straight into the results.
   if (!active) {
