@@ -228,6 +228,39 @@ TEST(ShaderExecutor, ReportsTheComponentsItReadsAndAlwaysWrites) {
   }
 }
 
+// A fetch asks only for the components some step reads (the sampler skips the others); with
+// jumps in the program every component is asked for.
+TEST(ShaderExecutor, AFetchAsksForTheComponentsTheProgramReads) {
+  struct Case {
+    const char* name;
+    const char* body;  // of main(float4 a : TEXCOORD0), sampler s
+    unsigned asked;    // bit c: out[c] given
+  } cases[] = {
+      {"RedOnly", "return tex2D(s, a.xy).r;", 0x1u},
+      {"RedAndBlue", "float4 t = tex2D(s, a.xy); return float4(t.r, 0, t.b * 2, 1);", 0x5u},
+      {"AlphaThroughAnotherOp", "float4 t = tex2D(s, a.xy); return a * t.a;", 0x8u},
+      {"Whole", "return tex2D(s, a.xy);", 0xFu},
+      {"InALoop", "float4 r = 0; for (int i = 0; i < 4; ++i) { if (r.x > a.z) break; r.x += tex2D(s, a.xy).g; } return r;", 0xFu},
+  };
+  GridSampler grid(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) grid.At(x, y) = {float(x), float(y), float(x + 4 * y), 0.5f};
+  for (const Case& c : cases) {
+    const std::string source = std::string("sampler2D s : register(s0);\nfloat4 main(float4 a : TEXCOORD0) : COLOR {\n") + c.body + "\n}";
+    std::string messages;
+    auto program = CompileProgram(source, "fetch.fx", "main", "ps_3_0", &messages);
+    ASSERT_TRUE(program) << c.name << ": " << messages;
+    std::vector<Float4> a = {{0.3f, 0.6f, 1.0f, 1.0f}, {0.9f, 0.1f, 1.0f, 1.0f}};
+    Result run = Execute(*program, {a}, {}, &grid, 2);
+    unsigned asked = 0;
+    for (int k = 0; k < 4; ++k) asked |= grid.last.out[k] ? 1u << k : 0u;
+    EXPECT_EQ(asked, c.asked) << c.name;
+    if (c.asked == 0x1u) {
+      EXPECT_EQ(run.out[1][0], 3.0f) << c.name << ": texel (3, 0)";  // the fetched red reaches the output
+    }
+  }
+}
+
 
 // A sampler may run a program of its own from inside a fetch, on the same thread: the program
 // that fetched must go on with its own operands, as if the texels had come from anywhere else.
