@@ -675,9 +675,24 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       else FillLanes(lanes, base[1] + c * N, 0.0f);
     }
   auto at = [&base](Ref ref) { return ref != kNoRef ? base[ref >> kRefShift] + (ref & ((1u << kRefShift) - 1)) : nullptr; };
-  thread_local OperandCache cached;
+  // A few sets of batch areas per thread: a line shades its batches into outputs of their own.
+  constexpr int kCachedAreas = 4;
+  thread_local OperandCache cached[kCachedAreas];
+  thread_local int nextCached = 0;
   OperandCache nested;
-  OperandCache& operands = cached.busy ? nested : cached;
+  OperandCache* found = nullptr;
+  for (OperandCache& c : cached)
+    if (!c.busy && c.program == serial_ && std::equal(base, base + 3, c.base)) found = &c;
+  if (!found) {
+    for (int tries = 0; tries < kCachedAreas && !found; ++tries) {
+      OperandCache& c = cached[nextCached];
+      nextCached = (nextCached + 1) % kCachedAreas;
+      if (!c.busy) found = &c;
+    }
+    if (!found) found = &nested;
+    found->program = 0;
+  }
+  OperandCache& operands = *found;
   if (operands.program != serial_ || !std::equal(base, base + 3, operands.base)) {
     operands.program = serial_;
     std::copy(base, base + 3, operands.base);

@@ -30,6 +30,9 @@ constexpr int kBandsPerThread = 4;
 // The most the copies of a run's written texels may take; a longer run is completed and the
 // line starts a new one.
 constexpr size_t kMaxLogBytes = size_t(64) << 20;
+// Batches of a line that are all shaded before the line writes (4096 pixels); a longer line
+// reads a copy of its texels instead.
+constexpr int kMaxShadedFirst = 32;
 // Line positions (columns or rows) a band's snapshot takes at a time.
 constexpr int kSnapshotChunk = 32;
 // How long a worker waits for the next line of an open run before it leaves the rest to Flush.
@@ -78,6 +81,8 @@ struct LineRuns::Band {
   // The texels a line may write, within the band, as they were before it: read by a line whose
   // piece in the band takes more than one batch (in one batch every fetch comes before the writes).
   std::vector<BYTE> copy;
+  std::vector<float> lineOutputs;   // a line's batches shaded before it writes
+  std::vector<uint8_t> lineCovered;
   // Streamed: the band's texels as they were before the run, to put it back from, taken a chunk
   // of line positions at a time just before the first line that writes into the chunk. The
   // rectangle is the clip rectangle within the band, its rows packed one after another.
@@ -106,6 +111,12 @@ struct LineSink {
   PixelScratch* pixel;
   PixelBatch* batch;
   int count = 0;
+  // A line of more than one batch (at most kMaxShadedFirst, drawn by a pixel program) shades
+  // them all before it writes any, so that its fetches see the target as it was before the
+  // line: the program's outputs are kept per batch, with the batch's covered lanes.
+  bool shadeFirst = false;
+  std::vector<float>* outputs = nullptr;
+  std::vector<uint8_t>* covered = nullptr;
 
   void Flush() {
     if (count == 0) return;
@@ -123,7 +134,7 @@ struct LineSink {
   template <bool kXMajor>
   void Line(int begin, int step, int total, int n) {
     PixelBatch& b = *batch;
-    for (int first = 0; first < total; first += kShaderLanes) {
+    auto place = [&](int first) {  // the batch of pixels [first, first + kShaderLanes) of the line
       const int k = total - first < kShaderLanes ? total - first : kShaderLanes;
       const int m0 = begin + first * step;
       for (int i = 0; i < k; ++i) {
@@ -132,9 +143,34 @@ struct LineSink {
         b.y[i] = static_cast<int16_t>(kXMajor ? n : m);
         b.covered[i] = 1;
       }
-      count = k;
-      Flush();
+      return k;
+    };
+    if (!shadeFirst || total <= kShaderLanes) {
+      for (int first = 0; first < total; first += kShaderLanes) {
+        count = place(first);
+        Flush();
+      }
+      return;
     }
+    const int batches = (total + kShaderLanes - 1) / kShaderLanes;
+    const size_t stride = static_cast<size_t>(pixel->outputRegs) * 4 * kShaderLanes;
+    if (outputs->size() < stride * batches) outputs->resize(stride * batches);
+    if (covered->size() < static_cast<size_t>(kShaderLanes) * batches) covered->resize(static_cast<size_t>(kShaderLanes) * batches);
+    ColorRows rows[kMaxShadedFirst][kMaxRenderTargets];
+    for (int k = 0; k < batches; ++k) {
+      b.count = place(k * kShaderLanes);
+      pixel->outputBuffer = outputs->data() + stride * k;
+      ShadeBatch(*draw, *state, *samplers, *primitive, planes, b, *pixel);
+      std::memcpy(covered->data() + static_cast<size_t>(kShaderLanes) * k, b.covered, kShaderLanes);
+      for (int t = 0; t < kMaxRenderTargets; ++t) rows[k][t] = pixel->targetColors[t];
+    }
+    pixel->outputBuffer = nullptr;
+    for (int k = 0; k < batches; ++k) {
+      b.count = place(k * kShaderLanes);
+      std::memcpy(b.covered, covered->data() + static_cast<size_t>(kShaderLanes) * k, kShaderLanes);
+      MergeBatch(*state, b, rows[k]);
+    }
+    b.count = 0;
   }
 };
 
@@ -446,6 +482,8 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
       if (b.state.samplers[slot].copiedLevel) copiedSlots[copiedCount++] = slot;
   DrawSamplers samplers(&b.state, 0, kPixelSamplers);
   LineSink sink{&draw_, &b.state, &samplers, nullptr, planes_.data(), &b.pixel, &b.batch, 0};
+  sink.outputs = &b.lineOutputs;
+  sink.covered = &b.lineCovered;
   int i = from;
   for (; i < to; ++i) {
     if (streamed && abandoned_.load(std::memory_order_relaxed)) break;
@@ -473,8 +511,11 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
     }
     if (target) {
       if (streamed) TakeSnapshot(b, x0, y0, x1, y1);
-      // What this line may write, as it was before the line, for a piece of more than one batch.
-      const bool oneBatch = (q.end - q.begin) * q.step <= kShaderLanes;
+      // What this line may write, as it was before the line, for a piece of more than one batch
+      // that cannot be shaded before it writes.
+      const int pixels = (q.end - q.begin) * q.step;
+      sink.shadeFirst = !b.state.fixedPixel && pixels <= kMaxShadedFirst * kShaderLanes;
+      const bool oneBatch = pixels <= kShaderLanes || sink.shadeFirst;
       const size_t rowBytes = oneBatch ? 0 : static_cast<size_t>(x1 - x0) * texelBytes;
       const size_t bytes = rowBytes * (y1 - y0);
       if (b.copy.size() < bytes) b.copy.resize(std::max(bytes, b.copy.size() * 2));

@@ -32,6 +32,9 @@ struct PixelScratch {
   std::vector<unsigned> inputComponents;  // per input register: the components the program reads
   std::vector<int> outputsToClear;        // output components (4 * reg + comp) it may leave unwritten
   void* alignedScratch = nullptr;
+  // When set, the program's output registers for the next batch (outputRegs of them), in
+  // place of outputs: a line shades all its batches before it writes any.
+  float* outputBuffer = nullptr;
   alignas(64) float varyings[kMaxVaryings][4][kShaderLanes];
   alignas(64) float colors[kMaxRenderTargets][4][kShaderLanes];
   // Each target's colours after ShadeBatch: a program's output registers, or colors.
