@@ -254,6 +254,8 @@ struct OperandCache {
   float* base[3] = {};
   bool busy = false;  // a fetch that runs a program in turn resolves its own
   std::vector<float*> steps, fetches;
+  // Per step, its kernel when it runs on all the batch's lanes (null: Execute runs the step).
+  std::vector<void (*)(int, float*, const float*, const float*, const float*)> kernels;
 };
 
 constexpr int kStepOperands = 4;
@@ -697,10 +699,12 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
     operands.program = serial_;
     std::copy(base, base + 3, operands.base);
     operands.steps.resize(kStepOperands * code_.size());
+    operands.kernels.resize(code_.size());
     for (size_t pc = 0; pc < code_.size(); ++pc) {
       const Step& s = code_[pc];
       float** r = &operands.steps[kStepOperands * pc];
       r[0] = at(s.dst), r[1] = at(s.a), r[2] = at(s.b), r[3] = at(s.c);
+      operands.kernels[pc] = s.uniform ? nullptr : s.kernel;
     }
     operands.fetches.resize(kFetchOperands * fetches_.size());
     for (size_t i = 0; i < fetches_.size(); ++i) {
@@ -759,9 +763,15 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
     for (const Broadcast& b : broadcasts_) FillLanes(lanes, lane(b.slot), u[b.value]);
   }
   const size_t size = code_.size();
+  const auto* const kernels = operands.kernels.data();
+  float* const* const steps = operands.steps.data();
   for (size_t pc = 0; pc < size; ++pc) {
+    float* const* r = steps + kStepOperands * pc;
+    if (kernels[pc]) {
+      kernels[pc](lanes, r[0], r[1], r[2], r[3]);
+      continue;
+    }
     const Step& s = code_[pc];
-    float* const* r = &operands.steps[kStepOperands * pc];
     float* d = r[0];
     float* a = r[1];
     const float* b = r[2];
