@@ -166,6 +166,9 @@ SCANBLUR_OP2(IMod, ops::IMod(x, y))
 struct MadOp {
   float operator()(float x, float y, float z) const { return x * y + z; }
 };
+struct LerpOp {
+  float operator()(float k, float x, float y) const { return k * (x - y) + y; }
+};
 struct SelectOp {
   float operator()(float p, float x, float y) const { return p != 0.0f ? x : y; }
 };
@@ -326,6 +329,7 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
   for (const Step& s : code_) straight &= s.op != Op::JumpIfNone && s.op != Op::LoopBack;
   if (straight && hoistUniforms) {
     HoistUniforms();
+    FuseLerps();
   } else if (straight) {
     std::vector<bool> uniform(static_cast<size_t>(slotCount_), false);
     for (const Fill& f : fills_) uniform[static_cast<size_t>(f.slot)] = true;
@@ -438,6 +442,64 @@ void ExecutableProgram::HoistUniforms() {
     uniformSlot_ = slotCount_;
     slotCount_ += static_cast<int>((uniforms_.size() + N - 1) / N);
   }
+}
+
+void ExecutableProgram::FuseLerps() {
+  // Whether step s reads slot on its lanes, and whether it writes it.
+  auto reads = [&](const Step& s, uint32_t slot) {
+    const int n = LaneOperandCount(s.op);
+    const uint32_t operands[3] = {s.a, s.b, s.c};
+    for (int k = 0; k < n; ++k)
+      if (!(s.scalars & (1u << k)) && operands[k] == slot) return true;
+    if (s.op == Op::Sample) {
+      const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
+      for (uint32_t c : f.coord)
+        if (c == slot) return true;
+      if (f.lod == slot) return true;
+      for (int k = 0; k < 3; ++k)
+        if (f.ddx[k] == slot || f.ddy[k] == slot) return true;
+    }
+    return false;
+  };
+  auto writes = [&](const Step& s, uint32_t slot) {
+    if (s.dst == slot) return true;
+    if (s.op == Op::Sample)
+      for (uint32_t out : fetches_[static_cast<size_t>(s.aux)].out)
+        if (out == slot) return true;
+    return false;
+  };
+  std::vector<bool> drop(code_.size(), false);
+  for (size_t i = 0; i < code_.size(); ++i) {
+    const Step& sub = code_[i];
+    if (sub.op != Op::Sub || sub.scalars != 0 || sub.uniform || sub.dst == kNoRef || sub.a == sub.dst || sub.b == sub.dst) continue;
+    const uint32_t t = sub.dst, x = sub.a, y = sub.b;
+    // The first step after it that reads t must be the Mad, with x and y unchanged until then.
+    size_t j = i + 1;
+    bool kept = true;
+    for (; j < code_.size(); ++j) {
+      if (reads(code_[j], t)) break;
+      if (writes(code_[j], t) || writes(code_[j], x) || writes(code_[j], y)) kept = false;
+    }
+    if (!kept || j == code_.size()) continue;
+    Step& mad = code_[j];
+    if (mad.op != Op::Mad || mad.lerp || mad.uniform || (mad.scalars & 6u) || mad.b != t || mad.c != y ||
+        (!(mad.scalars & 1u) && mad.a == t))
+      continue;
+    // And nothing after it may read t before t is written again.
+    bool dead = true;
+    for (size_t k = j + 1; k < code_.size() && dead; ++k) {
+      if (reads(code_[k], t)) dead = false;
+      if (writes(code_[k], t)) break;
+    }
+    if (!dead || mad.dst == x) continue;  // (the Mad's own reads come before its write)
+    mad.b = x;
+    mad.lerp = true;
+    drop[i] = true;
+  }
+  std::vector<Step> kept;
+  for (size_t i = 0; i < code_.size(); ++i)
+    if (!drop[i]) kept.push_back(code_[i]);
+  code_ = std::move(kept);
 }
 
 // Turns the slots of every step into Refs. In a program without jumps, each value an Input
@@ -570,7 +632,7 @@ void ExecutableProgram::ResolveOperands(bool straight) {
     if (static_cast<size_t>(o.value) >= read.size() || !read[static_cast<size_t>(o.value)]) *o.field = kNoRef;
   for (size_t pc = 0; pc < kept.size(); ++pc)
     if (!drop[pc]) {
-      kept[pc].kernel = KernelFor(kept[pc].op, kept[pc].scalars);
+      kept[pc].kernel = kept[pc].lerp ? Ternary<LerpOp>(kept[pc].scalars) : KernelFor(kept[pc].op, kept[pc].scalars);
       code_.push_back(kept[pc]);
     }
   std::sort(inputsRead_.begin(), inputsRead_.end());
@@ -618,7 +680,7 @@ std::string ExecutableProgram::Disassemble() const {
   for (const Broadcast& b : broadcasts_) text += "broadcast s" + std::to_string(b.slot) + " <- u" + std::to_string(b.value) + "\n";
   for (size_t pc = 0; pc < code_.size(); ++pc) {
     const Step& s = code_[pc];
-    std::string line = std::to_string(pc) + ": " + kNames[static_cast<int>(s.op)];
+    std::string line = std::to_string(pc) + ": " + (s.lerp ? "lerp" : kNames[static_cast<int>(s.op)]);
     const int n = LaneOperandCount(s.op);
     if (s.dst != kNoRef) line += " " + RefName(s.dst, false);
     const Ref operands[3] = {s.a, s.b, s.c};

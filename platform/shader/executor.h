@@ -54,6 +54,7 @@ class ExecutableProgram final : public ShaderProgram {
     // Slots (or uniform indices, for scalar operands) while the program is built; Refs after.
     uint32_t dst, a, b, c;
     int reg, comp, count, stride, target, aux;
+    bool lerp = false;  // a Mad fused with the Sub feeding it: a * (b - c) + c, rounded as the two
   };
   struct Fill {
     int slot;
@@ -77,6 +78,8 @@ class ExecutableProgram final : public ShaderProgram {
   };
 
   void HoistUniforms();
+  // In a program without jumps: t = x - y read only by d = k * t + y becomes one step.
+  void FuseLerps();
   void ResolveOperands(bool straight);
   std::string RefName(Ref ref, bool scalar) const;
 

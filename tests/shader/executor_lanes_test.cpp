@@ -228,6 +228,46 @@ TEST(ShaderExecutor, ReportsTheComponentsItReadsAndAlwaysWrites) {
   }
 }
 
+// A subtraction read only by the multiply-add that follows it runs as one fused step: it must
+// give the bits of the two rounded steps, whatever the values (not numbers, infinities, -0).
+TEST(ShaderExecutor, FusedSubtractionsAndMultiplyAddsRoundAsTheTwoSteps) {
+  struct Case {
+    const char* name;
+    const char* body;  // of main(float4 a : TEXCOORD0, float4 b : TEXCOORD1)
+  } cases[] = {
+      {"TowardsAnother", "return a + b.x * (b - a);"},
+      {"Intrinsic", "return lerp(a, b, a.w);"},
+      {"ScaledByAConstant", "return a + k.x * (b - a);"},
+      {"DifferenceReadAgain", "float4 d = b - a; return (a + b.y * d) * d;"},
+  };
+  const float special[] = {0.0f, -0.0f, 1.0f, -2.5f, INFINITY, -INFINITY, NAN, 3.0e38f, -3.0e38f, 1e-40f};
+  const int n = sizeof special / sizeof *special;
+  std::vector<Float4> a, b;
+  for (int i = 0; i < 64; ++i) {
+    a.push_back({special[i % n], special[(i / n) % n], float(i) * 0.25f, special[(i * 7) % n]});
+    b.push_back({special[(i * 3) % n], special[(i + 5) % n], special[(i * 5) % n], float(i % 9) - 4.0f});
+  }
+  bool anyFused = false;
+  for (const Case& c : cases) {
+    const std::string source = std::string("float4 k : register(c0);\nfloat4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n") +
+                               c.body + "\n}";
+    std::string messages;
+    LoweredShader lowered;
+    auto fused = CompileProgram(source, "lerp.fx", "main", "ps_3_0", &messages, &lowered);
+    ASSERT_TRUE(fused) << c.name << ": " << messages;
+    const ExecutableProgram apart(lowered, false);
+    anyFused |= fused->Disassemble().find("lerp") != std::string::npos;
+    Result want = Execute(apart, {a, b}, {{0.5f, -0.0f, 2.0f, NAN}}, nullptr, 64);
+    Result got = Execute(*fused, {a, b}, {{0.5f, -0.0f, 2.0f, NAN}}, nullptr, 64);
+    for (int i = 0; i < 64; ++i)
+      for (size_t comp = 0; comp < 4; ++comp)
+        ASSERT_TRUE(SameFloat(got.out[static_cast<size_t>(i)][comp], want.out[static_cast<size_t>(i)][comp]))
+            << c.name << " lane " << i << " component " << comp << ": " << got.out[static_cast<size_t>(i)][comp]
+            << " instead of " << want.out[static_cast<size_t>(i)][comp];
+  }
+  EXPECT_TRUE(anyFused) << "no case was fused";
+}
+
 // A fetch asks only for the components some step reads (the sampler skips the others); with
 // jumps in the program every component is asked for.
 TEST(ShaderExecutor, AFetchAsksForTheComponentsTheProgramReads) {
