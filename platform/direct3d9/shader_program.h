@@ -65,6 +65,14 @@ class TextureSampler {
   }
 };
 
+// Where an output component of a program that only moves values comes from: input register
+// reg's component comp, or (reg < 0) the literal value.
+struct ComponentSource {
+  int reg;
+  int comp;
+  float value;
+};
+
 // Constant registers as the device holds them (SetVertexShaderConstantF and friends).
 struct ShaderConstants {
   const float (*f)[4];
@@ -118,6 +126,14 @@ class ShaderProgram {
   virtual unsigned OutputComponentsWritten(int reg) const {
     (void)reg;
     return 0u;
+  }
+  // For a program that only copies input components and literals to its outputs (a vertex
+  // program that passes its vertex on): per output component 4 * reg + comp of every output
+  // register, where its value comes from; the device may move the values itself instead of
+  // running the program. False for any other program, the default.
+  virtual bool OutputSources(std::vector<ComponentSource>* sources) const {
+    (void)sources;
+    return false;
   }
   // Runs the program over the batch. Must be thread-safe: many threads run one program at once.
   // Each lane's result depends only on its own inputs (and, with quads, on its quad).

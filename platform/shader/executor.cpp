@@ -721,6 +721,35 @@ unsigned ExecutableProgram::OutputComponentsWritten(int reg) const {
   return mask;
 }
 
+bool ExecutableProgram::OutputSources(std::vector<ComponentSource>* sources) const {
+  if (!straight_ || hasLoops_ || !fetches_.empty() || !fills_.empty()) return false;
+  sources->assign(static_cast<size_t>(4 * outputRegisters_), ComponentSource{-1, 0, 0.0f});  // unwritten: 0
+  const uint32_t offsetMask = (1u << kRefShift) - 1;
+  for (const Step& s : code_) {
+    if (s.op != Op::Mov || s.uniform || (s.dst >> kRefShift) != 2 || s.scalars) return false;
+    const int out = static_cast<int>((s.dst & offsetMask) / N);
+    ComponentSource from{-1, 0, 0.0f};
+    if ((s.a >> kRefShift) == 1) {
+      const int in = static_cast<int>((s.a & offsetMask) / N);
+      from = {in / 4, in % 4, 0.0f};
+    } else if ((s.a >> kRefShift) == 0) {
+      // A broadcast of a literal.
+      const int slot = static_cast<int>(s.a / N);
+      const Broadcast* b = nullptr;
+      for (const Broadcast& candidate : broadcasts_)
+        if (candidate.slot == slot) b = &candidate;
+      if (!b) return false;
+      const UniformStep& u = uniforms_[static_cast<size_t>(b->value)];
+      if (u.op != Op::Mov || u.a >= 0) return false;
+      from.value = u.value;
+    } else {
+      return false;
+    }
+    (*sources)[static_cast<size_t>(out)] = from;
+  }
+  return true;
+}
+
 void ExecutableProgram::Execute(ShaderBatch& batch) const {
   float* const S = static_cast<float*>(batch.scratch);
   const int count = batch.count < 1 ? 1 : (batch.count > N ? N : batch.count);

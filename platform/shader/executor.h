@@ -32,6 +32,7 @@ class ExecutableProgram final : public ShaderProgram {
   size_t ScratchBytes() const override;
   unsigned InputComponentsRead(int reg) const override;
   unsigned OutputComponentsWritten(int reg) const override;
+  bool OutputSources(std::vector<ComponentSource>* sources) const override;
   void Execute(ShaderBatch& batch) const override;
 
   size_t InstructionCount() const { return code_.size(); }  // the ops run on lanes

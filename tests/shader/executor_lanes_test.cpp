@@ -228,6 +228,54 @@ TEST(ShaderExecutor, ReportsTheComponentsItReadsAndAlwaysWrites) {
   }
 }
 
+// A vertex program that only moves input components and literals says where each output
+// component comes from (the device moves them itself); any other program says nothing.
+TEST(ShaderExecutor, AProgramThatOnlyMovesValuesNamesTheirSources) {
+  struct Case {
+    const char* name;
+    const char* body;  // of main(float3 p : POSITION, float2 t : TEXCOORD0), returning Out
+    bool moves;
+    std::vector<ComponentSource> sources;  // output 0 (position), then output 1 (coordinate)
+  } cases[] = {
+      {"PassOn", "o.position = float4(p, 1); o.uv = float4(t, 0, 1);", true,
+       {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {-1, 0, 1}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, 0, 1}}},
+      {"Swizzled", "o.position = float4(p.zyx, 0.5); o.uv = t.yxyx;", true,
+       {{0, 2, 0}, {0, 1, 0}, {0, 0, 0}, {-1, 0, 0.5f}, {1, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, 0}}},
+      {"Arithmetic", "o.position = float4(p * 2, 1); o.uv = float4(t, 0, 1);", false, {}},
+      {"Constant", "o.position = float4(p, k.x); o.uv = float4(t, 0, 1);", false, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string source = std::string("float4 k : register(c0);\n"
+                                           "struct Out { float4 position : POSITION; float4 uv : TEXCOORD0; };\n"
+                                           "Out main(float3 p : POSITION, float2 t : TEXCOORD0) { Out o;\n") +
+                               c.body + " return o; }";
+    std::string messages;
+    auto program = CompileProgram(source, "moves.fx", "main", "vs_3_0", &messages);
+    ASSERT_TRUE(program) << c.name << ": " << messages;
+    std::vector<ComponentSource> sources;
+    ASSERT_EQ(program->OutputSources(&sources), c.moves) << c.name;
+    if (!c.moves) continue;
+    // The inputs and outputs in semantic order: position then coordinate.
+    auto regOf = [](const std::vector<ShaderSemantic>& list, BYTE usage) {
+      for (const ShaderSemantic& s : list)
+        if (s.usage == usage) return static_cast<int>(s.reg);
+      return -1;
+    };
+    const int in[2] = {regOf(program->Inputs(), D3DDECLUSAGE_POSITION), regOf(program->Inputs(), D3DDECLUSAGE_TEXCOORD)};
+    const int out[2] = {regOf(program->Outputs(), D3DDECLUSAGE_POSITION), regOf(program->Outputs(), D3DDECLUSAGE_TEXCOORD)};
+    for (int o = 0; o < 2; ++o)
+      for (int comp = 0; comp < 4; ++comp) {
+        const ComponentSource& want = c.sources[static_cast<size_t>(4 * o + comp)];
+        const ComponentSource& got = sources[static_cast<size_t>(4 * out[o] + comp)];
+        if (want.reg < 0) {
+          EXPECT_TRUE(got.reg < 0 && got.value == want.value) << c.name << " output " << o << "." << comp;
+        } else {
+          EXPECT_TRUE(got.reg == in[want.reg] && got.comp == want.comp) << c.name << " output " << o << "." << comp;
+        }
+      }
+  }
+}
+
 // A subtraction read only by the multiply-add that follows it runs as one fused step: it must
 // give the bits of the two rounded steps, whatever the values (not numbers, infinities, -0).
 TEST(ShaderExecutor, FusedSubtractionsAndMultiplyAddsRoundAsTheTwoSteps) {
