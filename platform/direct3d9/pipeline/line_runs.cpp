@@ -134,6 +134,7 @@ struct LineSink {
   template <bool kXMajor>
   void Line(int begin, int step, int total, int n) {
     PixelBatch& b = *batch;
+    b.span = step != 1 ? LaneSpan::Unknown : kXMajor ? LaneSpan::Row : LaneSpan::Column;
     auto place = [&](int first) {  // the batch of pixels [first, first + kShaderLanes) of the line
       const int k = total - first < kShaderLanes ? total - first : kShaderLanes;
       const int m0 = begin + first * step;

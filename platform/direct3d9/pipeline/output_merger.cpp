@@ -121,6 +121,17 @@ inline Shape ShapeOf(const int16_t* x, const int16_t* y, const uint8_t* covered,
   return Shape::None;
 }
 
+// Whether lanes [0, blocks) (whole blocks of eight) are all covered.
+inline bool AllCovered(const uint8_t* covered, int blocks) {
+  uint64_t zeroByte = 0;
+  for (int lane = 0; lane < blocks; lane += 8) {
+    uint64_t live;
+    std::memcpy(&live, covered + lane, 8);
+    zeroByte |= (live - 0x0101010101010101ull) & ~live & 0x8080808080808080ull;
+  }
+  return zeroByte == 0;
+}
+
 // Whether lanes [0, blocks) (whole blocks of eight) are all covered and form one row left to
 // right or one column top to bottom, as the pixels of an axis-aligned line do.
 inline Shape RunShapeOf(const int16_t* x, const int16_t* y, const uint8_t* covered, int blocks) {
@@ -249,10 +260,15 @@ void BlendArgb8(const DrawState& st, const SurfaceView& target, DWORD mask, int 
 // Plain writes into an A32B32G32R32F target, eight lanes at a time; returns the first lane left
 // for the narrower loop.
 int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __restrict x, const int16_t* __restrict y,
-                     const uint8_t* __restrict covered, const float (*color)[kShaderLanes]) {
+                     const uint8_t* __restrict covered, const float (*color)[kShaderLanes], LaneSpan span) {
   int lane = 0;
   const int blocks = count / 8 * 8;
-  const Shape run = RunShapeOf(x, y, covered, blocks);
+  Shape run = Shape::None;
+  if (span == LaneSpan::Unknown) {
+    run = RunShapeOf(x, y, covered, blocks);
+  } else if (AllCovered(covered, blocks)) {
+    run = span == LaneSpan::Row ? Shape::Row : Shape::Column;
+  }
   if (run != Shape::None) {
     // The whole blocks are one row or one column: texel i of the run is lane i.
     float* first = reinterpret_cast<float*>(target.bits + static_cast<ptrdiff_t>(y[0]) * target.pitch + static_cast<size_t>(x[0]) * 16);
@@ -330,7 +346,7 @@ int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __rest
 
 template <TargetKind kKind>
 void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
-                 const float (*color)[kShaderLanes]) {
+                 const float (*color)[kShaderLanes], LaneSpan span) {
   const SurfaceView& target = st.targets[t];
   DWORD mask = st.writeMask[t];
   if (mask == 0) return;
@@ -348,7 +364,7 @@ void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const 
   }
   int lane = 0;
 #if defined(__AVX2__)
-  if (kKind == TargetKind::Float4 && !readBack) lane = WriteFloat4Lanes(target, count, x, y, covered, color);
+  if (kKind == TargetKind::Float4 && !readBack) lane = WriteFloat4Lanes(target, count, x, y, covered, color, span);
 #endif
 #if defined(__SSE2__)
   if (kKind == TargetKind::Float4 && !readBack) {
@@ -537,12 +553,12 @@ void DepthStencilTest(const DrawState& st, int count, const int16_t* x, const in
 }
 
 void WriteColors(const DrawState& st, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
-                 const ColorRows* colors) {
+                 const ColorRows* colors, LaneSpan span) {
   for (int t = 0; t < st.targetCount; ++t) {
     switch (st.targetKind[t]) {
-      case TargetKind::Float4: WriteTarget<TargetKind::Float4>(st, t, count, x, y, covered, colors[t]); break;
-      case TargetKind::Argb8: WriteTarget<TargetKind::Argb8>(st, t, count, x, y, covered, colors[t]); break;
-      default: WriteTarget<TargetKind::Generic>(st, t, count, x, y, covered, colors[t]); break;
+      case TargetKind::Float4: WriteTarget<TargetKind::Float4>(st, t, count, x, y, covered, colors[t], span); break;
+      case TargetKind::Argb8: WriteTarget<TargetKind::Argb8>(st, t, count, x, y, covered, colors[t], span); break;
+      default: WriteTarget<TargetKind::Generic>(st, t, count, x, y, covered, colors[t], span); break;
     }
   }
 }

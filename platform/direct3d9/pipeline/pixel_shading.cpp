@@ -223,7 +223,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
 void MergeBatch(const DrawState& s, PixelBatch& b, const ColorRows* colors) {
   if (!AnyCovered(b)) return;
   if (!s.earlyDepth && (s.depthTest || s.stencil)) DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
-  WriteColors(s, b.count, b.x, b.y, b.covered, colors);
+  WriteColors(s, b.count, b.x, b.y, b.covered, colors, b.span);
 }
 
 }  // namespace pipeline

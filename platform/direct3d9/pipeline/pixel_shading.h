@@ -17,6 +17,7 @@ struct PixelBatch {
   bool quads = false;
   bool front = true;
   bool depthTested = false;  // the early depth test already ran as the pixels were found
+  LaneSpan span = LaneSpan::Unknown;  // where the lanes lie, when the maker of the batch knows
   alignas(64) int16_t x[kShaderLanes];
   alignas(64) int16_t y[kShaderLanes];
   alignas(64) float z[kShaderLanes];
