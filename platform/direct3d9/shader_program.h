@@ -16,9 +16,9 @@
 namespace scanblur {
 
 // Lanes per batch: vertices for a vertex program, pixels for a pixel program. Each batch pays
-// the program's dispatch and each fetch's set-up once, so a batch is as long as a quarter of a
-// 512-pixel line; the registers of a batch stay well inside the first-level cache.
-constexpr int kShaderLanes = 128;
+// the program's dispatch and each fetch's set-up once, so a batch holds a whole 512-pixel line;
+// a register of a batch is 8 KB, and a short program's registers fit the first-level cache.
+constexpr int kShaderLanes = 512;
 
 enum class ShaderStage { Vertex, Pixel };
 
