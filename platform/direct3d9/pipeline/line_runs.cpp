@@ -44,7 +44,8 @@ constexpr int kLinesBehind = 8;
 // Lines a band waits for before a thread other than its home worker takes it.
 constexpr int kLinesBehindToTake = 4 * kLinesBehind;
 // With one worker, which draws a line more slowly than the caller adds one, the caller draws
-// one in this many bands as it adds lines. With more workers the caller is the slower one.
+// one in this many bands (at least one) as it adds lines. With more workers the caller is the
+// slower one.
 constexpr int kBandsPerCallerBand = 4;
 
 static_assert(std::is_trivially_copyable<DrawState>::value, "compared and copied bytewise");
@@ -247,15 +248,16 @@ void LineRuns::PlanBands() {
   int bands = 1;
   if (pool_ && pool_->ThreadCount() > 1) {
     // Each piece of a line in a band is shaded in batches of its own: no more bands than a
-    // batch's width allows, unless there would be fewer than two a thread.
+    // batch's width allows, unless there would be fewer than one a thread and one more (each
+    // batch pays for itself, and a thread held up leaves one band behind, not two).
     const int threads = pool_->ThreadCount();
-    const int wide = std::max(2 * threads, (hi - lo) / kShaderLanes);
+    const int wide = std::max(threads + 1, (hi - lo) / kShaderLanes);
     bands = std::max(1, std::min({threads * kBandsPerThread, wide, (hi - lo) / kBandAlign}));
   }
   streaming_ = bands > 1;
   if (!streaming_) return;
   bandCount_ = bands;
-  callerBands_ = pool_->ThreadCount() == 2 ? bands / kBandsPerCallerBand : 0;
+  callerBands_ = pool_->ThreadCount() == 2 ? std::max(1, bands / kBandsPerCallerBand) : 0;
   while (static_cast<int>(bands_.size()) < bands) {
     bands_.emplace_back(new Band);
   }
