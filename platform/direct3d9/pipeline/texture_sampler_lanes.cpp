@@ -371,15 +371,21 @@ int PointFloatRuns(const LevelLayout& l, int count, const float* u, const float*
   if (!across && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(x, firstX),
                                                        _mm256_cmpeq_epi32(y, _mm256_add_epi32(firstY, step)))) != -1)
     return 0;
-  // Every lane's texel where the run puts it: the expected indices move by a block each block.
-  __m256i expectX = across ? _mm256_add_epi32(firstX, step) : firstX;
-  __m256i expectY = across ? firstY : _mm256_add_epi32(firstY, step);
+  // Every lane's texel where the run puts it, the first block's found in full above. Across the
+  // run every lane holds the first lane's coordinate (so its index, inside the level); along it,
+  // a coordinate at or above 0 whose index is the expected one, below the level's size, lies
+  // inside the level too (not a number fails the comparisons).
+  if ((across ? x0 : y0) + lanes > static_cast<int>(across ? l.width : l.height)) return 0;
+  const float* fixed = across ? v : u;
+  const float* moving = across ? u : v;
+  const __m256 held = _mm256_set1_ps(fixed[0]), scale = across ? width : height;
+  __m256i expect = _mm256_add_epi32(across ? firstX : firstY, step);
   const __m256i next = _mm256_set1_epi32(kBlock);
   for (int lane = kBlock; lane < lanes; lane += kBlock) {
-    if (across) expectX = _mm256_add_epi32(expectX, next);
-    else expectY = _mm256_add_epi32(expectY, next);
-    ok = _mm256_and_si256(ok, texels(lane, &x, &y));
-    ok = _mm256_and_si256(ok, _mm256_and_si256(_mm256_cmpeq_epi32(x, expectX), _mm256_cmpeq_epi32(y, expectY)));
+    expect = _mm256_add_epi32(expect, next);
+    const __m256 f = _mm256_mul_ps(_mm256_loadu_ps(moving + lane), scale);
+    const __m256 plain = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(fixed + lane), held, _CMP_EQ_OQ), _mm256_cmp_ps(f, zero, _CMP_GE_OQ));
+    ok = _mm256_and_si256(ok, _mm256_and_si256(_mm256_castps_si256(plain), _mm256_cmpeq_epi32(_mm256_cvttps_epi32(f), expect)));
   }
   if (_mm256_movemask_epi8(ok) != -1) return 0;
   // The run's texels, [x0, x1) x [y0, y1).
