@@ -596,29 +596,10 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
 }
 
 #if defined(__AVX2__)
-// Asks for the cache lines of a request's bilinear float footprints before the blocks load
-// them, so that the misses of all blocks overlap: per block of eight, the first lane's
-// footprint and the last one's (in quads and lines alike, they bound the block's texels).
-void PrefetchLinearFloat(const LevelLayout& l, int count, const float* u, const float* v) {
-  const __m256 half = _mm256_set1_ps(0.5f), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
-  const uintptr_t bits = reinterpret_cast<uintptr_t>(l.bits);
-  for (int lane = 0; lane + kBlock <= count; lane += kBlock) {
-    // Any lane's offset is only a hint: prefetches of addresses outside the level do no harm.
-    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + lane), width), half);
-    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + lane), height), half);
-    __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fv), _mm256_set1_epi32(l.pitch)),
-                                      _mm256_slli_epi32(_mm256_cvttps_epi32(fu), 4));
-    const uintptr_t first = bits + static_cast<uint32_t>(_mm256_cvtsi256_si32(offset));
-    const uintptr_t last = bits + static_cast<uint32_t>(_mm256_extract_epi32(offset, 7)) + 16;
-    _mm_prefetch(reinterpret_cast<const char*>(first), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(first + l.pitch), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(last + l.pitch), _MM_HINT_T0);
-  }
-}
-
-// The same for 8-bit bilinear footprints, every lane's (a row of pixels far from the viewer
-// spreads its footprints over many lines), wrapped as the block loop wraps them.
+// Asks for the cache lines of a request's 8-bit bilinear footprints before the blocks load
+// them, so that the misses of all blocks overlap: every lane's (a row of pixels far from the
+// viewer spreads its footprints over many lines), wrapped as the block loop wraps them. (Float
+// footprints are not asked for: a batch's blocks ran faster without it.)
 void PrefetchLinearArgb8(const LevelLayout& l, int count, const float* u, const float* v) {
   const __m256 half = _mm256_set1_ps(0.5f), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
   const __m256i maskX = _mm256_set1_epi32(l.wrapX ? l.maskX : -1), maskY = _mm256_set1_epi32(l.wrapY ? l.maskY : -1);
@@ -752,7 +733,6 @@ void RunBlocks(bool copied, int count, const float* u, const float* v, const uin
   // values stay in registers across the blocks.
   const LevelLayout l = LayoutOf(perLane.s, perLane.level, copied);
 #if defined(__AVX2__)
-  if (kLoop == LinearFloat) PrefetchLinearFloat(l, count, u, v);
   if (kLoop == LinearArgb8<false> || kLoop == LinearArgb8<true>) PrefetchLinearArgb8(l, count, u, v);
 #endif
   alignas(64) float sink[kShaderLanes];
