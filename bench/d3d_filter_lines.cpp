@@ -1,6 +1,7 @@
 // The demo's filter on the pipeline alone: 1024 one-line draws (512 columns, then 512 rows)
-// into a 512x512 float target that the pixel program samples, against one full-screen quad
-// with the same program. Arguments: worker threads (0: REF, serial on the calling thread).
+// into a 512x512 float target that the pixel programs sample, with the passes media/hlsl.fx
+// compiles to (the demo's constants and sampler states), against one full-screen quad with the
+// column pass. Arguments: worker threads (0: REF, serial on the calling thread).
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
@@ -9,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/demo_effect_passes.h"
 #include "bench/repetition_statistics.h"
 #include "bench/worker_pools.h"
+#include "demo/FilterDemoApp.h"
 #include "pipeline/pipeline_fixture.h"
+#include "platform/d3dx9.h"
 #include "platform/direct3d9.h"
 // Benchmarks do not link the test support objects; the virtual display comes in source form.
 #include "support/test_display_host.cpp"
@@ -20,7 +24,6 @@ namespace scanblur {
 namespace pipeline {
 namespace {
 
-using testing::FunctionProgram;
 using testing::Scene;
 using testing::Texture;
 
@@ -28,72 +31,16 @@ struct SceneVertex {
   float x, y, z, u, v;
 };
 
-// What the effect's filter passes do: two point samples of the working image (here and one
-// texel back along the pass), one of the weight map, and a multiply-add.
-std::shared_ptr<FunctionProgram> FilterProgram(float du, float dv) {
-  return std::make_shared<FunctionProgram>(
-      ShaderStage::Pixel, std::vector<ShaderSemantic>{{D3DDECLUSAGE_TEXCOORD, 0, 0}},
-      std::vector<ShaderSemantic>{{D3DDECLUSAGE_COLOR, 0, 0}},
-      [du, dv](ShaderBatch& b) {
-        alignas(64) float here[4][kShaderLanes], back[4][kShaderLanes], weight[4][kShaderLanes];
-        alignas(64) float bu[kShaderLanes], bv[kShaderLanes];
-        for (int lane = 0; lane < b.count; ++lane) {
-          bu[lane] = b.inputs[0][0][lane] - du;
-          bv[lane] = b.inputs[0][1][lane] - dv;
-        }
-        SampleRequest r = {};
-        r.kind = SampleKind::Tex2D;
-        r.lodMode = LodMode::Implicit;
-        r.count = b.count;
-        r.sampler = 0;
-        r.coord[0] = b.inputs[0][0];
-        r.coord[1] = b.inputs[0][1];
-        for (int c = 0; c < 4; ++c) r.out[c] = here[c];
-        b.sampler->Sample(r);
-        r.coord[0] = bu;
-        r.coord[1] = bv;
-        for (int c = 0; c < 4; ++c) r.out[c] = back[c];
-        b.sampler->Sample(r);
-        r.sampler = 1;
-        r.coord[0] = b.inputs[0][0];
-        r.coord[1] = b.inputs[0][1];
-        for (int c = 0; c < 4; ++c) r.out[c] = weight[c];
-        b.sampler->Sample(r);
-        for (int c = 0; c < 4; ++c)
-          for (int lane = 0; lane < b.count; ++lane)
-            b.outputs[0][c][lane] = here[c][lane] + weight[c][lane] * (back[c][lane] - here[c][lane]);
-      },
-      /*derivatives=*/true);
-}
-
-std::shared_ptr<FunctionProgram> PassThrough() {
-  return std::make_shared<FunctionProgram>(
-      ShaderStage::Vertex,
-      std::vector<ShaderSemantic>{{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_TEXCOORD, 0, 1}},
-      std::vector<ShaderSemantic>{{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_TEXCOORD, 0, 1}}, [](ShaderBatch& b) {
-        for (int lane = 0; lane < b.count; ++lane) {
-          for (int c = 0; c < 3; ++c) b.outputs[0][c][lane] = b.inputs[0][c][lane];
-          b.outputs[0][3][lane] = 1.0f;
-          for (int c = 0; c < 4; ++c) b.outputs[1][c][lane] = b.inputs[1][c][lane];
-        }
-      });
-}
-
 struct FilterFixture {
   Scene scene{512, 512};
   Texture weights{D3DFMT_A32B32G32R32F, 128, 128};
   TextureView source;
-  std::shared_ptr<FunctionProgram> columnPass = FilterProgram(1.0f / 512, 0.0f);
-  std::shared_ptr<FunctionProgram> rowPass = FilterProgram(0.0f, 1.0f / 512);
-  std::shared_ptr<FunctionProgram> vertexProgram = PassThrough();
+  bench::DemoEffect effect;
 
   FilterFixture() {
-    uint32_t state = 1;
     for (UINT y = 0; y < 128; ++y)
       for (UINT x = 0; x < 128; ++x) {
-        state = state * 214013u + 2531011u;
-        float w = ((state >> 16) & 0x7FFF) / 32767.0f * 0.9f + 0.1f;
-        float v = w * w * w * w * w * w * w * w;
+        float v = WeightTexelValue(NextRandomValue());
         float rgba[4] = {v, v, v, v};
         weights.levels[0].Write(x, y, rgba);
       }
@@ -106,22 +53,18 @@ struct FilterFixture {
     source.format = D3DFMT_A32B32G32R32F;
     source.levelCount = 1;
     source.levels[0][0] = {512, 512, 1, scene.target.Pitch(), 0, scene.target.bytes.data()};
-    for (int s = 0; s < 2; ++s) {
-      scene.samplerStates[s][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
-      scene.samplerStates[s][D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
-    }
-    scene.samplerStates[1][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-    scene.samplerStates[1][D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+    scene.renderStates[D3DRS_ZENABLE] = FALSE;
   }
 
-  DrawDescription& Describe(D3DPRIMITIVETYPE type, UINT count, const SceneVertex* v, UINT n, bool serial,
-                            const ShaderProgram* pixel) {
+  // A draw of the effect's pass (0 columns, 1 rows) with its textures bound; the draws of one
+  // pass share a state version, as the device's do.
+  DrawDescription& Describe(D3DPRIMITIVETYPE type, UINT count, const SceneVertex* v, UINT n, bool serial, int pass) {
     DrawDescription& d = scene.Describe(type, count, v, n * sizeof(SceneVertex), sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
     d.serial = serial;
-    d.textures[0] = &source;
-    d.textures[1] = &weights.view;
-    d.vertexProgram = vertexProgram.get();
-    d.pixelProgram = pixel;
+    d.stateVersion = 1 + static_cast<uint64_t>(pass);
+    const bench::DemoPass& p = effect.passes[pass];
+    p.Describe(d, scene.samplerStates);
+    for (const bench::DemoPass::Sampler& s : p.samplers) d.textures[s.reg] = s.texture == "SrcMap" ? &source : &weights.view;
     return d;
   }
 };
@@ -130,6 +73,7 @@ struct FilterFixture {
 void FilterLines(benchmark::State& state) {
   int threads = static_cast<int>(state.range(0));
   FilterFixture f;
+  if (!f.effect.ok) return state.SkipWithError(("hlsl.fx: " + f.effect.messages).c_str());
   Pipeline pipeline(PoolFor(threads));
   pipeline.DeferLineRuns(state.range(1) != 0);
   bool serial = threads == 0;
@@ -137,12 +81,12 @@ void FilterLines(benchmark::State& state) {
     for (int i = 0; i < 512; ++i) {
       float x = i / 256.0f - 1.0f, u = i / 512.0f;
       SceneVertex v[2] = {{x, 1.0f, 0.1f, u, 0.0f}, {x, -1.0f, 0.1f, u, 1.0f}};
-      pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, v, 2, serial, f.columnPass.get()));
+      pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, v, 2, serial, 0));
     }
     for (int i = 0; i < 512; ++i) {
       float y = 1.0f - i / 256.0f, tv = i / 512.0f;
       SceneVertex v[2] = {{-1.0f, y, 0.1f, 0.0f, tv}, {1.0f, y, 0.1f, 1.0f, tv}};
-      pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, v, 2, serial, f.rowPass.get()));
+      pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, v, 2, serial, 1));
     }
     pipeline.Flush();
   }
@@ -155,26 +99,29 @@ void OneLine(benchmark::State& state) {
   int threads = static_cast<int>(state.range(0));
   bool row = state.range(1) != 0;
   FilterFixture f;
+  if (!f.effect.ok) return state.SkipWithError(("hlsl.fx: " + f.effect.messages).c_str());
   Pipeline pipeline(PoolFor(threads));
   SceneVertex column[2] = {{0.0f, 1.0f, 0.1f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.1f, 0.5f, 1.0f}};
   SceneVertex across[2] = {{-1.0f, 0.0f, 0.1f, 0.0f, 0.5f}, {1.0f, 0.0f, 0.1f, 1.0f, 0.5f}};
   for (auto _ : state)
-    pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, row ? across : column, 2, threads == 0, row ? f.rowPass.get() : f.columnPass.get()));
+    pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, row ? across : column, 2, threads == 0, row ? 1 : 0));
   state.counters["pixels/s"] = benchmark::Counter(512.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void FilterQuad(benchmark::State& state) {
   int threads = static_cast<int>(state.range(0));
   FilterFixture f;
+  if (!f.effect.ok) return state.SkipWithError(("hlsl.fx: " + f.effect.messages).c_str());
   Pipeline pipeline(PoolFor(threads));
   bool serial = threads == 0;
   SceneVertex quad[4] = {{1, -1, 0.1f, 1, 1}, {-1, -1, 0.1f, 0, 1}, {-1, 1, 0.1f, 0, 0}, {1, 1, 0.1f, 1, 0}};
-  for (auto _ : state) pipeline.Draw(f.Describe(D3DPT_TRIANGLEFAN, 2, quad, 4, serial, f.columnPass.get()));
+  for (auto _ : state) pipeline.Draw(f.Describe(D3DPT_TRIANGLEFAN, 2, quad, 4, serial, 0));
   state.counters["pixels/s"] = benchmark::Counter(512.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// The same frame through IDirect3DDevice9: 1024 scenes of one DrawPrimitiveUP line each, with
-// the programs bound as shaders. HAL uses the device's pool (SCANBLUR_THREADS sets its size).
+// The same frame through IDirect3DDevice9 as the demo draws it: the effect from media/hlsl.fx
+// with the demo's values, its column pass and row pass as 1024 scenes of one DrawPrimitiveUP
+// line each. HAL uses the device's pool (SCANBLUR_THREADS sets its size).
 class DeviceFilter {
  public:
   explicit DeviceFilter(D3DDEVTYPE type) {
@@ -193,55 +140,45 @@ class DeviceFilter {
     if (!ok_) return;
     ok_ = SUCCEEDED(device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT,
                                            &scene_, nullptr)) &&
-          SUCCEEDED(device_->CreateTexture(128, 128, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &weights_, nullptr));
+          SUCCEEDED(device_->CreateTexture(128, 128, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &weights_, nullptr)) &&
+          SUCCEEDED(D3DXFillTexture(weights_, FilterDemoApp::FillWeightTexel, nullptr)) &&
+          SUCCEEDED(D3DXCreateEffectFromFileA(device_, SCANBLUR_SOURCE_DIR "/media/hlsl.fx", nullptr, nullptr, 0, nullptr,
+                                              &effect_, nullptr));
     if (!ok_) return;
     D3DLOCKED_RECT locked;
-    if (SUCCEEDED(weights_->LockRect(0, &locked, nullptr, 0))) {
-      for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x) {
-          float* texel = reinterpret_cast<float*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch) + 4 * x;
-          texel[0] = texel[1] = texel[2] = texel[3] = ((x * 7 + y * 13) % 17) / 17.0f;
-        }
-      weights_->UnlockRect(0);
-    }
-    vertexTokens_ = RegisterShaderProgram(PassThrough());
-    columnTokens_ = RegisterShaderProgram(FilterProgram(1.0f / 512, 0.0f));
-    rowTokens_ = RegisterShaderProgram(FilterProgram(0.0f, 1.0f / 512));
-    device_->CreateVertexShader(vertexTokens_.data(), &vertexShader_);
-    device_->CreatePixelShader(columnTokens_.data(), &columnShader_);
-    device_->CreatePixelShader(rowTokens_.data(), &rowShader_);
-    ok_ = vertexShader_ && columnShader_ && rowShader_;
     IDirect3DSurface9* surface = nullptr;
     scene_->GetSurfaceLevel(0, &surface);
+    if (SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+      for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+          float* texel = reinterpret_cast<float*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch) + 4 * x;
+          texel[0] = x / 512.0f, texel[1] = y / 512.0f, texel[2] = ((x ^ y) & 31) / 31.0f, texel[3] = 1.0f;
+        }
+      surface->UnlockRect();
+    }
     device_->SetRenderTarget(0, surface);
     surface->Release();
     device_->SetRenderState(D3DRS_ZENABLE, FALSE);
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device_->SetTexture(0, scene_);
-    device_->SetTexture(1, weights_);
-    device_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-    device_->SetVertexShader(vertexShader_);
+    technique_ = effect_->GetTechniqueByName("TShader");
+    srcMap_ = effect_->GetParameterByName(nullptr, "SrcMap");
+    weightMap_ = effect_->GetParameterByName(nullptr, "WeightMap");
+    effect_->SetFloat("MAP_WIDTH", 512.0f);
+    effect_->SetFloat("MAP_HEIGHT", 512.0f);
+    effect_->SetFloat("SIZE", 16.0f);
+    effect_->SetFloat("INV_SIZE2", 1.0f / 256.0f);
+    ok_ = technique_ && srcMap_ && weightMap_ && SUCCEEDED(effect_->SetTechnique(technique_));
   }
   ~DeviceFilter() {
-    if (device_) {
-      device_->SetVertexShader(nullptr);
-      device_->SetPixelShader(nullptr);
-      device_->SetTexture(0, nullptr);
-      device_->SetTexture(1, nullptr);
-    }
-    for (IUnknown* object : std::initializer_list<IUnknown*>{vertexShader_, columnShader_, rowShader_, scene_, weights_, device_, d3d_})
+    for (IUnknown* object : std::initializer_list<IUnknown*>{effect_, scene_, weights_, device_, d3d_})
       if (object) object->Release();
-    for (auto* tokens : {&vertexTokens_, &columnTokens_, &rowTokens_})
-      if (!tokens->empty()) UnregisterShaderProgram(tokens->data());
   }
   bool ok() const { return ok_; }
 
-  // The rows' run is drawn when the next frame binds the column program (in steady state every
-  // frame draws two runs).
+  // The demo's steps from the effect's Begin to its End.
   void Frame() {
-    device_->SetPixelShader(columnShader_);
+    Begin();
+    effect_->Pass(0);
     for (int i = 0; i < 512; ++i) {
       float x = i / 256.0f - 1.0f, u = i / 512.0f;
       SceneVertex v[2] = {{x, 1.0f, 0.1f, u, 0.0f}, {x, -1.0f, 0.1f, u, 1.0f}};
@@ -249,7 +186,7 @@ class DeviceFilter {
       device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(SceneVertex));
       device_->EndScene();
     }
-    device_->SetPixelShader(rowShader_);
+    effect_->Pass(1);
     for (int i = 0; i < 512; ++i) {
       float y = 1.0f - i / 256.0f, tv = i / 512.0f;
       SceneVertex v[2] = {{-1.0f, y, 0.1f, 0.0f, tv}, {1.0f, y, 0.1f, 1.0f, tv}};
@@ -257,11 +194,13 @@ class DeviceFilter {
       device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(SceneVertex));
       device_->EndScene();
     }
+    effect_->End();
   }
 
-  // One quad over the whole target with the column program, as one draw in its own scene.
+  // One quad over the whole target with the column pass, as one draw in its own scene.
   void Quad() {
-    device_->SetPixelShader(columnShader_);
+    Begin();
+    effect_->Pass(0);
     SceneVertex v[4] = {{-1.0f, 1.0f, 0.1f, 0.0f, 0.0f},
                         {1.0f, 1.0f, 0.1f, 1.0f, 0.0f},
                         {-1.0f, -1.0f, 0.1f, 0.0f, 1.0f},
@@ -269,19 +208,25 @@ class DeviceFilter {
     device_->BeginScene();
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SceneVertex));
     device_->EndScene();
+    effect_->End();
   }
 
  private:
+  void Begin() {
+    effect_->Begin(nullptr, 0);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    effect_->SetTexture(srcMap_, scene_);
+    effect_->SetTexture(weightMap_, weights_);
+  }
+
   TestDisplayHost host_;
   HWND window_ = nullptr;
   IDirect3D9* d3d_ = nullptr;
   IDirect3DDevice9* device_ = nullptr;
   IDirect3DTexture9* scene_ = nullptr;
   IDirect3DTexture9* weights_ = nullptr;
-  std::vector<DWORD> vertexTokens_, columnTokens_, rowTokens_;
-  IDirect3DVertexShader9* vertexShader_ = nullptr;
-  IDirect3DPixelShader9* columnShader_ = nullptr;
-  IDirect3DPixelShader9* rowShader_ = nullptr;
+  ID3DXEffect* effect_ = nullptr;
+  D3DXHANDLE technique_ = nullptr, srcMap_ = nullptr, weightMap_ = nullptr;
   bool ok_ = false;
 };
 

@@ -1,16 +1,16 @@
-// The demo frame's passes after the scene, each on the pipeline alone with the programs the
-// effect compiles: one filter line (ColumnPass or RowPass), the visible pass (Show, LINEAR from
-// the float image into an X8R8G8B8 target), the two fixed-function XYZRHW insets, and the
-// clears of the off-screen image and of the back buffer. Argument: worker threads.
+// The demo frame's passes after the scene, each on the pipeline alone with the programs that
+// media/hlsl.fx compiles to: one filter line (ColumnPass or RowPass), the visible pass (Show,
+// LINEAR from the float image into an X8R8G8B8 target), the two fixed-function XYZRHW insets,
+// and the clears of the off-screen image and of the back buffer. Argument: worker threads.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "bench/demo_effect_passes.h"
 #include "bench/repetition_statistics.h"
 #include "bench/worker_pools.h"
 #include "pipeline/pipeline_fixture.h"
-#include "platform/shader/compiler.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -20,46 +20,6 @@ using testing::Scene;
 using testing::Surface;
 using testing::Texture;
 
-// The effect's passes, with its globals as constants c0..c3.
-const char* kPasses = R"(
-sampler2D Src : register(s0);
-sampler2D Weight : register(s1);
-float MAP_WIDTH : register(c0);
-float MAP_HEIGHT : register(c1);
-float SIZE : register(c2);
-float INV_SIZE2 : register(c3);
-float OwnShare(float2 centre) {
-  float r = SIZE > 1 ? sqrt(INV_SIZE2) : 1;
-  return r + (1 - r) * tex2D(Weight, centre).r;
-}
-float4 ColumnPass(float2 uv : TEXCOORD0) : COLOR {
-  float2 centre = uv + float2(0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT);
-  float4 own = tex2D(Src, centre);
-  float4 prev = tex2D(Src, uv + float2(-0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT));
-  return own + (1 - OwnShare(centre)) * (prev - own);
-}
-float4 RowPass(float2 uv : TEXCOORD0) : COLOR {
-  float2 centre = uv + float2(0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT);
-  float4 own = tex2D(Src, centre);
-  float4 prev = tex2D(Src, uv + float2(0.5 / MAP_WIDTH, -0.5 / MAP_HEIGHT));
-  return own + (1 - OwnShare(centre)) * (prev - own);
-}
-float4 Show(float2 uv : TEXCOORD0) : COLOR {
-  return tex2D(Src, uv + float2(0.5 / MAP_WIDTH, 0.5 / MAP_HEIGHT));
-}
-struct VertexOutput { float4 position : POSITION; float2 uv : TEXCOORD0; };
-VertexOutput PassThrough(float3 position : POSITION, float2 uv : TEXCOORD0) {
-  VertexOutput output;
-  output.position = float4(position, 1);
-  output.uv = uv;
-  return output;
-})";
-
-std::shared_ptr<const ShaderProgram> Compile(const char* entry, const char* profile) {
-  std::string messages;
-  return shader::CompileProgram(kPasses, "passes.fx", entry, profile, &messages);
-}
-
 struct SceneVertex {
   float x, y, z, u, v;
 };
@@ -67,11 +27,7 @@ struct SceneVertex {
 struct Passes {
   Texture image{D3DFMT_A32B32G32R32F, 512, 512};
   Texture weights{D3DFMT_A32B32G32R32F, 128, 128};
-  float constants[4][4] = {{512, 0, 0, 0}, {512, 0, 0, 0}, {16, 0, 0, 0}, {1.0f / 256, 0, 0, 0}};
-  std::shared_ptr<const ShaderProgram> column = Compile("ColumnPass", "ps_2_0");
-  std::shared_ptr<const ShaderProgram> row = Compile("RowPass", "ps_2_0");
-  std::shared_ptr<const ShaderProgram> show = Compile("Show", "ps_2_0");
-  std::shared_ptr<const ShaderProgram> passThrough = Compile("PassThrough", "vs_1_1");
+  bench::DemoEffect effect;
 
   Passes() {
     uint32_t state = 1;
@@ -88,23 +44,18 @@ struct Passes {
         image.levels[0].Write(x, y, rgba);
       }
   }
-  bool ok() const { return column && row && show && passThrough; }
+  bool ok() const { return effect.ok; }
 
-  // A draw of the effect's programs; the samplers clamp, the weight map wraps.
-  DrawDescription& Describe(Scene& scene, D3DPRIMITIVETYPE type, UINT count, const SceneVertex* v, UINT n,
-                            const ShaderProgram* pixel, DWORD filter) {
+  // A draw of the effect's pass (0 columns, 1 rows, 2 the visible pass) with its sampler states;
+  // source is what "SrcMap" reads. The draws of one pass share a state version, as the device's do.
+  DrawDescription& Describe(Scene& scene, D3DPRIMITIVETYPE type, UINT count, const SceneVertex* v, UINT n, int pass,
+                            const TextureView* source) {
     scene.renderStates[D3DRS_ZENABLE] = FALSE;
-    for (int s = 0; s < 2; ++s) {
-      DWORD address = s == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
-      scene.samplerStates[s][D3DSAMP_ADDRESSU] = scene.samplerStates[s][D3DSAMP_ADDRESSV] = address;
-      scene.samplerStates[s][D3DSAMP_MINFILTER] = scene.samplerStates[s][D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
-    }
-    scene.samplerStates[0][D3DSAMP_MINFILTER] = scene.samplerStates[0][D3DSAMP_MAGFILTER] = filter;
     DrawDescription& d = scene.Describe(type, count, v, n * sizeof(SceneVertex), sizeof(SceneVertex), D3DFVF_XYZ | D3DFVF_TEX1);
-    d.vertexProgram = passThrough.get();
-    d.pixelProgram = pixel;
-    d.pixelConstants.f = constants;
-    d.pixelConstants.fCount = 4;
+    d.stateVersion = 1 + static_cast<uint64_t>(pass);
+    const bench::DemoPass& p = effect.passes[pass];
+    p.Describe(d, scene.samplerStates);
+    for (const bench::DemoPass::Sampler& s : p.samplers) d.textures[s.reg] = s.texture == "SrcMap" ? source : &weights.view;
     return d;
   }
 };
@@ -112,7 +63,7 @@ struct Passes {
 // One 512-pixel filter line in the middle of the image, the image being the target it samples.
 void FilterLine(benchmark::State& state) {
   Passes p;
-  if (!p.ok()) return state.SkipWithError("the passes do not compile");
+  if (!p.ok()) return state.SkipWithError(("hlsl.fx: " + p.effect.messages).c_str());
   bool row = state.range(1) != 0;
   Scene scene(512, 512);
   scene.target = p.image.levels[0];
@@ -122,11 +73,7 @@ void FilterLine(benchmark::State& state) {
   SceneVertex column[2] = {{0.0f, 1.0f, 0.1f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.1f, 0.5f, 1.0f}};
   SceneVertex across[2] = {{-1.0f, 0.0f, 0.1f, 0.0f, 0.5f}, {1.0f, 0.0f, 0.1f, 1.0f, 0.5f}};
   for (auto _ : state) {
-    DrawDescription& d = p.Describe(scene, D3DPT_LINELIST, 1, row ? across : column, 2,
-                                    row ? p.row.get() : p.column.get(), D3DTEXF_POINT);
-    d.textures[0] = &source;
-    d.textures[1] = &p.weights.view;
-    pipeline.Draw(d);
+    pipeline.Draw(p.Describe(scene, D3DPT_LINELIST, 1, row ? across : column, 2, row ? 1 : 0, &source));
   }
   state.counters["pixels/s"] = benchmark::Counter(512.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -139,14 +86,12 @@ BENCHMARK(FilterLine)->Apply(scanblur::MinimumOfRepetitions)
 // The image shown through Show into the back buffer.
 void VisiblePass(benchmark::State& state) {
   Passes p;
-  if (!p.ok()) return state.SkipWithError("the passes do not compile");
+  if (!p.ok()) return state.SkipWithError(("hlsl.fx: " + p.effect.messages).c_str());
   Scene scene(512, 512, D3DFMT_X8R8G8B8);
   Pipeline pipeline(PoolFor(static_cast<int>(state.range(0))));
   SceneVertex quad[4] = {{1, -1, 0.1f, 1, 1}, {-1, -1, 0.1f, 0, 1}, {-1, 1, 0.1f, 0, 0}, {1, 1, 0.1f, 1, 0}};
   for (auto _ : state) {
-    DrawDescription& d = p.Describe(scene, D3DPT_TRIANGLEFAN, 2, quad, 4, p.show.get(), D3DTEXF_LINEAR);
-    d.textures[0] = &p.image.view;
-    pipeline.Draw(d);
+    pipeline.Draw(p.Describe(scene, D3DPT_TRIANGLEFAN, 2, quad, 4, 2, &p.image.view));
   }
   state.counters["pixels/s"] = benchmark::Counter(512.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
 }

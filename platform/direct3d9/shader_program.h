@@ -16,9 +16,9 @@
 namespace scanblur {
 
 // Lanes per batch: vertices for a vertex program, pixels for a pixel program. Each batch pays
-// the program's dispatch and each fetch's set-up once, so a batch is as long as a quarter of a
-// 512-pixel line; the registers of a batch stay well inside the first-level cache.
-constexpr int kShaderLanes = 128;
+// the program's dispatch and each fetch's set-up once, so a batch holds a whole 512-pixel line;
+// a register of a batch is 8 KB, and a short program's registers fit the first-level cache.
+constexpr int kShaderLanes = 512;
 
 enum class ShaderStage { Vertex, Pixel };
 
@@ -50,7 +50,7 @@ struct SampleRequest {
   const float* ddx[3];    // derivatives of u, v, w per lane (Implicit with quads, Gradient); else null
   const float* ddy[3];
   const uint8_t* active;  // lanes to fetch (non-zero), or null for all
-  float* out[4];          // r, g, b, a lanes
+  float* out[4];          // r, g, b, a lanes; null: the component is not needed
 };
 
 class TextureSampler {
@@ -63,6 +63,14 @@ class TextureSampler {
     (void)sampler;
     return true;
   }
+};
+
+// Where an output component of a program that only moves values comes from: input register
+// reg's component comp, or (reg < 0) the literal value.
+struct ComponentSource {
+  int reg;
+  int comp;
+  float value;
 };
 
 // Constant registers as the device holds them (SetVertexShaderConstantF and friends).
@@ -118,6 +126,14 @@ class ShaderProgram {
   virtual unsigned OutputComponentsWritten(int reg) const {
     (void)reg;
     return 0u;
+  }
+  // For a program that only copies input components and literals to its outputs (a vertex
+  // program that passes its vertex on): per output component 4 * reg + comp of every output
+  // register, where its value comes from; the device may move the values itself instead of
+  // running the program. False for any other program, the default.
+  virtual bool OutputSources(std::vector<ComponentSource>* sources) const {
+    (void)sources;
+    return false;
   }
   // Runs the program over the batch. Must be thread-safe: many threads run one program at once.
   // Each lane's result depends only on its own inputs (and, with quads, on its quad).

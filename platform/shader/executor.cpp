@@ -166,6 +166,9 @@ SCANBLUR_OP2(IMod, ops::IMod(x, y))
 struct MadOp {
   float operator()(float x, float y, float z) const { return x * y + z; }
 };
+struct LerpOp {
+  float operator()(float k, float x, float y) const { return k * (x - y) + y; }
+};
 struct SelectOp {
   float operator()(float p, float x, float y) const { return p != 0.0f ? x : y; }
 };
@@ -254,6 +257,8 @@ struct OperandCache {
   float* base[3] = {};
   bool busy = false;  // a fetch that runs a program in turn resolves its own
   std::vector<float*> steps, fetches;
+  // Per step, its kernel when it runs on all the batch's lanes (null: Execute runs the step).
+  std::vector<void (*)(int, float*, const float*, const float*, const float*)> kernels;
 };
 
 constexpr int kStepOperands = 4;
@@ -324,6 +329,7 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
   for (const Step& s : code_) straight &= s.op != Op::JumpIfNone && s.op != Op::LoopBack;
   if (straight && hoistUniforms) {
     HoistUniforms();
+    FuseLerps();
   } else if (straight) {
     std::vector<bool> uniform(static_cast<size_t>(slotCount_), false);
     for (const Fill& f : fills_) uniform[static_cast<size_t>(f.slot)] = true;
@@ -438,6 +444,64 @@ void ExecutableProgram::HoistUniforms() {
   }
 }
 
+void ExecutableProgram::FuseLerps() {
+  // Whether step s reads slot on its lanes, and whether it writes it.
+  auto reads = [&](const Step& s, uint32_t slot) {
+    const int n = LaneOperandCount(s.op);
+    const uint32_t operands[3] = {s.a, s.b, s.c};
+    for (int k = 0; k < n; ++k)
+      if (!(s.scalars & (1u << k)) && operands[k] == slot) return true;
+    if (s.op == Op::Sample) {
+      const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
+      for (uint32_t c : f.coord)
+        if (c == slot) return true;
+      if (f.lod == slot) return true;
+      for (int k = 0; k < 3; ++k)
+        if (f.ddx[k] == slot || f.ddy[k] == slot) return true;
+    }
+    return false;
+  };
+  auto writes = [&](const Step& s, uint32_t slot) {
+    if (s.dst == slot) return true;
+    if (s.op == Op::Sample)
+      for (uint32_t out : fetches_[static_cast<size_t>(s.aux)].out)
+        if (out == slot) return true;
+    return false;
+  };
+  std::vector<bool> drop(code_.size(), false);
+  for (size_t i = 0; i < code_.size(); ++i) {
+    const Step& sub = code_[i];
+    if (sub.op != Op::Sub || sub.scalars != 0 || sub.uniform || sub.dst == kNoRef || sub.a == sub.dst || sub.b == sub.dst) continue;
+    const uint32_t t = sub.dst, x = sub.a, y = sub.b;
+    // The first step after it that reads t must be the Mad, with x and y unchanged until then.
+    size_t j = i + 1;
+    bool kept = true;
+    for (; j < code_.size(); ++j) {
+      if (reads(code_[j], t)) break;
+      if (writes(code_[j], t) || writes(code_[j], x) || writes(code_[j], y)) kept = false;
+    }
+    if (!kept || j == code_.size()) continue;
+    Step& mad = code_[j];
+    if (mad.op != Op::Mad || mad.lerp || mad.uniform || (mad.scalars & 6u) || mad.b != t || mad.c != y ||
+        (!(mad.scalars & 1u) && mad.a == t))
+      continue;
+    // And nothing after it may read t before t is written again.
+    bool dead = true;
+    for (size_t k = j + 1; k < code_.size() && dead; ++k) {
+      if (reads(code_[k], t)) dead = false;
+      if (writes(code_[k], t)) break;
+    }
+    if (!dead || mad.dst == x) continue;  // (the Mad's own reads come before its write)
+    mad.b = x;
+    mad.lerp = true;
+    drop[i] = true;
+  }
+  std::vector<Step> kept;
+  for (size_t i = 0; i < code_.size(); ++i)
+    if (!drop[i]) kept.push_back(code_[i]);
+  code_ = std::move(kept);
+}
+
 // Turns the slots of every step into Refs. In a program without jumps, each value an Input
 // reads stays in the batch's input register, and a value that is the only one written to an
 // output register component is computed there, so neither is copied.
@@ -479,11 +543,26 @@ void ExecutableProgram::ResolveOperands(bool straight) {
       *field = where;
     }
   };
+  std::vector<bool> read;  // per value id: some step reads it
   auto use = [&](uint32_t* field) {
     if (*field == kNoRef) return;
-    if (straight) uses.push_back({field, current[*field], *field});
-    else *field = scratch(*field);
+    if (straight) {
+      const int value = current[*field];
+      uses.push_back({field, value, *field});
+      if (value >= 0) {
+        if (read.size() <= static_cast<size_t>(value)) read.resize(static_cast<size_t>(value) + 1, false);
+        read[static_cast<size_t>(value)] = true;
+      }
+    } else {
+      *field = scratch(*field);
+    }
   };
+  // Fetch components no step reads, to be dropped from the fetch once every use is known.
+  struct FetchOutput {
+    uint32_t* field;
+    int value;
+  };
+  std::vector<FetchOutput> fetchOutputs;
   std::vector<Step> kept;
   kept.reserve(code_.size());
   for (Step s : code_) {
@@ -511,7 +590,10 @@ void ExecutableProgram::ResolveOperands(bool straight) {
       for (uint32_t& d : f.ddx) use(&d);
       for (uint32_t& d : f.ddy) use(&d);
       for (uint32_t& out : f.out)
-        if (out != kNoRef) define(&out, scratch(out));
+        if (out != kNoRef) {
+          define(&out, scratch(out));
+          if (straight) fetchOutputs.push_back({&out, static_cast<int>(refOf.size()) - 1});
+        }
       continue;
     }
     if (s.op == Op::Input && s.reg < inputRegisters_) {
@@ -546,9 +628,11 @@ void ExecutableProgram::ResolveOperands(bool straight) {
     if (s.dst != kNoRef) define(&s.dst, scratch(s.dst));
   }
   for (const Use& u : uses) *u.field = u.value >= 0 ? refOf[static_cast<size_t>(u.value)] : scratch(u.slot);
+  for (const FetchOutput& o : fetchOutputs)
+    if (static_cast<size_t>(o.value) >= read.size() || !read[static_cast<size_t>(o.value)]) *o.field = kNoRef;
   for (size_t pc = 0; pc < kept.size(); ++pc)
     if (!drop[pc]) {
-      kept[pc].kernel = KernelFor(kept[pc].op, kept[pc].scalars);
+      kept[pc].kernel = kept[pc].lerp ? Ternary<LerpOp>(kept[pc].scalars) : KernelFor(kept[pc].op, kept[pc].scalars);
       code_.push_back(kept[pc]);
     }
   std::sort(inputsRead_.begin(), inputsRead_.end());
@@ -596,7 +680,7 @@ std::string ExecutableProgram::Disassemble() const {
   for (const Broadcast& b : broadcasts_) text += "broadcast s" + std::to_string(b.slot) + " <- u" + std::to_string(b.value) + "\n";
   for (size_t pc = 0; pc < code_.size(); ++pc) {
     const Step& s = code_[pc];
-    std::string line = std::to_string(pc) + ": " + kNames[static_cast<int>(s.op)];
+    std::string line = std::to_string(pc) + ": " + (s.lerp ? "lerp" : kNames[static_cast<int>(s.op)]);
     const int n = LaneOperandCount(s.op);
     if (s.dst != kNoRef) line += " " + RefName(s.dst, false);
     const Ref operands[3] = {s.a, s.b, s.c};
@@ -606,7 +690,9 @@ std::string ExecutableProgram::Disassemble() const {
       line += " [" + std::to_string(s.reg) + "." + "xyzw"[s.comp & 3] + "]";
     if (s.op == Op::Sample) {
       const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-      line += " " + RefName(f.out[0], false) + ".." + RefName(f.out[3], false) + " <- sampler " +
+      std::string outs;
+      for (int k = 0; k < 4; ++k) outs += (k ? "," : "") + (f.out[k] != kNoRef ? RefName(f.out[k], false) : std::string("_"));
+      line += " " + outs + " <- sampler " +
               std::to_string(f.op.sampler) + " at " + RefName(f.coord[0], false) +
               (f.coord[1] != kNoRef ? ", " + RefName(f.coord[1], false) : std::string());
     }
@@ -635,6 +721,35 @@ unsigned ExecutableProgram::OutputComponentsWritten(int reg) const {
   return mask;
 }
 
+bool ExecutableProgram::OutputSources(std::vector<ComponentSource>* sources) const {
+  if (!straight_ || hasLoops_ || !fetches_.empty() || !fills_.empty()) return false;
+  sources->assign(static_cast<size_t>(4 * outputRegisters_), ComponentSource{-1, 0, 0.0f});  // unwritten: 0
+  const uint32_t offsetMask = (1u << kRefShift) - 1;
+  for (const Step& s : code_) {
+    if (s.op != Op::Mov || s.uniform || (s.dst >> kRefShift) != 2 || s.scalars) return false;
+    const int out = static_cast<int>((s.dst & offsetMask) / N);
+    ComponentSource from{-1, 0, 0.0f};
+    if ((s.a >> kRefShift) == 1) {
+      const int in = static_cast<int>((s.a & offsetMask) / N);
+      from = {in / 4, in % 4, 0.0f};
+    } else if ((s.a >> kRefShift) == 0) {
+      // A broadcast of a literal.
+      const int slot = static_cast<int>(s.a / N);
+      const Broadcast* b = nullptr;
+      for (const Broadcast& candidate : broadcasts_)
+        if (candidate.slot == slot) b = &candidate;
+      if (!b) return false;
+      const UniformStep& u = uniforms_[static_cast<size_t>(b->value)];
+      if (u.op != Op::Mov || u.a >= 0) return false;
+      from.value = u.value;
+    } else {
+      return false;
+    }
+    (*sources)[static_cast<size_t>(out)] = from;
+  }
+  return true;
+}
+
 void ExecutableProgram::Execute(ShaderBatch& batch) const {
   float* const S = static_cast<float*>(batch.scratch);
   const int count = batch.count < 1 ? 1 : (batch.count > N ? N : batch.count);
@@ -653,17 +768,34 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
       else FillLanes(lanes, base[1] + c * N, 0.0f);
     }
   auto at = [&base](Ref ref) { return ref != kNoRef ? base[ref >> kRefShift] + (ref & ((1u << kRefShift) - 1)) : nullptr; };
-  thread_local OperandCache cached;
+  // A few sets of batch areas per thread: a line shades its batches into outputs of their own.
+  constexpr int kCachedAreas = 4;
+  thread_local OperandCache cached[kCachedAreas];
+  thread_local int nextCached = 0;
   OperandCache nested;
-  OperandCache& operands = cached.busy ? nested : cached;
+  OperandCache* found = nullptr;
+  for (OperandCache& c : cached)
+    if (!c.busy && c.program == serial_ && std::equal(base, base + 3, c.base)) found = &c;
+  if (!found) {
+    for (int tries = 0; tries < kCachedAreas && !found; ++tries) {
+      OperandCache& c = cached[nextCached];
+      nextCached = (nextCached + 1) % kCachedAreas;
+      if (!c.busy) found = &c;
+    }
+    if (!found) found = &nested;
+    found->program = 0;
+  }
+  OperandCache& operands = *found;
   if (operands.program != serial_ || !std::equal(base, base + 3, operands.base)) {
     operands.program = serial_;
     std::copy(base, base + 3, operands.base);
     operands.steps.resize(kStepOperands * code_.size());
+    operands.kernels.resize(code_.size());
     for (size_t pc = 0; pc < code_.size(); ++pc) {
       const Step& s = code_[pc];
       float** r = &operands.steps[kStepOperands * pc];
       r[0] = at(s.dst), r[1] = at(s.a), r[2] = at(s.b), r[3] = at(s.c);
+      operands.kernels[pc] = s.uniform ? nullptr : s.kernel;
     }
     operands.fetches.resize(kFetchOperands * fetches_.size());
     for (size_t i = 0; i < fetches_.size(); ++i) {
@@ -722,9 +854,15 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
     for (const Broadcast& b : broadcasts_) FillLanes(lanes, lane(b.slot), u[b.value]);
   }
   const size_t size = code_.size();
+  const auto* const kernels = operands.kernels.data();
+  float* const* const steps = operands.steps.data();
   for (size_t pc = 0; pc < size; ++pc) {
+    float* const* r = steps + kStepOperands * pc;
+    if (kernels[pc]) {
+      kernels[pc](lanes, r[0], r[1], r[2], r[3]);
+      continue;
+    }
     const Step& s = code_[pc];
-    float* const* r = &operands.steps[kStepOperands * pc];
     float* d = r[0];
     float* a = r[1];
     const float* b = r[2];
@@ -819,7 +957,8 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         if (batch.sampler) {
           batch.sampler->Sample(request);
         } else {
-          for (int i = 0; i < 4; ++i) FillLanes(lanes, request.out[i], 0.0f);
+          for (int i = 0; i < 4; ++i)
+            if (request.out[i]) FillLanes(lanes, request.out[i], 0.0f);
         }
         break;
       }

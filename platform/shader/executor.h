@@ -32,6 +32,7 @@ class ExecutableProgram final : public ShaderProgram {
   size_t ScratchBytes() const override;
   unsigned InputComponentsRead(int reg) const override;
   unsigned OutputComponentsWritten(int reg) const override;
+  bool OutputSources(std::vector<ComponentSource>* sources) const override;
   void Execute(ShaderBatch& batch) const override;
 
   size_t InstructionCount() const { return code_.size(); }  // the ops run on lanes
@@ -54,6 +55,7 @@ class ExecutableProgram final : public ShaderProgram {
     // Slots (or uniform indices, for scalar operands) while the program is built; Refs after.
     uint32_t dst, a, b, c;
     int reg, comp, count, stride, target, aux;
+    bool lerp = false;  // a Mad fused with the Sub feeding it: a * (b - c) + c, rounded as the two
   };
   struct Fill {
     int slot;
@@ -77,6 +79,8 @@ class ExecutableProgram final : public ShaderProgram {
   };
 
   void HoistUniforms();
+  // In a program without jumps: t = x - y read only by d = k * t + y becomes one step.
+  void FuseLerps();
   void ResolveOperands(bool straight);
   std::string RefName(Ref ref, bool scalar) const;
 

@@ -97,7 +97,8 @@ TEST(Effect, DemoEffectCompilesAndDrivesItsPasses) {
       for (int i = 0; i < r.count; ++i) {
         float u = r.coord[0][i], v = r.coord[1][i];
         float value = r.sampler == scene ? (u < 3.0f / 512 ? 10.0f : 2.0f) + v * 0 : 0.5f;
-        for (int c = 0; c < 4; ++c) r.out[c][i] = value;
+        for (int c = 0; c < 4; ++c)
+          if (r.out[c]) r.out[c][i] = value;
       }
     }
   } split;

@@ -36,7 +36,7 @@ class ZeroSampler : public scanblur::TextureSampler {
  public:
   void Sample(const scanblur::SampleRequest& r) const override {
     for (int c = 0; c < 4; ++c)
-      for (int i = 0; i < r.count; ++i) r.out[c][i] = r.coord[0] ? r.coord[0][i] * 0.5f : 0.25f;
+      for (int i = 0; i < r.count && r.out[c]; ++i) r.out[c][i] = r.coord[0] ? r.coord[0][i] * 0.5f : 0.25f;
   }
 };
 

@@ -318,7 +318,8 @@ void SampleRunAndEachLane(DrawSamplers& samplers, const float* u, const float* v
 // Requests whose lanes step by one texel along a row or down a column, as the pixels of an
 // axis-aligned line read a texture of its size: forwards and backwards, across the level's
 // edges under each address mode, inside, beside and across the edge of the copy of a level the
-// draw renders into, with a lane that is not a number, and with a count that ends mid-block.
+// draw renders into, with a lane that is not a number or that leaves the run sideways, and with
+// a count that ends mid-block.
 struct RunCase {
   const char* name;
   DWORD address;
@@ -326,7 +327,8 @@ struct RunCase {
   int dx, dy;  // the step from one lane to the next
   int count;
   bool copy;   // texels [8, 40) x [5, 6) (rows) or [20, 22) x [0, 32) (columns) read from a copy
-  int nanLane = -1;
+  int nanLane = -1;   // u of this lane is not a number
+  int sideLane = -1;  // this lane reads the texel beside its place in the run (below a row's, right of a column's)
 };
 
 class TexelRunTest : public ::testing::TestWithParam<RunCase> {};
@@ -385,9 +387,11 @@ TEST_P(TexelRunTest, EveryLaneReadsItsOwnTexel) {
   };
   DrawSamplers samplers(&state, 0, kPixelSamplers);
   alignas(64) float u[kShaderLanes], v[kShaderLanes], out[4][kShaderLanes], alone[4][kShaderLanes];
+  auto texelX = [&](int lane) { return c.x + lane * c.dx + (lane == c.sideLane && !across ? 1 : 0); };
+  auto texelY = [&](int lane) { return c.y + lane * c.dy + (lane == c.sideLane && across ? 1 : 0); };
   for (int lane = 0; lane < kShaderLanes; ++lane) {
-    u[lane] = (float(c.x + lane * c.dx) + 0.5f) / kWidth;
-    v[lane] = (float(c.y + lane * c.dy) + 0.5f) / kHeight;
+    u[lane] = (float(texelX(lane)) + 0.5f) / kWidth;
+    v[lane] = (float(texelY(lane)) + 0.5f) / kHeight;
   }
   if (c.nanLane >= 0) u[c.nanLane] = std::numeric_limits<float>::quiet_NaN();
   ASSERT_NO_FATAL_FAILURE(SampleRunAndEachLane(samplers, u, v, c.count, out, alone, c.name));
@@ -396,7 +400,7 @@ TEST_P(TexelRunTest, EveryLaneReadsItsOwnTexel) {
     if (lane == c.nanLane) {
       for (int k = 0; k < 4; ++k) want[k] = alone[k][lane];  // whatever the rules give it, alone or not
     } else {
-      expected(c.x + lane * c.dx, c.y + lane * c.dy, want);
+      expected(texelX(lane), texelY(lane), want);
     }
     for (int k = 0; k < 4; ++k) {
       ASSERT_EQ(out[k][lane], want[k]) << c.name << " lane " << lane << " component " << k;
@@ -422,7 +426,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"InTheColumnCopysSecondColumn", D3DTADDRESS_CLAMP, 21, 0, 0, 1, 32, true},
                       RunCase{"BesideTheColumnCopy", D3DTADDRESS_CLAMP, 19, 0, 0, 1, 32, true},
                       RunCase{"AcrossTheColumnCopyFromBelow", D3DTADDRESS_WRAP, 20, 16, 0, 1, 40, true},
-                      RunCase{"ALaneNotANumber", D3DTADDRESS_CLAMP, 0, 3, 1, 0, 64, false, 37}),
+                      RunCase{"ALaneNotANumber", D3DTADDRESS_CLAMP, 0, 3, 1, 0, 64, false, 37},
+                      RunCase{"AColumnLaneNotANumber", D3DTADDRESS_CLAMP, 7, 0, 0, 1, 32, false, 21},
+                      RunCase{"ARowLaneBelowTheRow", D3DTADDRESS_CLAMP, 0, 3, 1, 0, 64, false, -1, 45},
+                      RunCase{"AColumnLaneBesideTheColumn", D3DTADDRESS_CLAMP, 7, 0, 0, 1, 32, false, -1, 19}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 // Bilinear float requests whose lanes step by one texel along a row, as a pass drawn texel for

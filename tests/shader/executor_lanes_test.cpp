@@ -228,6 +228,127 @@ TEST(ShaderExecutor, ReportsTheComponentsItReadsAndAlwaysWrites) {
   }
 }
 
+// A vertex program that only moves input components and literals says where each output
+// component comes from (the device moves them itself); any other program says nothing.
+TEST(ShaderExecutor, AProgramThatOnlyMovesValuesNamesTheirSources) {
+  struct Case {
+    const char* name;
+    const char* body;  // of main(float3 p : POSITION, float2 t : TEXCOORD0), returning Out
+    bool moves;
+    std::vector<ComponentSource> sources;  // output 0 (position), then output 1 (coordinate)
+  } cases[] = {
+      {"PassOn", "o.position = float4(p, 1); o.uv = float4(t, 0, 1);", true,
+       {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {-1, 0, 1}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, 0, 1}}},
+      {"Swizzled", "o.position = float4(p.zyx, 0.5); o.uv = t.yxyx;", true,
+       {{0, 2, 0}, {0, 1, 0}, {0, 0, 0}, {-1, 0, 0.5f}, {1, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, 0}}},
+      {"Arithmetic", "o.position = float4(p * 2, 1); o.uv = float4(t, 0, 1);", false, {}},
+      {"Constant", "o.position = float4(p, k.x); o.uv = float4(t, 0, 1);", false, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string source = std::string("float4 k : register(c0);\n"
+                                           "struct Out { float4 position : POSITION; float4 uv : TEXCOORD0; };\n"
+                                           "Out main(float3 p : POSITION, float2 t : TEXCOORD0) { Out o;\n") +
+                               c.body + " return o; }";
+    std::string messages;
+    auto program = CompileProgram(source, "moves.fx", "main", "vs_3_0", &messages);
+    ASSERT_TRUE(program) << c.name << ": " << messages;
+    std::vector<ComponentSource> sources;
+    ASSERT_EQ(program->OutputSources(&sources), c.moves) << c.name;
+    if (!c.moves) continue;
+    // The inputs and outputs in semantic order: position then coordinate.
+    auto regOf = [](const std::vector<ShaderSemantic>& list, BYTE usage) {
+      for (const ShaderSemantic& s : list)
+        if (s.usage == usage) return static_cast<int>(s.reg);
+      return -1;
+    };
+    const int in[2] = {regOf(program->Inputs(), D3DDECLUSAGE_POSITION), regOf(program->Inputs(), D3DDECLUSAGE_TEXCOORD)};
+    const int out[2] = {regOf(program->Outputs(), D3DDECLUSAGE_POSITION), regOf(program->Outputs(), D3DDECLUSAGE_TEXCOORD)};
+    for (int o = 0; o < 2; ++o)
+      for (int comp = 0; comp < 4; ++comp) {
+        const ComponentSource& want = c.sources[static_cast<size_t>(4 * o + comp)];
+        const ComponentSource& got = sources[static_cast<size_t>(4 * out[o] + comp)];
+        if (want.reg < 0) {
+          EXPECT_TRUE(got.reg < 0 && got.value == want.value) << c.name << " output " << o << "." << comp;
+        } else {
+          EXPECT_TRUE(got.reg == in[want.reg] && got.comp == want.comp) << c.name << " output " << o << "." << comp;
+        }
+      }
+  }
+}
+
+// A subtraction read only by the multiply-add that follows it runs as one fused step: it must
+// give the bits of the two rounded steps, whatever the values (not numbers, infinities, -0).
+TEST(ShaderExecutor, FusedSubtractionsAndMultiplyAddsRoundAsTheTwoSteps) {
+  struct Case {
+    const char* name;
+    const char* body;  // of main(float4 a : TEXCOORD0, float4 b : TEXCOORD1)
+  } cases[] = {
+      {"TowardsAnother", "return a + b.x * (b - a);"},
+      {"Intrinsic", "return lerp(a, b, a.w);"},
+      {"ScaledByAConstant", "return a + k.x * (b - a);"},
+      {"DifferenceReadAgain", "float4 d = b - a; return (a + b.y * d) * d;"},
+  };
+  const float special[] = {0.0f, -0.0f, 1.0f, -2.5f, INFINITY, -INFINITY, NAN, 3.0e38f, -3.0e38f, 1e-40f};
+  const int n = sizeof special / sizeof *special;
+  std::vector<Float4> a, b;
+  for (int i = 0; i < 64; ++i) {
+    a.push_back({special[i % n], special[(i / n) % n], float(i) * 0.25f, special[(i * 7) % n]});
+    b.push_back({special[(i * 3) % n], special[(i + 5) % n], special[(i * 5) % n], float(i % 9) - 4.0f});
+  }
+  bool anyFused = false;
+  for (const Case& c : cases) {
+    const std::string source = std::string("float4 k : register(c0);\nfloat4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n") +
+                               c.body + "\n}";
+    std::string messages;
+    LoweredShader lowered;
+    auto fused = CompileProgram(source, "lerp.fx", "main", "ps_3_0", &messages, &lowered);
+    ASSERT_TRUE(fused) << c.name << ": " << messages;
+    const ExecutableProgram apart(lowered, false);
+    anyFused |= fused->Disassemble().find("lerp") != std::string::npos;
+    Result want = Execute(apart, {a, b}, {{0.5f, -0.0f, 2.0f, NAN}}, nullptr, 64);
+    Result got = Execute(*fused, {a, b}, {{0.5f, -0.0f, 2.0f, NAN}}, nullptr, 64);
+    for (int i = 0; i < 64; ++i)
+      for (size_t comp = 0; comp < 4; ++comp)
+        ASSERT_TRUE(SameFloat(got.out[static_cast<size_t>(i)][comp], want.out[static_cast<size_t>(i)][comp]))
+            << c.name << " lane " << i << " component " << comp << ": " << got.out[static_cast<size_t>(i)][comp]
+            << " instead of " << want.out[static_cast<size_t>(i)][comp];
+  }
+  EXPECT_TRUE(anyFused) << "no case was fused";
+}
+
+// A fetch asks only for the components some step reads (the sampler skips the others); with
+// jumps in the program every component is asked for.
+TEST(ShaderExecutor, AFetchAsksForTheComponentsTheProgramReads) {
+  struct Case {
+    const char* name;
+    const char* body;  // of main(float4 a : TEXCOORD0), sampler s
+    unsigned asked;    // bit c: out[c] given
+  } cases[] = {
+      {"RedOnly", "return tex2D(s, a.xy).r;", 0x1u},
+      {"RedAndBlue", "float4 t = tex2D(s, a.xy); return float4(t.r, 0, t.b * 2, 1);", 0x5u},
+      {"AlphaThroughAnotherOp", "float4 t = tex2D(s, a.xy); return a * t.a;", 0x8u},
+      {"Whole", "return tex2D(s, a.xy);", 0xFu},
+      {"InALoop", "float4 r = 0; for (int i = 0; i < 4; ++i) { if (r.x > a.z) break; r.x += tex2D(s, a.xy).g; } return r;", 0xFu},
+  };
+  GridSampler grid(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) grid.At(x, y) = {float(x), float(y), float(x + 4 * y), 0.5f};
+  for (const Case& c : cases) {
+    const std::string source = std::string("sampler2D s : register(s0);\nfloat4 main(float4 a : TEXCOORD0) : COLOR {\n") + c.body + "\n}";
+    std::string messages;
+    auto program = CompileProgram(source, "fetch.fx", "main", "ps_3_0", &messages);
+    ASSERT_TRUE(program) << c.name << ": " << messages;
+    std::vector<Float4> a = {{0.3f, 0.6f, 1.0f, 1.0f}, {0.9f, 0.1f, 1.0f, 1.0f}};
+    Result run = Execute(*program, {a}, {}, &grid, 2);
+    unsigned asked = 0;
+    for (int k = 0; k < 4; ++k) asked |= grid.last.out[k] ? 1u << k : 0u;
+    EXPECT_EQ(asked, c.asked) << c.name;
+    if (c.asked == 0x1u) {
+      EXPECT_EQ(run.out[1][0], 3.0f) << c.name << ": texel (3, 0)";  // the fetched red reaches the output
+    }
+  }
+}
+
 
 // A sampler may run a program of its own from inside a fetch, on the same thread: the program
 // that fetched must go on with its own operands, as if the texels had come from anywhere else.

@@ -39,7 +39,8 @@ class GridSampler : public TextureSampler {
       int y = Wrap(static_cast<int>(std::floor(v * static_cast<float>(height_))), height_);
       const Float4& t = texels_[static_cast<size_t>(y * width_ + x)];
       float bias = request.lod ? request.lod[i] : 0.0f;
-      for (int c = 0; c < 4; ++c) request.out[c][i] = t[static_cast<size_t>(c)] + (request.sampler == 1 ? 100.0f : 0.0f) + bias * 0.0f;
+      for (int c = 0; c < 4; ++c)
+        if (request.out[c]) request.out[c][i] = t[static_cast<size_t>(c)] + (request.sampler == 1 ? 100.0f : 0.0f) + bias * 0.0f;
     }
   }
   mutable SampleRequest last{};

@@ -30,6 +30,11 @@ constexpr int kBandsPerThread = 4;
 // The most the copies of a run's written texels may take; a longer run is completed and the
 // line starts a new one.
 constexpr size_t kMaxLogBytes = size_t(64) << 20;
+// Batches of a line that are all shaded before the line writes (4096 pixels); a longer line
+// reads a copy of its texels instead.
+constexpr int kMaxShadedFirst = 32;
+// Line positions (columns or rows) a band's snapshot takes at a time.
+constexpr int kSnapshotChunk = 32;
 // How long a worker waits for the next line of an open run before it leaves the rest to Flush.
 constexpr auto kIdleTime = std::chrono::microseconds(300);
 // Pauses before a waiting thread starts to yield its core.
@@ -39,7 +44,8 @@ constexpr int kLinesBehind = 8;
 // Lines a band waits for before a thread other than its home worker takes it.
 constexpr int kLinesBehindToTake = 4 * kLinesBehind;
 // With one worker, which draws a line more slowly than the caller adds one, the caller draws
-// one in this many bands as it adds lines. With more workers the caller is the slower one.
+// one in this many bands (at least one) as it adds lines. With more workers the caller is the
+// slower one.
 constexpr int kBandsPerCallerBand = 4;
 
 static_assert(std::is_trivially_copyable<DrawState>::value, "compared and copied bytewise");
@@ -73,22 +79,24 @@ struct LineRuns::Band {
   DrawState state = DrawState();   // the run's state with this band's copy and guard
   PixelScratch pixel;
   PixelBatch batch;
-  // The texels each line may write, within the band, before it: streamed, one after another
-  // (a log to put the band back from); otherwise the current line's only.
+  // The texels a line may write, within the band, as they were before it: read by a line whose
+  // piece in the band takes more than one batch (in one batch every fetch comes before the writes).
   std::vector<BYTE> copy;
-  struct Logged {
-    int x0, y0, x1, y1;
-    size_t at;
-  };
-  std::vector<Logged> logged;
-  size_t logUsed = 0;
+  std::vector<float> lineOutputs;   // a line's batches shaded before it writes
+  std::vector<uint8_t> lineCovered;
+  // Streamed: the band's texels as they were before the run, to put it back from, taken a chunk
+  // of line positions at a time just before the first line that writes into the chunk. The
+  // rectangle is the clip rectangle within the band, its rows packed one after another.
+  std::vector<BYTE> snapshot;
+  BYTE* snapshotBits = nullptr;  // its first cache line, where the rows start
+  std::vector<uint8_t> taken;    // per chunk
+  int snapX0 = 0, snapY0 = 0, snapX1 = 0, snapY1 = 0;
 
   void Reset() {
     drawn.store(0, std::memory_order_relaxed);
     prepared = false;
     outOfBand = false;
-    logged.clear();
-    logUsed = 0;
+    std::fill(taken.begin(), taken.end(), 0);
   }
 };
 
@@ -104,6 +112,12 @@ struct LineSink {
   PixelScratch* pixel;
   PixelBatch* batch;
   int count = 0;
+  // A line of more than one batch (at most kMaxShadedFirst, drawn by a pixel program) shades
+  // them all before it writes any, so that its fetches see the target as it was before the
+  // line: the program's outputs are kept per batch, with the batch's covered lanes.
+  bool shadeFirst = false;
+  std::vector<float>* outputs = nullptr;
+  std::vector<uint8_t>* covered = nullptr;
 
   void Flush() {
     if (count == 0) return;
@@ -121,7 +135,8 @@ struct LineSink {
   template <bool kXMajor>
   void Line(int begin, int step, int total, int n) {
     PixelBatch& b = *batch;
-    for (int first = 0; first < total; first += kShaderLanes) {
+    b.span = step != 1 ? LaneSpan::Unknown : kXMajor ? LaneSpan::Row : LaneSpan::Column;
+    auto place = [&](int first) {  // the batch of pixels [first, first + kShaderLanes) of the line
       const int k = total - first < kShaderLanes ? total - first : kShaderLanes;
       const int m0 = begin + first * step;
       for (int i = 0; i < k; ++i) {
@@ -130,9 +145,34 @@ struct LineSink {
         b.y[i] = static_cast<int16_t>(kXMajor ? n : m);
         b.covered[i] = 1;
       }
-      count = k;
-      Flush();
+      return k;
+    };
+    if (!shadeFirst || total <= kShaderLanes) {
+      for (int first = 0; first < total; first += kShaderLanes) {
+        count = place(first);
+        Flush();
+      }
+      return;
     }
+    const int batches = (total + kShaderLanes - 1) / kShaderLanes;
+    const size_t stride = static_cast<size_t>(pixel->outputRegs) * 4 * kShaderLanes;
+    if (outputs->size() < stride * batches) outputs->resize(stride * batches);
+    if (covered->size() < static_cast<size_t>(kShaderLanes) * batches) covered->resize(static_cast<size_t>(kShaderLanes) * batches);
+    ColorRows rows[kMaxShadedFirst][kMaxRenderTargets];
+    for (int k = 0; k < batches; ++k) {
+      b.count = place(k * kShaderLanes);
+      pixel->outputBuffer = outputs->data() + stride * k;
+      ShadeBatch(*draw, *state, *samplers, *primitive, planes, b, *pixel);
+      std::memcpy(covered->data() + static_cast<size_t>(kShaderLanes) * k, b.covered, kShaderLanes);
+      for (int t = 0; t < kMaxRenderTargets; ++t) rows[k][t] = pixel->targetColors[t];
+    }
+    pixel->outputBuffer = nullptr;
+    for (int k = 0; k < batches; ++k) {
+      b.count = place(k * kShaderLanes);
+      std::memcpy(b.covered, covered->data() + static_cast<size_t>(kShaderLanes) * k, kShaderLanes);
+      MergeBatch(*state, b, rows[k]);
+    }
+    b.count = 0;
   }
 };
 
@@ -208,18 +248,18 @@ void LineRuns::PlanBands() {
   int bands = 1;
   if (pool_ && pool_->ThreadCount() > 1) {
     // Each piece of a line in a band is shaded in batches of its own: no more bands than a
-    // batch's width allows, unless there would be fewer than two a thread.
+    // batch's width allows, unless there would be fewer than one a thread and one more (each
+    // batch pays for itself, and a thread held up leaves one band behind, not two).
     const int threads = pool_->ThreadCount();
-    const int wide = std::max(2 * threads, (hi - lo) / kShaderLanes);
+    const int wide = std::max(threads + 1, (hi - lo) / kShaderLanes);
     bands = std::max(1, std::min({threads * kBandsPerThread, wide, (hi - lo) / kBandAlign}));
   }
   streaming_ = bands > 1;
   if (!streaming_) return;
   bandCount_ = bands;
-  callerBands_ = pool_->ThreadCount() == 2 ? bands / kBandsPerCallerBand : 0;
+  callerBands_ = pool_->ThreadCount() == 2 ? std::max(1, bands / kBandsPerCallerBand) : 0;
   while (static_cast<int>(bands_.size()) < bands) {
     bands_.emplace_back(new Band);
-    bands_.back()->logged.reserve(kMaxLines);
   }
   int from = lo;
   for (int k = 0; k < bands; ++k) {
@@ -353,16 +393,55 @@ void LineRuns::Flush() {
   logBytes_ = 0;
 }
 
+// The chunk of line positions (columns for vertical lines, rows for horizontal ones) k of
+// band b's snapshot, as a rectangle of the target and its place in the snapshot.
+struct LineRuns::Chunk {
+  int x0, y0, x1, y1;
+  size_t at;
+};
+
+LineRuns::Chunk LineRuns::ChunkOf(const Band& b, int k) const {
+  const size_t pitch = static_cast<size_t>(b.snapX1 - b.snapX0) * copiedTexelBytes_;
+  Chunk c = {b.snapX0, b.snapY0, b.snapX1, b.snapY1, 0};
+  if (major_ == 1) {  // vertical lines: chunks of columns
+    c.x0 = b.snapX0 + k * kSnapshotChunk;
+    c.x1 = std::min(b.snapX1, c.x0 + kSnapshotChunk);
+    c.at = static_cast<size_t>(c.x0 - b.snapX0) * copiedTexelBytes_;
+  } else {
+    c.y0 = b.snapY0 + k * kSnapshotChunk;
+    c.y1 = std::min(b.snapY1, c.y0 + kSnapshotChunk);
+    c.at = static_cast<size_t>(c.y0 - b.snapY0) * pitch;
+  }
+  return c;
+}
+
+void LineRuns::TakeSnapshot(Band& b, int x0, int y0, int x1, int y1) {
+  const SurfaceView& target = state_.targets[copiedTarget_];
+  const size_t pitch = static_cast<size_t>(b.snapX1 - b.snapX0) * copiedTexelBytes_;
+  const int first = major_ == 1 ? (x0 - b.snapX0) / kSnapshotChunk : (y0 - b.snapY0) / kSnapshotChunk;
+  const int last = major_ == 1 ? (x1 - 1 - b.snapX0) / kSnapshotChunk : (y1 - 1 - b.snapY0) / kSnapshotChunk;
+  for (int k = first; k <= last; ++k) {
+    if (b.taken[static_cast<size_t>(k)]) continue;
+    const Chunk c = ChunkOf(b, k);
+    const BYTE* from = target.bits + static_cast<ptrdiff_t>(c.y0) * target.pitch + static_cast<size_t>(c.x0) * copiedTexelBytes_;
+    CopyRows(b.snapshotBits + c.at, static_cast<INT>(pitch), from, target.pitch,
+             static_cast<size_t>(c.x1 - c.x0) * copiedTexelBytes_, c.y1 - c.y0);
+    b.taken[static_cast<size_t>(k)] = 1;
+  }
+}
+
 void LineRuns::RestoreBands() {
   if (copiedTarget_ < 0) return;
   const SurfaceView& target = state_.targets[copiedTarget_];
-  const size_t texelBytes = BytesPerTexel(target.format);
   for (int k = 0; k < bandCount_; ++k) {
     const Band& b = *bands_[k];
-    for (auto entry = b.logged.rbegin(); entry != b.logged.rend(); ++entry) {
-      size_t rowBytes = static_cast<size_t>(entry->x1 - entry->x0) * texelBytes;
-      BYTE* at = target.bits + static_cast<ptrdiff_t>(entry->y0) * target.pitch + static_cast<size_t>(entry->x0) * texelBytes;
-      CopyRows(at, target.pitch, b.copy.data() + entry->at, static_cast<INT>(rowBytes), rowBytes, entry->y1 - entry->y0);
+    const size_t pitch = static_cast<size_t>(b.snapX1 - b.snapX0) * copiedTexelBytes_;
+    for (size_t chunk = 0; chunk < b.taken.size(); ++chunk) {
+      if (!b.taken[chunk]) continue;
+      const Chunk c = ChunkOf(b, static_cast<int>(chunk));
+      BYTE* to = target.bits + static_cast<ptrdiff_t>(c.y0) * target.pitch + static_cast<size_t>(c.x0) * copiedTexelBytes_;
+      CopyRows(to, target.pitch, b.snapshotBits + c.at, static_cast<INT>(pitch), static_cast<size_t>(c.x1 - c.x0) * copiedTexelBytes_,
+               c.y1 - c.y0);
     }
   }
 }
@@ -379,6 +458,12 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
       // Others write the rest of the clip rectangle meanwhile: fetches there are noted.
       const int bx0 = columns ? b.lo : state_.clipLeft, bx1 = columns ? b.hi : state_.clipRight;
       const int by0 = columns ? state_.clipTop : b.lo, by1 = columns ? state_.clipBottom : b.hi;
+      b.snapX0 = bx0, b.snapY0 = by0, b.snapX1 = std::max(bx0, bx1), b.snapY1 = std::max(by0, by1);
+      const size_t area = static_cast<size_t>(b.snapX1 - b.snapX0) * static_cast<size_t>(b.snapY1 - b.snapY0);
+      if (b.snapshot.size() < area * copiedTexelBytes_ + 63) b.snapshot.resize(area * copiedTexelBytes_ + 63);
+      b.snapshotBits = reinterpret_cast<BYTE*>((reinterpret_cast<uintptr_t>(b.snapshot.data()) + 63) & ~uintptr_t(63));
+      const int positions = major_ == 1 ? b.snapX1 - b.snapX0 : b.snapY1 - b.snapY0;
+      b.taken.assign(static_cast<size_t>((positions + kSnapshotChunk - 1) / kSnapshotChunk), 0);
       for (int slot = 0; slot < kPixelSamplers; ++slot) {
         SamplerState& sampler = b.state.samplers[slot];
         if (sampler.copiedLevel)
@@ -400,6 +485,8 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
       if (b.state.samplers[slot].copiedLevel) copiedSlots[copiedCount++] = slot;
   DrawSamplers samplers(&b.state, 0, kPixelSamplers);
   LineSink sink{&draw_, &b.state, &samplers, nullptr, planes_.data(), &b.pixel, &b.batch, 0};
+  sink.outputs = &b.lineOutputs;
+  sink.covered = &b.lineCovered;
   int i = from;
   for (; i < to; ++i) {
     if (streamed && abandoned_.load(std::memory_order_relaxed)) break;
@@ -426,25 +513,23 @@ int LineRuns::DrawLines(Band& b, int from, int to, bool streamed) {
       if (q.begin <= q.end) continue;
     }
     if (target) {
-      // What this line may write, as it was before the line.
-      const size_t rowBytes = static_cast<size_t>(x1 - x0) * texelBytes;
+      if (streamed) TakeSnapshot(b, x0, y0, x1, y1);
+      // What this line may write, as it was before the line, for a piece of more than one batch
+      // that cannot be shaded before it writes.
+      const int pixels = (q.end - q.begin) * q.step;
+      sink.shadeFirst = !b.state.fixedPixel && pixels <= kMaxShadedFirst * kShaderLanes;
+      const bool oneBatch = pixels <= kShaderLanes || sink.shadeFirst;
+      const size_t rowBytes = oneBatch ? 0 : static_cast<size_t>(x1 - x0) * texelBytes;
       const size_t bytes = rowBytes * (y1 - y0);
-      size_t at = 0;
-      if (streamed) {
-        at = b.logUsed;
-        b.logged.push_back({x0, y0, x1, y1, at});
-        b.logUsed += bytes;
-      }
-      if (b.copy.size() < at + bytes) b.copy.resize(std::max(at + bytes, b.copy.size() * 2));
-      BYTE* copy = b.copy.data() + at;
-      CopyRows(copy, static_cast<INT>(rowBytes), texelAt(x0, y0), target->pitch, rowBytes, y1 - y0);
+      if (b.copy.size() < bytes) b.copy.resize(std::max(bytes, b.copy.size() * 2));
+      if (!oneBatch) CopyRows(b.copy.data(), static_cast<INT>(rowBytes), texelAt(x0, y0), target->pitch, rowBytes, y1 - y0);
       for (int k = 0; k < copiedCount; ++k) {
         SamplerState& sampler = b.state.samplers[copiedSlots[k]];
-        sampler.copyX0 = x0;
-        sampler.copyY0 = y0;
-        sampler.copyX1 = x1;
-        sampler.copyY1 = y1;
-        sampler.copyBits = copy;
+        sampler.copyX0 = oneBatch ? 0 : x0;
+        sampler.copyY0 = oneBatch ? 0 : y0;
+        sampler.copyX1 = oneBatch ? 0 : x1;
+        sampler.copyY1 = oneBatch ? 0 : y1;
+        sampler.copyBits = b.copy.data();
         sampler.copyPitch = static_cast<INT>(rowBytes);
       }
     }

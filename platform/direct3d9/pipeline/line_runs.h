@@ -9,8 +9,9 @@
 //
 // Within its band a worker sees exactly what the draws one by one would have shown it, and
 // outside its band it writes nothing. A fetch of the target in another band is noted by the
-// sampler; then every band is put back from the copies of the texels its lines wrote, taken
-// before each line, and the run is drawn again line by line on the calling thread.
+// sampler; then every band is put back from its snapshot (its texels as they were before the
+// run, taken a chunk at a time before the first line that writes there), and the run is drawn
+// again line by line on the calling thread.
 #pragma once
 
 #include <atomic>
@@ -67,6 +68,10 @@ class LineRuns {
   static void CompleteStream(void* self);
   // Puts every band's texels back as they were before the run.
   void RestoreBands();
+  struct Chunk;
+  Chunk ChunkOf(const Band& b, int k) const;
+  // Keeps the texels of band b that the line at [x0, x1) x [y0, y1) is the run's first to write.
+  void TakeSnapshot(Band& b, int x0, int y0, int x1, int y1);
 
   WorkerPool* pool_;
   // The run's state, copied from its first line; compared bytewise, so value-initialised (zero

@@ -120,6 +120,39 @@ inline Shape ShapeOf(const int16_t* x, const int16_t* y, const uint8_t* covered,
     return Shape::Column;
   return Shape::None;
 }
+
+// Whether lanes [0, blocks) (whole blocks of eight) are all covered.
+inline bool AllCovered(const uint8_t* covered, int blocks) {
+  uint64_t zeroByte = 0;
+  for (int lane = 0; lane < blocks; lane += 8) {
+    uint64_t live;
+    std::memcpy(&live, covered + lane, 8);
+    zeroByte |= (live - 0x0101010101010101ull) & ~live & 0x8080808080808080ull;
+  }
+  return zeroByte == 0;
+}
+
+// Whether lanes [0, blocks) (whole blocks of eight) are all covered and form one row left to
+// right or one column top to bottom, as the pixels of an axis-aligned line do.
+inline Shape RunShapeOf(const int16_t* x, const int16_t* y, const uint8_t* covered, int blocks) {
+  if (blocks == 0) return Shape::None;
+  const __m128i x0 = _mm_set1_epi16(x[0]), y0 = _mm_set1_epi16(y[0]);
+  const __m128i step = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), next = _mm_set1_epi16(8);
+  const bool row = y[1] == y[0];
+  __m128i expect = step, ok = _mm_set1_epi8(-1);
+  for (int lane = 0; lane < blocks; lane += 8) {
+    const __m128i xs = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + lane)), x0);
+    const __m128i ys = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + lane)), y0);
+    __m128i live = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + lane));
+    live = _mm_unpacklo_epi8(live, live);  // a 16-bit lane per flag
+    const __m128i along = row ? _mm_and_si128(_mm_cmpeq_epi16(xs, expect), _mm_cmpeq_epi16(ys, _mm_setzero_si128()))
+                              : _mm_and_si128(_mm_cmpeq_epi16(xs, _mm_setzero_si128()), _mm_cmpeq_epi16(ys, expect));
+    ok = _mm_and_si128(ok, _mm_andnot_si128(_mm_cmpeq_epi16(live, _mm_setzero_si128()), along));
+    expect = _mm_add_epi16(expect, next);
+  }
+  if (_mm_movemask_epi8(ok) != 0xFFFF) return Shape::None;
+  return row ? Shape::Row : Shape::Column;
+}
 #endif
 
 // Plain writes into an A8R8G8B8 or X8R8G8B8 target: every lane packed, vectors at a time, then
@@ -227,8 +260,42 @@ void BlendArgb8(const DrawState& st, const SurfaceView& target, DWORD mask, int 
 // Plain writes into an A32B32G32R32F target, eight lanes at a time; returns the first lane left
 // for the narrower loop.
 int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __restrict x, const int16_t* __restrict y,
-                     const uint8_t* __restrict covered, const float (*color)[kShaderLanes]) {
+                     const uint8_t* __restrict covered, const float (*color)[kShaderLanes], LaneSpan span) {
   int lane = 0;
+  const int blocks = count / 8 * 8;
+  Shape run = Shape::None;
+  if (span == LaneSpan::Unknown) {
+    run = RunShapeOf(x, y, covered, blocks);
+  } else if (AllCovered(covered, blocks)) {
+    run = span == LaneSpan::Row ? Shape::Row : Shape::Column;
+  }
+  if (run != Shape::None) {
+    // The whole blocks are one row or one column: texel i of the run is lane i.
+    float* first = reinterpret_cast<float*>(target.bits + static_cast<ptrdiff_t>(y[0]) * target.pitch + static_cast<size_t>(x[0]) * 16);
+    const ptrdiff_t step = run == Shape::Row ? 16 : target.pitch;
+    for (; lane < blocks; lane += 8) {
+      __m256 r = _mm256_loadu_ps(color[0] + lane), g = _mm256_loadu_ps(color[1] + lane);
+      __m256 b = _mm256_loadu_ps(color[2] + lane), a = _mm256_loadu_ps(color[3] + lane);
+      __m256 rg0 = _mm256_unpacklo_ps(r, g), ba0 = _mm256_unpacklo_ps(b, a);
+      __m256 rg1 = _mm256_unpackhi_ps(r, g), ba1 = _mm256_unpackhi_ps(b, a);
+      const __m256 t[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
+                           _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+      BYTE* at = reinterpret_cast<BYTE*>(first) + lane * step;
+      if (run == Shape::Row) {
+        float* f = reinterpret_cast<float*>(at);
+        _mm256_storeu_ps(f, _mm256_permute2f128_ps(t[0], t[1], 0x20));
+        _mm256_storeu_ps(f + 8, _mm256_permute2f128_ps(t[2], t[3], 0x20));
+        _mm256_storeu_ps(f + 16, _mm256_permute2f128_ps(t[0], t[1], 0x31));
+        _mm256_storeu_ps(f + 24, _mm256_permute2f128_ps(t[2], t[3], 0x31));
+        continue;
+      }
+      for (int i = 0; i < 4; ++i) {
+        _mm_storeu_ps(reinterpret_cast<float*>(at + i * step), _mm256_castps256_ps128(t[i]));
+        _mm_storeu_ps(reinterpret_cast<float*>(at + (i + 4) * step), _mm256_extractf128_ps(t[i], 1));
+      }
+    }
+    return lane;
+  }
   for (; lane + 8 <= count; lane += 8) {
     __m256 r = _mm256_loadu_ps(color[0] + lane), g = _mm256_loadu_ps(color[1] + lane);
     __m256 b = _mm256_loadu_ps(color[2] + lane), a = _mm256_loadu_ps(color[3] + lane);
@@ -279,7 +346,7 @@ int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __rest
 
 template <TargetKind kKind>
 void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
-                 const float (*color)[kShaderLanes]) {
+                 const float (*color)[kShaderLanes], LaneSpan span) {
   const SurfaceView& target = st.targets[t];
   DWORD mask = st.writeMask[t];
   if (mask == 0) return;
@@ -297,7 +364,7 @@ void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const 
   }
   int lane = 0;
 #if defined(__AVX2__)
-  if (kKind == TargetKind::Float4 && !readBack) lane = WriteFloat4Lanes(target, count, x, y, covered, color);
+  if (kKind == TargetKind::Float4 && !readBack) lane = WriteFloat4Lanes(target, count, x, y, covered, color, span);
 #endif
 #if defined(__SSE2__)
   if (kKind == TargetKind::Float4 && !readBack) {
@@ -486,12 +553,12 @@ void DepthStencilTest(const DrawState& st, int count, const int16_t* x, const in
 }
 
 void WriteColors(const DrawState& st, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
-                 const ColorRows* colors) {
+                 const ColorRows* colors, LaneSpan span) {
   for (int t = 0; t < st.targetCount; ++t) {
     switch (st.targetKind[t]) {
-      case TargetKind::Float4: WriteTarget<TargetKind::Float4>(st, t, count, x, y, covered, colors[t]); break;
-      case TargetKind::Argb8: WriteTarget<TargetKind::Argb8>(st, t, count, x, y, covered, colors[t]); break;
-      default: WriteTarget<TargetKind::Generic>(st, t, count, x, y, covered, colors[t]); break;
+      case TargetKind::Float4: WriteTarget<TargetKind::Float4>(st, t, count, x, y, covered, colors[t], span); break;
+      case TargetKind::Argb8: WriteTarget<TargetKind::Argb8>(st, t, count, x, y, covered, colors[t], span); break;
+      default: WriteTarget<TargetKind::Generic>(st, t, count, x, y, covered, colors[t], span); break;
     }
   }
 }

@@ -17,9 +17,13 @@ void DepthStencilTest(const DrawState& state, int count, const int16_t* x, const
 // A target's colours for a batch: rows r, g, b, a of kShaderLanes lanes.
 typedef const float (*ColorRows)[kShaderLanes];
 
+// What the caller knows of where a batch's lanes lie: lane i at (x[0] + i, y[0]) (Row) or
+// (x[0], y[0] + i) (Column), as an axis-aligned line's pixels are placed; Unknown: anywhere.
+enum class LaneSpan : uint8_t { Unknown, Row, Column };
+
 // Writes the covered lanes' colours (colors[target][component][lane]) into the targets.
 void WriteColors(const DrawState& state, int count, const int16_t* x, const int16_t* y, const uint8_t* covered,
-                 const ColorRows* colors);
+                 const ColorRows* colors, LaneSpan span = LaneSpan::Unknown);
 
 // Alpha test of COLOR0's alpha against D3DRS_ALPHAREF (8-bit comparison).
 void AlphaTest(const DrawState& state, int count, const float* alpha, uint8_t* covered);

@@ -174,7 +174,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
       for (int c = 0; c < 4; ++c)
         for (int lane = 0; lane < count; ++lane) inputs[s.pixelFaceReg][c][lane] = b.front ? 1.0f : -1.0f;
     }
-    auto* outputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.outputs.data());
+    auto* outputs = reinterpret_cast<float(*)[4][kShaderLanes]>(scratch.outputBuffer ? scratch.outputBuffer : scratch.outputs.data());
     for (int c : scratch.outputsToClear)  // only the batch's lanes are read
       for (int lane = 0; lane < count; ++lane) outputs[c / 4][c % 4][lane] = 0.0f;
     if (s.usesDiscard) std::memset(scratch.killed, 0, sizeof scratch.killed);  // read only after a discard
@@ -223,7 +223,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
 void MergeBatch(const DrawState& s, PixelBatch& b, const ColorRows* colors) {
   if (!AnyCovered(b)) return;
   if (!s.earlyDepth && (s.depthTest || s.stencil)) DepthStencilTest(s, b.count, b.x, b.y, b.z, b.front, b.covered);
-  WriteColors(s, b.count, b.x, b.y, b.covered, colors);
+  WriteColors(s, b.count, b.x, b.y, b.covered, colors, b.span);
 }
 
 }  // namespace pipeline

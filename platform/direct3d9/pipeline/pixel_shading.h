@@ -17,6 +17,7 @@ struct PixelBatch {
   bool quads = false;
   bool front = true;
   bool depthTested = false;  // the early depth test already ran as the pixels were found
+  LaneSpan span = LaneSpan::Unknown;  // where the lanes lie, when the maker of the batch knows
   alignas(64) int16_t x[kShaderLanes];
   alignas(64) int16_t y[kShaderLanes];
   alignas(64) float z[kShaderLanes];
@@ -32,6 +33,9 @@ struct PixelScratch {
   std::vector<unsigned> inputComponents;  // per input register: the components the program reads
   std::vector<int> outputsToClear;        // output components (4 * reg + comp) it may leave unwritten
   void* alignedScratch = nullptr;
+  // When set, the program's output registers for the next batch (outputRegs of them), in
+  // place of outputs: a line shades all its batches before it writes any.
+  float* outputBuffer = nullptr;
   alignas(64) float varyings[kMaxVaryings][4][kShaderLanes];
   alignas(64) float colors[kMaxRenderTargets][4][kShaderLanes];
   // Each target's colours after ShadeBatch: a program's output registers, or colors.

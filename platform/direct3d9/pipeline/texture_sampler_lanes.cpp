@@ -371,15 +371,21 @@ int PointFloatRuns(const LevelLayout& l, int count, const float* u, const float*
   if (!across && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(x, firstX),
                                                        _mm256_cmpeq_epi32(y, _mm256_add_epi32(firstY, step)))) != -1)
     return 0;
-  // Every lane's texel where the run puts it: the expected indices move by a block each block.
-  __m256i expectX = across ? _mm256_add_epi32(firstX, step) : firstX;
-  __m256i expectY = across ? firstY : _mm256_add_epi32(firstY, step);
+  // Every lane's texel where the run puts it, the first block's found in full above. Across the
+  // run every lane holds the first lane's coordinate (so its index, inside the level); along it,
+  // a coordinate at or above 0 whose index is the expected one, below the level's size, lies
+  // inside the level too (not a number fails the comparisons).
+  if ((across ? x0 : y0) + lanes > static_cast<int>(across ? l.width : l.height)) return 0;
+  const float* fixed = across ? v : u;
+  const float* moving = across ? u : v;
+  const __m256 held = _mm256_set1_ps(fixed[0]), scale = across ? width : height;
+  __m256i expect = _mm256_add_epi32(across ? firstX : firstY, step);
   const __m256i next = _mm256_set1_epi32(kBlock);
   for (int lane = kBlock; lane < lanes; lane += kBlock) {
-    if (across) expectX = _mm256_add_epi32(expectX, next);
-    else expectY = _mm256_add_epi32(expectY, next);
-    ok = _mm256_and_si256(ok, texels(lane, &x, &y));
-    ok = _mm256_and_si256(ok, _mm256_and_si256(_mm256_cmpeq_epi32(x, expectX), _mm256_cmpeq_epi32(y, expectY)));
+    expect = _mm256_add_epi32(expect, next);
+    const __m256 f = _mm256_mul_ps(_mm256_loadu_ps(moving + lane), scale);
+    const __m256 plain = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(fixed + lane), held, _CMP_EQ_OQ), _mm256_cmp_ps(f, zero, _CMP_GE_OQ));
+    ok = _mm256_and_si256(ok, _mm256_and_si256(_mm256_castps_si256(plain), _mm256_cmpeq_epi32(_mm256_cvttps_epi32(f), expect)));
   }
   if (_mm256_movemask_epi8(ok) != -1) return 0;
   // The run's texels, [x0, x1) x [y0, y1).
@@ -404,6 +410,35 @@ int PointFloatRuns(const LevelLayout& l, int count, const float* u, const float*
   for (int lane = 0; lane < lanes; lane += kBlock) {
     float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
     StoreTexelRun(first + lane * stride, stride, o);
+  }
+  return lanes;
+}
+#endif
+
+#if defined(__AVX2__)
+// Nearest float texels for the whole blocks of a request that asks for only some components,
+// in a level the draw does not render into: each lane's texel found as PointFloat finds it,
+// each asked-for component gathered on its own. Blocks with a lane outside the level take the
+// per-lane rules. Returns the lanes done.
+template <typename PerLane>
+int PointFloatComponents(const LevelLayout& l, int count, const float* u, const float* v, float* const out[4],
+                         const PerLane& perLane) {
+  const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  const __m256i pitch = _mm256_set1_epi32(l.pitch);
+  const int lanes = count / kBlock * kBlock;
+  for (int lane = 0; lane < lanes; lane += kBlock) {
+    __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u + lane), width);
+    __m256 fy = _mm256_mul_ps(_mm256_loadu_ps(v + lane), height);
+    __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GE_OQ), _mm256_cmp_ps(fx, width, _CMP_LT_OQ)),
+                                  _mm256_and_ps(_mm256_cmp_ps(fy, zero, _CMP_GE_OQ), _mm256_cmp_ps(fy, height, _CMP_LT_OQ)));
+    if (_mm256_movemask_ps(inside) != 0xFF) {
+      perLane(lane, lane + kBlock);
+      continue;
+    }
+    // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fy), pitch), _mm256_slli_epi32(_mm256_cvttps_epi32(fx), 4));
+    for (int c = 0; c < 4; ++c)
+      if (out[c]) _mm256_storeu_ps(out[c] + lane, _mm256_i32gather_ps(reinterpret_cast<const float*>(l.bits) + c, offset, 1));
   }
   return lanes;
 }
@@ -561,29 +596,10 @@ SCANBLUR_BLOCK_LOOP bool LinearFloat(const LevelLayout& l, const float* __restri
 }
 
 #if defined(__AVX2__)
-// Asks for the cache lines of a request's bilinear float footprints before the blocks load
-// them, so that the misses of all blocks overlap: per block of eight, the first lane's
-// footprint and the last one's (in quads and lines alike, they bound the block's texels).
-void PrefetchLinearFloat(const LevelLayout& l, int count, const float* u, const float* v) {
-  const __m256 half = _mm256_set1_ps(0.5f), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
-  const uintptr_t bits = reinterpret_cast<uintptr_t>(l.bits);
-  for (int lane = 0; lane + kBlock <= count; lane += kBlock) {
-    // Any lane's offset is only a hint: prefetches of addresses outside the level do no harm.
-    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + lane), width), half);
-    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + lane), height), half);
-    __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fv), _mm256_set1_epi32(l.pitch)),
-                                      _mm256_slli_epi32(_mm256_cvttps_epi32(fu), 4));
-    const uintptr_t first = bits + static_cast<uint32_t>(_mm256_cvtsi256_si32(offset));
-    const uintptr_t last = bits + static_cast<uint32_t>(_mm256_extract_epi32(offset, 7)) + 16;
-    _mm_prefetch(reinterpret_cast<const char*>(first), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(first + l.pitch), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(last + l.pitch), _MM_HINT_T0);
-  }
-}
-
-// The same for 8-bit bilinear footprints, every lane's (a row of pixels far from the viewer
-// spreads its footprints over many lines), wrapped as the block loop wraps them.
+// Asks for the cache lines of a request's 8-bit bilinear footprints before the blocks load
+// them, so that the misses of all blocks overlap: every lane's (a row of pixels far from the
+// viewer spreads its footprints over many lines), wrapped as the block loop wraps them. (Float
+// footprints are not asked for: a batch's blocks ran faster without it.)
 void PrefetchLinearArgb8(const LevelLayout& l, int count, const float* u, const float* v) {
   const __m256 half = _mm256_set1_ps(0.5f), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
   const __m256i maskX = _mm256_set1_epi32(l.wrapX ? l.maskX : -1), maskY = _mm256_set1_epi32(l.wrapY ? l.maskY : -1);
@@ -717,14 +733,16 @@ void RunBlocks(bool copied, int count, const float* u, const float* v, const uin
   // values stay in registers across the blocks.
   const LevelLayout l = LayoutOf(perLane.s, perLane.level, copied);
 #if defined(__AVX2__)
-  if (kLoop == LinearFloat) PrefetchLinearFloat(l, count, u, v);
   if (kLoop == LinearArgb8<false> || kLoop == LinearArgb8<true>) PrefetchLinearArgb8(l, count, u, v);
 #endif
   alignas(64) float sink[kShaderLanes];
   float* const to[4] = {out[0] ? out[0] : sink, out[1] ? out[1] : sink, out[2] ? out[2] : sink, out[3] ? out[3] : sink};
   int lane = 0;
 #if defined(__AVX2__)
-  if (kLoop == PointFloat && !active) lane = PointFloatRuns(l, count, u, v, to);
+  if (kLoop == PointFloat && !active && !copied && !(out[0] && out[1] && out[2] && out[3]))
+    lane = PointFloatComponents(l, count, u, v, out, perLane);
+  else if (kLoop == PointFloat && !active)
+    lane = PointFloatRuns(l, count, u, v, to);
 #endif
   // The common blocks: eight lanes, all active, straight into the results.
   if (!active) {

@@ -345,6 +345,8 @@ void BuildVertexSetup(const DrawDescription& draw, const DrawState& state, Verte
       if (!e && in.usage == D3DDECLUSAGE_POSITION) e = layout.Find(D3DDECLUSAGE_POSITIONT, in.usageIndex);
       s->programInputs[in.reg] = e;
     }
+    s->programMoves = program.OutputSources(&s->programSources) &&
+                      s->programSources.size() == static_cast<size_t>(4 * std::max(s->programOutputRegs, 0));
     return;
   }
   s->position = layout.Find(layout.pretransformed ? D3DDECLUSAGE_POSITIONT : D3DDECLUSAGE_POSITION, 0);
@@ -474,26 +476,39 @@ void ProcessVertices(const DrawDescription& draw, const DrawState& state, const 
         for (int c = 0; c < 4; ++c) inputs[r][c][lane] = value[c];
       }
     }
-    // Outputs a program leaves unwritten read as 0; only the batch's lanes are read. A short
-    // batch (a line's two vertices) clears eight lanes a component, in one store each.
-    static_assert(kShaderLanes >= 8, "a component holds eight lanes");
-    if (lanes <= 8) {
-      for (int r = 0; r < outputRegs; ++r)
-        for (int c = 0; c < 4; ++c) std::memset(outputs[r][c], 0, sizeof(float) * 8);
+    if (setup.programMoves) {
+      // Each output component is an input component or a literal.
+      for (size_t i = 0; i < setup.programSources.size(); ++i) {
+        const ComponentSource& from = setup.programSources[i];
+        float* to = outputs[i / 4][i % 4];
+        if (from.reg >= 0 && from.reg < inputRegs) {
+          for (int lane = 0; lane < lanes; ++lane) to[lane] = inputs[from.reg][from.comp][lane];
+        } else {
+          for (int lane = 0; lane < lanes; ++lane) to[lane] = from.reg >= 0 ? 0.0f : from.value;
+        }
+      }
     } else {
-      for (int r = 0; r < outputRegs; ++r)
-        for (int c = 0; c < 4; ++c) std::memset(outputs[r][c], 0, sizeof(float) * lanes);
+      // Outputs a program leaves unwritten read as 0; only the batch's lanes are read. A short
+      // batch (a line's two vertices) clears eight lanes a component, in one store each.
+      static_assert(kShaderLanes >= 8, "a component holds eight lanes");
+      if (lanes <= 8) {
+        for (int r = 0; r < outputRegs; ++r)
+          for (int c = 0; c < 4; ++c) std::memset(outputs[r][c], 0, sizeof(float) * 8);
+      } else {
+        for (int r = 0; r < outputRegs; ++r)
+          for (int c = 0; c < 4; ++c) std::memset(outputs[r][c], 0, sizeof(float) * lanes);
+      }
+      ShaderBatch b;
+      b.count = lanes;
+      b.quads = false;
+      b.inputs = inputs;
+      b.outputs = outputs;
+      b.killed = nullptr;
+      b.constants = &draw.vertexConstants;
+      b.sampler = sampler;
+      b.scratch = aligned;
+      program.Execute(b);
     }
-    ShaderBatch b;
-    b.count = lanes;
-    b.quads = false;
-    b.inputs = inputs;
-    b.outputs = outputs;
-    b.killed = nullptr;
-    b.constants = &draw.vertexConstants;
-    b.sampler = sampler;
-    b.scratch = aligned;
-    program.Execute(b);
     for (int lane = 0; lane < lanes; ++lane) {
       float* row = out + static_cast<size_t>(base + lane) * stride;
       for (int c = 0; c < 4; ++c) row[c] = outputs[state.vertexPositionReg][c][lane];

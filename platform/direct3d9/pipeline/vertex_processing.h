@@ -64,6 +64,10 @@ struct VertexSetup {
   std::vector<const VertexElement*> programInputs;
   int programInputRegs = 0;
   int programOutputRegs = 0;
+  // A program that only moves input components and literals: where each output component comes
+  // from, moved here in place of running it.
+  bool programMoves = false;
+  std::vector<ComponentSource> programSources;
 };
 
 void BuildVertexSetup(const DrawDescription& draw, const DrawState& state, VertexSetup* setup);
