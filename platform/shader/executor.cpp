@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/shader/fetch.h"
+#include "platform/shader/jit_program.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -270,7 +271,7 @@ std::atomic<uint64_t> programSerials{0};
 
 }  // namespace
 
-ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUniforms)
+ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUniforms, bool compiled)
     : stage_(shader.stage),
       version_(shader.version),
       inputs_(shader.inputs),
@@ -360,7 +361,10 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
   inputArea_ = slotCount_ * N;
   outputArea_ = inputArea_ + 4 * N * inputRegisters_;
   ResolveOperands(straight);
+  if (compiled && stage_ == ShaderStage::Pixel) jit_ = jit::JitProgram::Create(ir, inputRegisters_, outputRegisters_);
 }
+
+ExecutableProgram::~ExecutableProgram() = default;
 
 bool ExecutableProgram::ChoosesLevelThrough(int sampler) const {
   return std::find(levelSamplers_.begin(), levelSamplers_.end(), sampler) != levelSamplers_.end();
@@ -705,7 +709,8 @@ std::string ExecutableProgram::Disassemble() const {
 }
 
 size_t ExecutableProgram::ScratchBytes() const {
-  return (static_cast<size_t>(outputArea_) + static_cast<size_t>(4 * N * outputRegisters_)) * sizeof(float);
+  const size_t interpreted = (static_cast<size_t>(outputArea_) + static_cast<size_t>(4 * N * outputRegisters_)) * sizeof(float);
+  return jit_ ? std::max(interpreted, jit_->ScratchBytes()) : interpreted;
 }
 
 unsigned ExecutableProgram::InputComponentsRead(int reg) const {
@@ -753,6 +758,7 @@ bool ExecutableProgram::OutputSources(std::vector<ComponentSource>* sources) con
 }
 
 void ExecutableProgram::Execute(ShaderBatch& batch) const {
+  if (jit_ && jit_->Run(batch)) return;
   float* const S = static_cast<float*>(batch.scratch);
   const int count = batch.count < 1 ? 1 : (batch.count > N ? N : batch.count);
   // The blocks that hold the batch's lanes; lanes past them are never read.

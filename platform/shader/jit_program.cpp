@@ -1,0 +1,161 @@
+#include "platform/shader/jit_program.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/shader/fetch.h"
+#include "platform/shader/jit_codegen.h"
+#include "platform/shader/jit_engine.h"
+
+#include <llvm/IR/Module.h>
+
+namespace scanblur::shader::jit {
+namespace {
+
+constexpr int N = kShaderLanes;
+constexpr int kMaxInlined = 16;     // fetches that may read in place: the first ones
+constexpr size_t kFrameValues = 256;  // values kept on the stack; more live in a thread's buffer
+
+float LaneOp(int32_t op, float a, float b, float c) {
+  float r = 0.0f;
+  ops::Evaluate(static_cast<Op>(op), a, b, c, &r);
+  return r;
+}
+
+std::atomic<uint64_t> kernelNames{0};
+
+}  // namespace
+
+std::unique_ptr<JitProgram> JitProgram::Create(const IrProgram& ir, int inputRegisters, int outputRegisters) {
+  if (!Allowed()) return nullptr;
+  std::unique_ptr<JitProgram> program(new JitProgram);
+  if (!PlanProgram(ir, inputRegisters, outputRegisters, &program->plan_)) return nullptr;
+  program->inputRegisters_ = inputRegisters;
+  program->outputRegisters_ = outputRegisters;
+  for (size_t f = 0; f < program->plan_.fetches.size() && f < kMaxInlined; ++f)
+    if (program->plan_.fetches[f].inlinable && !std::getenv("NOINL") && (std::count_if(program->plan_.fetches[f].out, program->plan_.fetches[f].out + 4, [](int k) { return k >= 0; }) <= 2 || std::getenv("ALLINL"))) program->inlinable_ |= 1u << f;
+  program->throughSampler_ = StageProgram(program->plan_, 0);
+  program->inPlace_ = program->inlinable_ ? StageProgram(program->plan_, program->inlinable_) : program->throughSampler_;
+  return program;
+}
+
+JitProgram::~JitProgram() = default;
+
+size_t JitProgram::ScratchBytes() const {
+  return static_cast<size_t>(std::max(throughSampler_.arrays, inPlace_.arrays)) * N * sizeof(float);
+}
+
+JitProgram::Kernel JitProgram::KernelFor(uint32_t inlined, uint32_t linear) const {
+  const uint64_t key = 1 + ((static_cast<uint64_t>(linear) << 32) | inlined);
+  for (const Variant& v : variants_)
+    if (v.key.load(std::memory_order_acquire) == key) return v.kernel.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& tried : compiled_)
+    if (tried.first == key) return tried.second;
+  const Staging& staging = inlined ? inPlace_ : throughSampler_;
+  const std::string name = "scanblur_program_" + std::to_string(++kernelNames);
+  std::unique_ptr<CompiledCode> code =
+      Compile(name, [&](llvm::LLVMContext& context, const llvm::DataLayout& layout) {
+        return BuildKernel(context, layout, plan_, staging, linear, name, &JitProgram::Fetch, &LaneOp);
+      });
+  Kernel kernel = code ? reinterpret_cast<Kernel>(code->Function()) : nullptr;
+  if (code) code_.push_back(std::move(code));
+  compiled_.push_back({key, kernel});
+  for (Variant& v : variants_)
+    if (v.key.load(std::memory_order_relaxed) == 0) {
+      v.kernel.store(kernel, std::memory_order_relaxed);
+      v.key.store(key, std::memory_order_release);
+      break;
+    }
+  return kernel;
+}
+
+bool JitProgram::Run(ShaderBatch& batch) const {
+  if (batch.interpret || !batch.inputs || !batch.outputs || !batch.scratch) return false;
+  const float* in = &batch.inputs[0][0][0];
+  float* out = &batch.outputs[0][0][0];
+  if (in < out + 4 * N * outputRegisters_ && out < in + 4 * N * inputRegisters_) return false;  // one array holds both
+  const int count = batch.count < 1 ? 1 : (batch.count > N ? N : batch.count);
+
+  // The literals, then the constant registers as the interpreter reads them.
+  const size_t valueCount = plan_.literals.size() + plan_.constants.size();
+  float local[kFrameValues];
+  thread_local std::vector<float> more;
+  float* values = local;
+  if (valueCount > kFrameValues) {
+    more.resize(valueCount);
+    values = more.data();
+  }
+  std::copy(plan_.literals.begin(), plan_.literals.end(), values);
+  const ShaderConstants* k = batch.constants;
+  float* constants = values + plan_.literals.size();
+  for (size_t i = 0; i < plan_.constants.size(); ++i) {
+    const ConstantRead& c = plan_.constants[i];
+    const UINT reg = static_cast<UINT>(c.reg);
+    switch (c.op) {
+      case Op::ConstF: constants[i] = (k && k->f && c.reg >= 0 && reg < k->fCount) ? k->f[reg][c.comp] : 0.0f; break;
+      case Op::ConstI:
+        constants[i] = (k && k->i && c.reg >= 0 && reg < k->iCount) ? static_cast<float>(k->i[reg][c.comp]) : 0.0f;
+        break;
+      default: constants[i] = (k && k->b && c.reg >= 0 && reg < k->bCount && k->b[reg]) ? 1.0f : 0.0f; break;
+    }
+  }
+
+  // Fetches read in place when the sampler describes the registers of every one of them.
+  FloatTexelLevel levels[kInlineSamplers];
+  uint32_t inlined = 0, linear = 0;
+  if (inlinable_ && batch.sampler) {
+    bool all = true;
+    uint32_t described = 0;
+    for (int f = 0; f < kMaxInlined && all; ++f) {
+      if (!((inlinable_ >> f) & 1u)) continue;
+      const int reg = plan_.fetches[static_cast<size_t>(f)].op.sampler;
+      if (!((described >> reg) & 1u)) {
+        all = batch.sampler->DescribeFloatLevel(reg, &levels[reg]);
+        described |= 1u << reg;
+      }
+      if (all && levels[reg].linear) linear |= 1u << f;
+    }
+    if (all) inlined = inlinable_;
+    else linear = 0;
+  }
+  const Kernel kernel = KernelFor(inlined, linear);
+  if (!kernel) return false;
+  JitFrame frame;
+  frame.inputs = in;
+  frame.outputs = out;
+  frame.arrays = static_cast<float*>(batch.scratch);
+  frame.values = values;
+  frame.levels = levels;
+  frame.count = count;
+  frame.blocks = (count + 7) / 8;
+  frame.program = this;
+  frame.staging = inlined ? &inPlace_ : &throughSampler_;
+  frame.batch = &batch;
+  kernel(&frame);
+  return true;
+}
+
+void JitProgram::Fetch(JitFrame* frame, int32_t f) {
+  const JitProgram& program = *static_cast<const JitProgram*>(frame->program);
+  const Staging& s = *frame->staging;
+  const Staging::FetchArrays& a = s.fetchArrays[static_cast<size_t>(f)];
+  auto array = [frame](int index) { return index >= 0 ? frame->arrays + static_cast<size_t>(index) * N : nullptr; };
+  auto operand = [&](int index, int input) -> const float* {
+    return input >= 0 ? frame->inputs + static_cast<size_t>(input) * N : array(index);
+  };
+  FetchLanes lanes;
+  for (int i = 0; i < 4; ++i) lanes.coord[i] = operand(a.coord[i], a.coordInput[i]);
+  lanes.lod = operand(a.lod, a.lodInput);
+  for (int i = 0; i < 3; ++i) {
+    lanes.ddx[i] = operand(a.ddx[i], a.ddxInput[i]);
+    lanes.ddy[i] = operand(a.ddy[i], a.ddyInput[i]);
+  }
+  for (int i = 0; i < 4; ++i)
+    lanes.out[i] = a.outRegister[i] >= 0 ? frame->outputs + static_cast<size_t>(a.outRegister[i]) * N : array(a.out[i]);
+  RunFetch(program.plan_.fetches[static_cast<size_t>(f)].op, lanes, *frame->batch, frame->count, frame->blocks * 8,
+           array(s.derivatives));
+}
+
+}  // namespace scanblur::shader::jit
