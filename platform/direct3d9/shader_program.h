@@ -53,27 +53,6 @@ struct SampleRequest {
   float* out[4];          // r, g, b, a lanes; null: the component is not needed
 };
 
-// One level of four-float texels (D3DFMT_A32B32G32R32F) as a sampler register reads it when
-// nothing else of its state matters: a 2D texture without mipmapping, clamped on both axes,
-// nearest or bilinear. A compiled program may fetch such texels itself, as the sampler would.
-// Byte offsets within the level and within the copy fit in 32 bits.
-struct FloatTexelLevel {
-  const BYTE* bits;
-  int32_t pitch;  // bytes a row
-  int32_t width, height;
-  int32_t linear;  // bilinear; else nearest
-  // Texels in [copyX0, copyX1) x [copyY0, copyY1) are read from the copy, whose texel
-  // (copyX0, copyY0) is at copyBits (an empty rectangle: no copy).
-  const BYTE* copyBits;
-  int32_t copyPitch;
-  int32_t copyX0, copyY0, copyX1, copyY1;
-  // A fetch outside the copy, inside [guardX0, guardX1) x [guardY0, guardY1) but outside the
-  // band sets *outOfBand (null: no guard).
-  int32_t guardX0, guardY0, guardX1, guardY1;
-  int32_t bandX0, bandY0, bandX1, bandY1;
-  bool* outOfBand;
-};
-
 class TextureSampler {
  public:
   virtual ~TextureSampler() = default;
@@ -83,12 +62,6 @@ class TextureSampler {
   virtual bool NeedsDerivatives(int sampler) const {
     (void)sampler;
     return true;
-  }
-  // Whether sampler register `sampler` reads a FloatTexelLevel for every 2D fetch that is not
-  // projected; then *level describes it. False by default.
-  virtual bool DescribeFloatLevel(int sampler, FloatTexelLevel* level) const {
-    (void)sampler, (void)level;
-    return false;
   }
 };
 

@@ -32,7 +32,6 @@ struct JitFrame {
   float* outputs;       // its output registers
   float* arrays;        // the staging's arrays, kShaderLanes floats each
   const float* values;  // the plan's literals, then its constants
-  const FloatTexelLevel* levels;  // per sampler register (of the fetches read in place)
   int32_t count;   // lanes in use
   int32_t blocks;  // blocks of eight lanes holding them
   // For the fetch callback.
@@ -41,9 +40,9 @@ struct JitFrame {
   const ShaderBatch* batch;
 };
 
-// A module holding `void name(JitFrame*)`. linear: bit f, fetch f (read in place) is bilinear.
+// A module holding `void name(JitFrame*)`.
 std::unique_ptr<llvm::Module> BuildKernel(llvm::LLVMContext& context, const llvm::DataLayout& layout, const Plan& plan,
-                                          const Staging& staging, uint32_t linear, const std::string& name,
-                                          FetchCallback fetch, LaneOpCallback laneOp);
+                                          const Staging& staging, const std::string& name, FetchCallback fetch,
+                                          LaneOpCallback laneOp);
 
 }  // namespace scanblur::shader::jit

@@ -120,8 +120,6 @@ bool PlanProgram(const IrProgram& ir, int inputRegisters, int outputRegisters, P
           f.ddx[i] = operand(op.ddx[i]);
           f.ddy[i] = operand(op.ddy[i]);
         }
-        f.inlinable = op.kind == SampleKind::Tex2D && !op.projected && op.hasCoord[0] && op.hasCoord[1] && op.sampler >= 0 &&
-                      op.sampler < kInlineSamplers;
         const int index = static_cast<int>(plan.fetches.size());
         for (int i = 0; i < 4; ++i) {
           if (op.out[i] < 0) continue;
@@ -172,16 +170,14 @@ bool PlanProgram(const IrProgram& ir, int inputRegisters, int outputRegisters, P
   return true;
 }
 
-Staging StageProgram(const Plan& plan, uint32_t inlined) {
+Staging StageProgram(const Plan& plan) {
   Staging s;
-  s.inlined = inlined;
   const size_t nodeCount = plan.nodes.size();
   s.stage.assign(nodeCount, -1);
   s.fetchStage.assign(plan.fetches.size(), 0);
   s.array.assign(nodeCount, -1);
   s.fetchArrays.assign(plan.fetches.size(), Staging::FetchArrays());
   s.outputDone.assign(plan.outputs.size(), false);
-  auto inlinedFetch = [&](int f) { return ((inlined >> f) & 1u) != 0; };
   auto stageOf = [&](int k) { return k >= 0 ? s.stage[static_cast<size_t>(k)] : -1; };
   std::vector<bool> fetchStaged(plan.fetches.size(), false);
   int last = 0;
@@ -203,7 +199,7 @@ Staging StageProgram(const Plan& plan, uint32_t inlined) {
           s.fetchStage[static_cast<size_t>(f)] = at;
           fetchStaged[static_cast<size_t>(f)] = true;
         }
-        stage = s.fetchStage[static_cast<size_t>(f)] + (inlinedFetch(f) ? 0 : 1);
+        stage = s.fetchStage[static_cast<size_t>(f)] + 1;
         break;
       }
     }
@@ -223,8 +219,7 @@ Staging StageProgram(const Plan& plan, uint32_t inlined) {
       if (k < 0) continue;
       ++laneUses[static_cast<size_t>(k)];
       const Node& operand = plan.nodes[static_cast<size_t>(k)];
-      const bool inRegisters = operand.kind == Node::Lane || (operand.kind == Node::Fetched && inlinedFetch(operand.index));
-      if (inRegisters && !operand.uniform && s.stage[static_cast<size_t>(k)] < s.stage[static_cast<size_t>(item)])
+      if (operand.kind == Node::Lane && !operand.uniform && s.stage[static_cast<size_t>(k)] < s.stage[static_cast<size_t>(item)])
         spilled[static_cast<size_t>(k)] = true;
     }
   }
@@ -238,18 +233,14 @@ Staging StageProgram(const Plan& plan, uint32_t inlined) {
       if (k < 0) continue;
       ++fetchUses[static_cast<size_t>(k)];
       const Node& operand = plan.nodes[static_cast<size_t>(k)];
-      const bool inRegisters = operand.kind == Node::Lane || (operand.kind == Node::Fetched && inlinedFetch(operand.index));
-      if (!inRegisters || operand.uniform) continue;
-      // The sampler reads it from memory; a fetch in place reads it in its own loop, or from memory after it.
-      if (!inlinedFetch(f) || s.stage[static_cast<size_t>(k)] < s.fetchStage[static_cast<size_t>(f)]) spilled[static_cast<size_t>(k)] = true;
+      if (operand.kind == Node::Lane && !operand.uniform) spilled[static_cast<size_t>(k)] = true;  // the sampler reads memory
     }
   }
   for (const auto& o : plan.outputs) ++outputUses[static_cast<size_t>(o.second)];
 
   int arrays = 0;
   bool quadFetches = false;
-  for (size_t f = 0; f < plan.fetches.size(); ++f)
-    quadFetches |= !inlinedFetch(static_cast<int>(f)) && plan.fetches[f].op.quadDerivatives > 0;
+  for (const FetchNode& f : plan.fetches) quadFetches |= f.op.quadDerivatives > 0;
   if (quadFetches) {
     s.derivatives = arrays;
     arrays += 9;
@@ -260,7 +251,6 @@ Staging StageProgram(const Plan& plan, uint32_t inlined) {
   for (int item : plan.order) {
     if (item >= 0) continue;
     const int f = -1 - item;
-    if (inlinedFetch(f)) continue;
     const FetchNode& fetch = plan.fetches[static_cast<size_t>(f)];
     Staging::FetchArrays& a = s.fetchArrays[static_cast<size_t>(f)];
     auto place = [&](int k, int* array, int* input) {
@@ -275,7 +265,7 @@ Staging StageProgram(const Plan& plan, uint32_t inlined) {
           s.broadcasts.push_back({k, found->second});
         }
         *array = found->second;
-      } else if (operand.kind == Node::Fetched && !inlinedFetch(operand.index)) {
+      } else if (operand.kind == Node::Fetched) {
         *array = s.fetchArrays[static_cast<size_t>(operand.index)].out[operand.comp];
       } else {
         *array = s.array[static_cast<size_t>(k)];

@@ -1,8 +1,8 @@
 // What compiled code makes of a program: its IR as a graph of values (each slot write a value
 // of its own, so that ops may move past the fetches they do not depend on), and a staging of
-// that graph into loops over the batch's blocks of eight lanes. A stage ends where a fetch
-// goes to the sampler; fetches the code does itself (float texels read in place) stay inside
-// a stage, so a program without other fetches is one loop with every value in registers.
+// that graph into loops over the batch's blocks of eight lanes. A stage ends where fetches go
+// to the sampler: every fetch whose coordinates one loop computes follows that loop, and the
+// values a later loop reads cross in arrays; within a loop they stay in registers.
 #pragma once
 
 #include <cstddef>
@@ -28,17 +28,12 @@ struct Node {
   bool uniform = false;  // equal in every lane: computed once per batch
 };
 
-// Sampler registers whose fetches may read texels in place: s0 .. s15.
-constexpr int kInlineSamplers = 16;
-
 struct FetchNode {
   SampleOp op;
   int coord[4] = {-1, -1, -1, -1};  // nodes; -1: none
   int lod = -1;
   int ddx[3] = {-1, -1, -1}, ddy[3] = {-1, -1, -1};
   int out[4] = {-1, -1, -1, -1};  // the Fetched nodes of the components read; -1: not read
-  // A 2D fetch of two coordinates, not projected: the code may read FloatTexelLevel texels itself.
-  bool inlinable = false;
 };
 
 // A constant register the program reads, as the frame holds it.
@@ -63,14 +58,13 @@ struct Plan {
 bool PlanProgram(const IrProgram& ir, int inputRegisters, int outputRegisters, Plan* plan);
 
 // Where a fetch's values and every value that crosses a stage live in the JIT's arrays of
-// kShaderLanes floats each, for one choice of the fetches the code does itself.
+// kShaderLanes floats each.
 struct Staging {
-  uint32_t inlined = 0;    // bit f: fetch f reads texels in place
   int stages = 1;          // loops, 0 .. stages - 1
   std::vector<int> stage;  // per node: its loop (-1: uniform, computed before the loops)
-  std::vector<int> fetchStage;  // per fetch: the loop it follows (sampler fetches) or is in
+  std::vector<int> fetchStage;  // per fetch: the loop it follows
   std::vector<int> array;       // per node: the array it is stored to for later stages, -1 none
-  // Per sampler fetch: the arrays of its operands and results. An operand array may be an
+  // Per fetch: the arrays of its operands and results. An operand array may be an
   // input register (reg >= 0: 4 * reg + comp) instead.
   struct FetchArrays {
     int coord[4] = {-1, -1, -1, -1}, lod = -1, ddx[3] = {-1, -1, -1}, ddy[3] = {-1, -1, -1};
@@ -79,13 +73,13 @@ struct Staging {
     int outRegister[4] = {-1, -1, -1, -1};  // written straight into output component (4 * reg + comp)
   };
   std::vector<FetchArrays> fetchArrays;
-  // Uniform values a sampler fetch reads as lanes: (node, array) filled in the loop before it.
+  // Uniform values a fetch reads as lanes: (node, array), filled in the first loop.
   std::vector<std::pair<int, int>> broadcasts;
   std::vector<bool> outputDone;  // per plan output: written by a fetch directly
   int derivatives = -1;          // first of 9 arrays for quad derivatives, -1 none
   int arrays = 0;
 };
 
-Staging StageProgram(const Plan& plan, uint32_t inlined);
+Staging StageProgram(const Plan& plan);
 
 }  // namespace scanblur::shader::jit

@@ -1,7 +1,6 @@
 #include "platform/shader/jit_program.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "platform/shader/fetch.h"
@@ -14,7 +13,6 @@ namespace scanblur::shader::jit {
 namespace {
 
 constexpr int N = kShaderLanes;
-constexpr int kMaxInlined = 16;     // fetches that may read in place: the first ones
 constexpr size_t kFrameValues = 256;  // values kept on the stack; more live in a thread's buffer
 
 float LaneOp(int32_t op, float a, float b, float c) {
@@ -33,42 +31,24 @@ std::unique_ptr<JitProgram> JitProgram::Create(const IrProgram& ir, int inputReg
   if (!PlanProgram(ir, inputRegisters, outputRegisters, &program->plan_)) return nullptr;
   program->inputRegisters_ = inputRegisters;
   program->outputRegisters_ = outputRegisters;
-  for (size_t f = 0; f < program->plan_.fetches.size() && f < kMaxInlined; ++f)
-    if (program->plan_.fetches[f].inlinable && !std::getenv("NOINL") && (std::count_if(program->plan_.fetches[f].out, program->plan_.fetches[f].out + 4, [](int k) { return k >= 0; }) <= 2 || std::getenv("ALLINL"))) program->inlinable_ |= 1u << f;
-  program->throughSampler_ = StageProgram(program->plan_, 0);
-  program->inPlace_ = program->inlinable_ ? StageProgram(program->plan_, program->inlinable_) : program->throughSampler_;
+  program->staging_ = StageProgram(program->plan_);
   return program;
 }
 
 JitProgram::~JitProgram() = default;
 
-size_t JitProgram::ScratchBytes() const {
-  return static_cast<size_t>(std::max(throughSampler_.arrays, inPlace_.arrays)) * N * sizeof(float);
-}
+size_t JitProgram::ScratchBytes() const { return static_cast<size_t>(staging_.arrays) * N * sizeof(float); }
 
-JitProgram::Kernel JitProgram::KernelFor(uint32_t inlined, uint32_t linear) const {
-  const uint64_t key = 1 + ((static_cast<uint64_t>(linear) << 32) | inlined);
-  for (const Variant& v : variants_)
-    if (v.key.load(std::memory_order_acquire) == key) return v.kernel.load(std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& tried : compiled_)
-    if (tried.first == key) return tried.second;
-  const Staging& staging = inlined ? inPlace_ : throughSampler_;
-  const std::string name = "scanblur_program_" + std::to_string(++kernelNames);
-  std::unique_ptr<CompiledCode> code =
-      Compile(name, [&](llvm::LLVMContext& context, const llvm::DataLayout& layout) {
-        return BuildKernel(context, layout, plan_, staging, linear, name, &JitProgram::Fetch, &LaneOp);
-      });
-  Kernel kernel = code ? reinterpret_cast<Kernel>(code->Function()) : nullptr;
-  if (code) code_.push_back(std::move(code));
-  compiled_.push_back({key, kernel});
-  for (Variant& v : variants_)
-    if (v.key.load(std::memory_order_relaxed) == 0) {
-      v.kernel.store(kernel, std::memory_order_relaxed);
-      v.key.store(key, std::memory_order_release);
-      break;
-    }
-  return kernel;
+JitProgram::Kernel JitProgram::CompiledKernel() const {
+  if (Kernel kernel = kernel_.load(std::memory_order_acquire)) return kernel;
+  std::call_once(compiling_, [this] {
+    const std::string name = "scanblur_program_" + std::to_string(++kernelNames);
+    code_ = Compile(name, [&](llvm::LLVMContext& context, const llvm::DataLayout& layout) {
+      return BuildKernel(context, layout, plan_, staging_, name, &JitProgram::Fetch, &LaneOp);
+    });
+    if (code_) kernel_.store(reinterpret_cast<Kernel>(code_->Function()), std::memory_order_release);
+  });
+  return kernel_.load(std::memory_order_acquire);
 }
 
 bool JitProgram::Run(ShaderBatch& batch) const {
@@ -102,36 +82,17 @@ bool JitProgram::Run(ShaderBatch& batch) const {
     }
   }
 
-  // Fetches read in place when the sampler describes the registers of every one of them.
-  FloatTexelLevel levels[kInlineSamplers];
-  uint32_t inlined = 0, linear = 0;
-  if (inlinable_ && batch.sampler) {
-    bool all = true;
-    uint32_t described = 0;
-    for (int f = 0; f < kMaxInlined && all; ++f) {
-      if (!((inlinable_ >> f) & 1u)) continue;
-      const int reg = plan_.fetches[static_cast<size_t>(f)].op.sampler;
-      if (!((described >> reg) & 1u)) {
-        all = batch.sampler->DescribeFloatLevel(reg, &levels[reg]);
-        described |= 1u << reg;
-      }
-      if (all && levels[reg].linear) linear |= 1u << f;
-    }
-    if (all) inlined = inlinable_;
-    else linear = 0;
-  }
-  const Kernel kernel = KernelFor(inlined, linear);
+  const Kernel kernel = CompiledKernel();
   if (!kernel) return false;
   JitFrame frame;
   frame.inputs = in;
   frame.outputs = out;
   frame.arrays = static_cast<float*>(batch.scratch);
   frame.values = values;
-  frame.levels = levels;
   frame.count = count;
   frame.blocks = (count + 7) / 8;
   frame.program = this;
-  frame.staging = inlined ? &inPlace_ : &throughSampler_;
+  frame.staging = &staging_;
   frame.batch = &batch;
   kernel(&frame);
   return true;

@@ -1,13 +1,11 @@
 // A pixel program as machine code: planned when the program is built, compiled on its first
-// batch for the way its fetches can be done (float texels read in place, or through the
-// sampler), each such variant once. The interpreter runs whatever this does not.
+// batch (once, whichever thread asks first). The interpreter runs whatever this does not.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/shader/jit_plan.h"
 
@@ -33,23 +31,14 @@ class JitProgram {
  private:
   JitProgram() = default;
   using Kernel = void (*)(JitFrame*);
-  // The kernel for fetches `inlined` read in place (bilinear where `linear`), compiled once.
-  Kernel KernelFor(uint32_t inlined, uint32_t linear) const;
+  Kernel CompiledKernel() const;  // null when compilation failed
 
   Plan plan_;
+  Staging staging_;
   int inputRegisters_ = 0, outputRegisters_ = 0;
-  uint32_t inlinable_ = 0;  // bit f: fetch f may read float texels in place
-  Staging throughSampler_, inPlace_;
-  // Compiled variants, keyed by (inlined, linear); found without the lock once published.
-  static constexpr int kVariants = 4;
-  struct Variant {
-    std::atomic<uint64_t> key{0};  // 0: empty; else 1 + (linear << 32 | inlined)
-    std::atomic<Kernel> kernel{nullptr};
-  };
-  mutable Variant variants_[kVariants];
-  mutable std::mutex mutex_;
-  mutable std::vector<std::unique_ptr<CompiledCode>> code_;
-  mutable std::vector<std::pair<uint64_t, Kernel>> compiled_;  // every key tried (null: failed)
+  mutable std::once_flag compiling_;
+  mutable std::unique_ptr<CompiledCode> code_;
+  mutable std::atomic<Kernel> kernel_{nullptr};
 };
 
 }  // namespace scanblur::shader::jit

@@ -230,46 +230,6 @@ bool DrawSamplers::NeedsDerivatives(int sampler) const {
   return s.texture && s.needsLod;
 }
 
-bool DrawSamplers::DescribeFloatLevel(int sampler, FloatTexelLevel* out) const {
-  const int slot = firstSlot_ + sampler;
-  if (sampler < 0 || sampler >= slotCount_ || slot < 0 || slot >= kSamplerSlots) return false;
-  const SamplerState& s = state_->samplers[slot];
-  // The state SampleSlot sends to SampleLevelLanes, with addressing that clamps.
-  if (!s.texture || s.texture->type != D3DRTYPE_TEXTURE || s.texture->format != D3DFMT_A32B32G32R32F || s.needsLod ||
-      s.addressU != D3DTADDRESS_CLAMP || s.addressV != D3DTADDRESS_CLAMP)
-    return false;
-  const LevelView& level = s.texture->levels[0][s.firstLevel];
-  constexpr int64_t kOffsetLimit = int64_t(1) << 31;
-  if (!level.bits || level.width < 1 || level.height < 1 || level.rowPitch <= 0 ||
-      static_cast<int64_t>(level.rowPitch) * level.height >= kOffsetLimit)
-    return false;
-  const bool copied = s.copiedLevel && level.bits == s.copiedLevel;
-  const bool linear = s.magFilter == D3DTEXF_LINEAR;
-  if (copied && linear) return false;
-  *out = FloatTexelLevel{};
-  out->bits = level.bits;
-  out->pitch = level.rowPitch;
-  out->width = static_cast<int32_t>(level.width);
-  out->height = static_cast<int32_t>(level.height);
-  out->linear = linear;
-  if (copied) {
-    if (s.copyX1 > s.copyX0 && s.copyY1 > s.copyY0) {
-      const int64_t span = static_cast<int64_t>(s.copyPitch) * (s.copyY1 - s.copyY0) + int64_t(16) * (s.copyX1 - s.copyX0);
-      if (s.copyPitch < 0 || span >= kOffsetLimit) return false;
-      out->copyBits = s.copyBits;
-      out->copyPitch = s.copyPitch;
-      out->copyX0 = s.copyX0, out->copyY0 = s.copyY0, out->copyX1 = s.copyX1, out->copyY1 = s.copyY1;
-    }
-    if (s.guard.outOfBand) {
-      const BandGuard& g = s.guard;
-      out->guardX0 = g.x0, out->guardY0 = g.y0, out->guardX1 = g.x1, out->guardY1 = g.y1;
-      out->bandX0 = g.bandX0, out->bandY0 = g.bandY0, out->bandX1 = g.bandX1, out->bandY1 = g.bandY1;
-      out->outOfBand = g.outOfBand;
-    }
-  }
-  return true;
-}
-
 void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float missing[4]) const {
   const SamplerState* s = slot >= 0 && slot < kSamplerSlots ? &state_->samplers[slot] : nullptr;
   int count = r.count;

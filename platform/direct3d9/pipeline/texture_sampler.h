@@ -18,7 +18,6 @@ class DrawSamplers : public TextureSampler {
   void Sample(const SampleRequest& request) const override;
   // Only a texture whose level of detail matters reads derivatives.
   bool NeedsDerivatives(int sampler) const override;
-  bool DescribeFloatLevel(int sampler, FloatTexelLevel* level) const override;
 
   // Samples slot directly; lanes of a missing texture read missing.
   void SampleSlot(int slot, const SampleRequest& request, const float missing[4]) const;
