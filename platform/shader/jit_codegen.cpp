@@ -7,6 +7,7 @@
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DerivedTypes.h>
 #include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/InlineAsm.h>
 #include <llvm/IR/Intrinsics.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
@@ -126,6 +127,20 @@ class KernelBuilder {
     return v;
   }
 
+  // x op y as one instruction with x its first operand, as the interpreter's code has it: where
+  // both are not a number the processor returns the first, and the optimiser, which may swap
+  // the operands of an add or rewrite a subtraction, never sees inside.
+  Value* Arithmetic(IRBuilder<>& b, const char* name, Value* x, Value* y) {
+    const bool lanes = x->getType()->isVectorTy();
+    auto* type = llvm::FunctionType::get(x->getType(), {x->getType(), y->getType()}, false);
+    const std::string text = std::string("v") + name + (lanes ? "ps" : "ss") + " $2, $1, $0";
+    llvm::InlineAsm* instruction = llvm::InlineAsm::get(type, text, "=x,x,x", false);
+    llvm::CallInst* call = b.CreateCall(type, instruction, {x, y});
+    call->setDoesNotThrow();
+    call->setDoesNotAccessMemory();
+    return call;
+  }
+
   // ops::Evaluate's definitions, on floats or on vectors of them.
   Value* EmitOp(IRBuilder<>& b, Op op, Value* x, Value* y, Value* z, llvm::Type* type) {
     auto constant = [&](float v) -> Value* { return llvm::ConstantFP::get(type, v); };
@@ -134,11 +149,11 @@ class KernelBuilder {
     auto nonZero = [&](Value* v) { return b.CreateFCmpUNE(v, constant(0.0f)); };
     switch (op) {
       case Op::Mov: return x;
-      case Op::Add: return b.CreateFAdd(x, y);
-      case Op::Sub: return b.CreateFSub(x, y);
-      case Op::Mul: return b.CreateFMul(x, y);
-      case Op::Div: return b.CreateFDiv(x, y);
-      case Op::Mad: return b.CreateFAdd(b.CreateFMul(x, y), z);
+      case Op::Add: return Arithmetic(b, "add", x, y);
+      case Op::Sub: return Arithmetic(b, "sub", x, y);
+      case Op::Mul: return Arithmetic(b, "mul", x, y);
+      case Op::Div: return Arithmetic(b, "div", x, y);
+      case Op::Mad: return Arithmetic(b, "add", Arithmetic(b, "mul", x, y), z);
       case Op::Neg: return b.CreateFNeg(x);
       case Op::Abs: return unary(llvm::Intrinsic::fabs);
       case Op::Min: return b.CreateSelect(b.CreateFCmpOLT(y, x), y, x);
@@ -147,10 +162,10 @@ class KernelBuilder {
       case Op::Ceil: return unary(llvm::Intrinsic::ceil);
       case Op::Trunc: return unary(llvm::Intrinsic::trunc);
       case Op::Round: return unary(llvm::Intrinsic::nearbyint);
-      case Op::Frac: return b.CreateFSub(x, unary(llvm::Intrinsic::floor));
+      case Op::Frac: return Arithmetic(b, "sub", x, unary(llvm::Intrinsic::floor));
       case Op::Sqrt: return unary(llvm::Intrinsic::sqrt);
-      case Op::Rsqrt: return b.CreateFDiv(constant(1.0f), unary(llvm::Intrinsic::sqrt));
-      case Op::Rcp: return b.CreateFDiv(constant(1.0f), x);
+      case Op::Rsqrt: return Arithmetic(b, "div", constant(1.0f), unary(llvm::Intrinsic::sqrt));
+      case Op::Rcp: return Arithmetic(b, "div", constant(1.0f), x);
       case Op::Saturate:
         return b.CreateSelect(b.CreateFCmpOGT(x, constant(0.0f)),
                               b.CreateSelect(b.CreateFCmpOLT(x, constant(1.0f)), x, constant(1.0f)), constant(0.0f));

@@ -11,6 +11,8 @@
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
 #include <llvm/Passes/PassBuilder.h>
+#include <llvm/ADT/StringMap.h>
+#include <llvm/Support/Host.h>
 #include <llvm/Support/TargetSelect.h>
 #include <llvm/Target/TargetMachine.h>
 
@@ -27,7 +29,11 @@ struct Engine {
 Engine* TheEngine() {
   static Engine* engine = [] () -> Engine* {
     if (!Allowed()) return nullptr;
-    if (llvm::InitializeNativeTarget() || llvm::InitializeNativeTargetAsmPrinter()) return nullptr;
+    if (llvm::InitializeNativeTarget() || llvm::InitializeNativeTargetAsmPrinter() || llvm::InitializeNativeTargetAsmParser())
+      return nullptr;
+    // The generated code's arithmetic is written as AVX instructions.
+    llvm::StringMap<bool> features;
+    if (!llvm::sys::getHostCPUFeatures(features) || !features.lookup("avx")) return nullptr;
     auto builder = llvm::orc::JITTargetMachineBuilder::detectHost();
     if (!builder) {
       llvm::consumeError(builder.takeError());
