@@ -2,9 +2,7 @@
 
 namespace scanblur::shader {
 
-void RunFetch(const SampleOp& op, const FetchLanes& lanes, const ShaderBatch& batch, int count, int blockLanes,
-              float* derivatives) {
-  constexpr int N = kShaderLanes;
+SampleRequest FetchRequest(const SampleOp& op, const FetchLanes& lanes, int count) {
   SampleRequest request;  // every field is set below
   request.sampler = op.sampler;
   request.kind = op.kind;
@@ -17,6 +15,15 @@ void RunFetch(const SampleOp& op, const FetchLanes& lanes, const ShaderBatch& ba
     request.ddx[i] = lanes.ddx[i];
     request.ddy[i] = lanes.ddy[i];
   }
+  request.active = nullptr;
+  for (int i = 0; i < 4; ++i) request.out[i] = lanes.out[i];
+  return request;
+}
+
+void RunFetch(const SampleOp& op, const FetchLanes& lanes, const ShaderBatch& batch, int count, int blockLanes,
+              float* derivatives) {
+  constexpr int N = kShaderLanes;
+  SampleRequest request = FetchRequest(op, lanes, count);
   if (op.quadDerivatives > 0 && batch.quads && derivatives &&
       (!batch.sampler || batch.sampler->NeedsDerivatives(op.sampler))) {
     // Derivatives of the (projected) coordinates across each 2x2 quad.
@@ -40,8 +47,6 @@ void RunFetch(const SampleOp& op, const FetchLanes& lanes, const ShaderBatch& ba
       request.ddy[i] = dy;
     }
   }
-  request.active = nullptr;
-  for (int i = 0; i < 4; ++i) request.out[i] = lanes.out[i];
   if (batch.sampler) {
     batch.sampler->Sample(request);
   } else {

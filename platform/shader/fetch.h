@@ -17,6 +17,9 @@ struct FetchLanes {
   float* out[4];
 };
 
+// The request of fetch op for lanes' first count lanes, without quad derivatives.
+SampleRequest FetchRequest(const SampleOp& op, const FetchLanes& lanes, int count);
+
 // Runs fetch op over the batch's first count lanes (lanes: count rounded up to whole blocks).
 // derivatives: 9 lanes of kShaderLanes floats for the quad derivatives of an implicit-LOD fetch.
 void RunFetch(const SampleOp& op, const FetchLanes& lanes, const ShaderBatch& batch, int count, int blockLanes,

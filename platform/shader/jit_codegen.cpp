@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <map>
+#include <vector>
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DerivedTypes.h>
@@ -39,6 +41,7 @@ class KernelBuilder {
         i8p_(llvm::Type::getInt8PtrTy(context)),
         f32p_(llvm::Type::getFloatPtrTy(context)),
         v8f_(llvm::FixedVectorType::get(f32_, kWidth)),
+        v4f_(llvm::FixedVectorType::get(f32_, 4)),
         entry_(context),
         body_(context) {}
 
@@ -53,6 +56,7 @@ class KernelBuilder {
     outputs_ = FrameField<float*>(offsetof(JitFrame, outputs), f32p_);
     arrays_ = FrameField<float*>(offsetof(JitFrame, arrays), f32p_);
     values_ = FrameField<const float*>(offsetof(JitFrame, values), f32p_);
+    runs_ = FrameField<FetchRun*>(offsetof(JitFrame, runs), i8p_);
     count_ = FrameField<int32_t>(offsetof(JitFrame, count), i32_);
     blocks_ = FrameField<int32_t>(offsetof(JitFrame, blocks), i32_);
     // The loops follow the entry block, which grows as uniform values are first needed.
@@ -117,6 +121,9 @@ class KernelBuilder {
       v = body_.CreateVectorSplat(kWidth, Uniform(k));
     } else if (n.kind == Node::Input) {
       v = LoadLanes(inputs_, n.index, offset_);
+    } else if (n.kind == Node::Fetched && plan_.fetches[static_cast<size_t>(n.index)].run) {
+      EmitRunLoads(n.index);
+      return lanes_[k];
     } else if (n.kind == Node::Fetched) {
       v = LoadLanes(arrays_, staging_.fetchArrays[static_cast<size_t>(n.index)].out[n.comp], offset_);
     } else {
@@ -216,6 +223,74 @@ class KernelBuilder {
     return result;
   }
 
+  // The components a run fetch's lanes read, for this block: in place from the run the
+  // callback found, or (past it) from the fetch's arrays.
+  void EmitRunLoads(int f) {
+    const FetchNode& fetch = plan_.fetches[static_cast<size_t>(f)];
+    const Staging::FetchArrays& arrays = staging_.fetchArrays[static_cast<size_t>(f)];
+    Value* run = body_.CreateConstInBoundsGEP1_64(i8_, runs_, static_cast<uint64_t>(f) * sizeof(FetchRun));
+    auto field = [&](size_t offset, llvm::Type* type) {
+      Value* at = body_.CreateBitCast(body_.CreateConstInBoundsGEP1_64(i8_, run, offset), type->getPointerTo());
+      return body_.CreateLoad(type, at);
+    };
+    Value* blocks = field(offsetof(FetchRun, blocks), i32_);
+    llvm::BasicBlock* inPlace = llvm::BasicBlock::Create(context_, "run", function_);
+    llvm::BasicBlock* fromArrays = llvm::BasicBlock::Create(context_, "arrays", function_);
+    llvm::BasicBlock* done = llvm::BasicBlock::Create(context_, "fetched", function_);
+    body_.CreateCondBr(body_.CreateICmpSLT(block_, blocks), inPlace, fromArrays);
+    Value* runOut[4] = {nullptr, nullptr, nullptr, nullptr};
+    Value* arrayOut[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool want[4];
+    for (int c = 0; c < 4; ++c) want[c] = fetch.out[c] >= 0;
+    body_.SetInsertPoint(inPlace);
+    {
+      Value* first = field(offsetof(FetchRun, first), i8p_);
+      Value* stride = field(offsetof(FetchRun, stride), i64_);
+      Value* at = body_.CreateGEP(i8_, first, body_.CreateMul(offset_, stride));
+      std::vector<Value*> texels;
+      for (int i = 0; i < kWidth; ++i) {
+        Value* texel = body_.CreateGEP(i8_, at, body_.CreateMul(stride, body_.getInt64(static_cast<uint64_t>(i))));
+        texels.push_back(body_.CreateAlignedLoad(v4f_, body_.CreateBitCast(texel, v4f_->getPointerTo()), llvm::Align(4)));
+      }
+      Transpose(texels, want, runOut);
+    }
+    llvm::BasicBlock* inPlaceEnd = body_.GetInsertBlock();
+    body_.CreateBr(done);
+    body_.SetInsertPoint(fromArrays);
+    for (int c = 0; c < 4; ++c)
+      if (want[c]) arrayOut[c] = LoadLanes(arrays_, arrays.out[c], offset_);
+    llvm::BasicBlock* fromArraysEnd = body_.GetInsertBlock();
+    body_.CreateBr(done);
+    body_.SetInsertPoint(done);
+    for (int c = 0; c < 4; ++c) {
+      if (!want[c]) continue;
+      llvm::PHINode* phi = body_.CreatePHI(v8f_, 2);
+      phi->addIncoming(runOut[c], inPlaceEnd);
+      phi->addIncoming(arrayOut[c], fromArraysEnd);
+      lanes_[fetch.out[c]] = phi;
+    }
+  }
+
+  // Eight <4 x float> texels into up to four <8 x float> components: texels k and k + 4 side by
+  // side, then one in-lane 4 x 4 transpose (texture_sampler_lanes' StoreTransposed).
+  void Transpose(const std::vector<Value*>& texels, const bool want[4], Value* out[4]) {
+    Value* pairs[4];
+    for (int k = 0; k < 4; ++k)
+      pairs[k] = body_.CreateShuffleVector(texels[static_cast<size_t>(k)], texels[static_cast<size_t>(k + 4)],
+                                           llvm::ArrayRef<int>{0, 1, 2, 3, 4, 5, 6, 7});
+    auto shuffle = [&](Value* a, Value* b, std::initializer_list<int> mask) {
+      return body_.CreateShuffleVector(a, b, llvm::ArrayRef<int>(mask));
+    };
+    Value* low01 = shuffle(pairs[0], pairs[1], {0, 8, 1, 9, 4, 12, 5, 13});
+    Value* high01 = shuffle(pairs[0], pairs[1], {2, 10, 3, 11, 6, 14, 7, 15});
+    Value* low23 = shuffle(pairs[2], pairs[3], {0, 8, 1, 9, 4, 12, 5, 13});
+    Value* high23 = shuffle(pairs[2], pairs[3], {2, 10, 3, 11, 6, 14, 7, 15});
+    if (want[0]) out[0] = shuffle(low01, low23, {0, 1, 8, 9, 4, 5, 12, 13});
+    if (want[1]) out[1] = shuffle(low01, low23, {2, 3, 10, 11, 6, 7, 14, 15});
+    if (want[2]) out[2] = shuffle(high01, high23, {0, 1, 8, 9, 4, 5, 12, 13});
+    if (want[3]) out[3] = shuffle(high01, high23, {2, 3, 10, 11, 6, 7, 14, 15});
+  }
+
   void EmitLoop(int stage) {
     llvm::BasicBlock* before = body_.GetInsertBlock();
     llvm::BasicBlock* loop = llvm::BasicBlock::Create(context_, "loop", function_);
@@ -225,6 +300,7 @@ class KernelBuilder {
     llvm::PHINode* block = body_.CreatePHI(i32_, 2);
     block->addIncoming(body_.getInt32(0), before);
     offset_ = body_.CreateZExt(body_.CreateShl(block, 3), i64_);
+    block_ = block;
     lanes_.clear();
     for (int item : plan_.order) {
       if (item >= 0) {
@@ -268,13 +344,14 @@ class KernelBuilder {
   FetchCallback fetchCallback_;
   LaneOpCallback laneOpCallback_;
   llvm::Type *f32_, *i32_, *i64_, *i8_, *i8p_, *f32p_;
-  llvm::FixedVectorType* v8f_;
+  llvm::FixedVectorType *v8f_, *v4f_;
   IRBuilder<> entry_, body_;
   llvm::Function* function_ = nullptr;
   Value* frame_ = nullptr;
-  Value *inputs_ = nullptr, *outputs_ = nullptr, *arrays_ = nullptr, *values_ = nullptr;
+  Value *inputs_ = nullptr, *outputs_ = nullptr, *arrays_ = nullptr, *values_ = nullptr, *runs_ = nullptr;
   Value *count_ = nullptr, *blocks_ = nullptr;
   Value* offset_ = nullptr;  // the loop's first lane, as i64
+  Value* block_ = nullptr;   // the loop's block index
   std::map<int, Value*> uniforms_, lanes_;
 };
 

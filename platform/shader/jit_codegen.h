@@ -26,12 +26,21 @@ struct JitFrame;
 using FetchCallback = void (*)(JitFrame* frame, int32_t fetch);
 using LaneOpCallback = float (*)(int32_t op, float a, float b, float c);
 
+// A run fetch's lanes [0, 8 * blocks) as the fetch callback found them: lane i's texel is the
+// four floats at first + i * stride; the other lanes are in the fetch's arrays.
+struct FetchRun {
+  const BYTE* first;
+  int64_t stride;
+  int32_t blocks;
+};
+
 // The frame the function runs on; the generated code reads these fields at their offsets.
 struct JitFrame {
   const float* inputs;  // the batch's input registers, [reg][4][kShaderLanes]
   float* outputs;       // its output registers
   float* arrays;        // the staging's arrays, kShaderLanes floats each
   const float* values;  // the plan's literals, then its constants
+  FetchRun* runs;       // per fetch
   int32_t count;   // lanes in use
   int32_t blocks;  // blocks of eight lanes holding them
   // For the fetch callback.

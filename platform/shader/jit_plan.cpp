@@ -120,6 +120,8 @@ bool PlanProgram(const IrProgram& ir, int inputRegisters, int outputRegisters, P
           f.ddx[i] = operand(op.ddx[i]);
           f.ddy[i] = operand(op.ddy[i]);
         }
+        f.run = (op.kind == SampleKind::Tex2D || op.kind == SampleKind::Tex1D) && !op.projected && op.hasCoord[0] &&
+                op.hasCoord[1];
         const int index = static_cast<int>(plan.fetches.size());
         for (int i = 0; i < 4; ++i) {
           if (op.out[i] < 0) continue;
@@ -281,7 +283,7 @@ Staging StageProgram(const Plan& plan) {
       const int k = fetch.out[i];
       if (k < 0) continue;
       // Read by nothing but one output: the sampler writes the output register itself.
-      if (laneUses[static_cast<size_t>(k)] == 0 && fetchUses[static_cast<size_t>(k)] == 0 && outputUses[static_cast<size_t>(k)] == 1) {
+      if (!fetch.run && laneUses[static_cast<size_t>(k)] == 0 && fetchUses[static_cast<size_t>(k)] == 0 && outputUses[static_cast<size_t>(k)] == 1) {
         for (size_t o = 0; o < plan.outputs.size(); ++o)
           if (plan.outputs[o].second == k) {
             a.outRegister[i] = plan.outputs[o].first;

@@ -34,6 +34,9 @@ struct FetchNode {
   int lod = -1;
   int ddx[3] = {-1, -1, -1}, ddy[3] = {-1, -1, -1};
   int out[4] = {-1, -1, -1, -1};  // the Fetched nodes of the components read; -1: not read
+  // A 2D fetch of plain coordinates: the sampler may hand its lanes over as a run of float
+  // texels, which the code then reads in place.
+  bool run = false;
 };
 
 // A constant register the program reads, as the frame holds it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/shader/fetch.h"
 #include "platform/shader/jit_codegen.h"
@@ -84,7 +85,16 @@ bool JitProgram::Run(ShaderBatch& batch) const {
 
   const Kernel kernel = CompiledKernel();
   if (!kernel) return false;
+  constexpr size_t kFrameRuns = 16;  // on the stack; more live in a thread's buffer
+  FetchRun localRuns[kFrameRuns];
+  thread_local std::vector<FetchRun> moreRuns;
+  FetchRun* runs = localRuns;
+  if (plan_.fetches.size() > kFrameRuns) {
+    moreRuns.resize(plan_.fetches.size());
+    runs = moreRuns.data();
+  }
   JitFrame frame;
+  frame.runs = runs;
   frame.inputs = in;
   frame.outputs = out;
   frame.arrays = static_cast<float*>(batch.scratch);
@@ -115,8 +125,29 @@ void JitProgram::Fetch(JitFrame* frame, int32_t f) {
   }
   for (int i = 0; i < 4; ++i)
     lanes.out[i] = a.outRegister[i] >= 0 ? frame->outputs + static_cast<size_t>(a.outRegister[i]) * N : array(a.out[i]);
-  RunFetch(program.plan_.fetches[static_cast<size_t>(f)].op, lanes, *frame->batch, frame->count, frame->blocks * 8,
-           array(s.derivatives));
+  const FetchNode& fetch = program.plan_.fetches[static_cast<size_t>(f)];
+  int done = 0;  // lanes the code reads in place
+  if (fetch.run) {
+    FetchRun& run = frame->runs[f];
+    run.blocks = 0;
+    const ShaderBatch& batch = *frame->batch;
+    if (batch.sampler) {
+      const SampleRequest request = FetchRequest(fetch.op, lanes, frame->count);
+      done = batch.sampler->FloatTexelRun(request, &run.first, &run.stride) / 8 * 8;
+      run.blocks = done / 8;
+    }
+    if (done >= frame->count) return;
+    // The sampler takes the lanes after the run.
+    auto after = [done](const float* p) { return p ? p + done : nullptr; };
+    for (int i = 0; i < 4; ++i) lanes.coord[i] = after(lanes.coord[i]);
+    lanes.lod = after(lanes.lod);
+    for (int i = 0; i < 3; ++i) {
+      lanes.ddx[i] = after(lanes.ddx[i]);
+      lanes.ddy[i] = after(lanes.ddy[i]);
+    }
+    for (int i = 0; i < 4; ++i) lanes.out[i] = lanes.out[i] ? lanes.out[i] + done : nullptr;
+  }
+  RunFetch(fetch.op, lanes, *frame->batch, frame->count - done, frame->blocks * 8 - done, array(s.derivatives));
 }
 
 }  // namespace scanblur::shader::jit
