@@ -34,6 +34,46 @@ class EchoSampler : public TextureSampler {
   }
 };
 
+// Nearest texels of a 64 x 64 grid of four floats each, clamped; the lanes from lane 0 whose
+// texels lie side by side along a row or down a column, in whole blocks, are handed over as a run.
+class RunSampler : public TextureSampler {
+ public:
+  static constexpr int kSize = 64;
+  RunSampler() {
+    for (int i = 0; i < kSize * kSize * 4; ++i) texels_[i] = static_cast<float>(i) * 0.25f - 900.0f;
+  }
+  void Sample(const SampleRequest& r) const override {
+    ++sampled;
+    for (int i = 0; i < r.count; ++i) {
+      const float* t = Texel(r, i);
+      for (int c = 0; c < 4; ++c)
+        if (r.out[c]) r.out[c][i] = t[c];
+    }
+  }
+  int FloatTexelRun(const SampleRequest& r, const BYTE** first, ptrdiff_t* stride) const override {
+    if (!r.coord[0] || !r.coord[1] || r.count < 2) return 0;
+    const ptrdiff_t step = Texel(r, 1) - Texel(r, 0);
+    if (step != 4 && step != 4 * kSize) return 0;
+    int lanes = 1;
+    while (lanes < r.count && Texel(r, lanes) - Texel(r, 0) == step * lanes) ++lanes;
+    *first = reinterpret_cast<const BYTE*>(Texel(r, 0));
+    *stride = step * static_cast<ptrdiff_t>(sizeof(float));
+    runs += lanes / 8 > 0;
+    return lanes / 8 * 8;
+  }
+  mutable int sampled = 0, runs = 0;
+
+ private:
+  const float* Texel(const SampleRequest& r, int i) const {
+    auto index = [](float f) {
+      float t = std::floor(f * kSize);
+      return t >= 0.0f ? (t < kSize - 1 ? static_cast<int>(t) : kSize - 1) : 0;
+    };
+    return texels_ + 4 * (index(r.coord[1][i]) * kSize + index(r.coord[0][i]));
+  }
+  float texels_[kSize * kSize * 4];
+};
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 const float kTiny = std::numeric_limits<float>::denorm_min();
@@ -151,6 +191,54 @@ TEST_F(CompiledPrograms, AskTheSamplerWhatTheInterpreterAsks) {
                                    "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n") +
                                c.body + "\n}\n";
     ExpectSameBits(c.name, source);
+  }
+}
+
+// Lanes the sampler hands over as a run are read in place, the others come from the sampler:
+// runs along a row and down a column, the whole batch, a part of it, none.
+TEST_F(CompiledPrograms, ReadRunsOfTexelsAsTheSamplerFindsThem) {
+  const char* source = R"(
+sampler2D s : register(s0);
+float4 main(float4 a : TEXCOORD0) : COLOR {
+  float4 t = tex2D(s, a.xy);
+  return t.wzyx * a.z + tex2D(s, a.xy + float2(0.5, 0)).y;
+})";
+  std::string messages;
+  LoweredShader lowered;
+  ASSERT_TRUE(CompileProgram(source, "runs.fx", "main", "ps_3_0", &messages, &lowered)) << messages;
+  const ExecutableProgram compiled(lowered, true, true);
+  const ExecutableProgram interpreted(lowered, true, false);
+  ASSERT_TRUE(compiled.Compiled());
+  struct Case {
+    const char* name;
+    int count;
+    int breakAt;  // the first lane off the run (count: none)
+    bool down;    // a column, not a row
+  } cases[] = {{"WholeRow", 512, 512, false}, {"WholeColumn", 64, 64, true},   {"RowThenScattered", 300, 100, false},
+               {"ColumnPart", 50, 21, true},  {"PartialLastBlock", 13, 13, false}, {"NoRun", 40, 1, false},
+               {"OneLane", 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Float4> a;
+    for (int i = 0; i < c.count; ++i) {
+      const float along = (static_cast<float>(i % 64) + 0.5f) / RunSampler::kSize;
+      const float across = 0.3f + static_cast<float>(i / 64) / RunSampler::kSize;
+      Float4 lane = {c.down ? across : along, c.down ? along : across, 1.5f - static_cast<float>(i) * 0.01f, 0.0f};
+      if (i >= c.breakAt) lane[0] = static_cast<float>((i * 37) % 64) / RunSampler::kSize;
+      a.push_back(lane);
+    }
+    RunSampler sampler;
+    Result want = Execute(interpreted, {a}, {}, &sampler, c.count);
+    sampler.runs = 0;
+    Result got = Execute(compiled, {a}, {}, &sampler, c.count);
+    if (c.breakAt >= 8) {
+      EXPECT_GT(sampler.runs, 0) << "no run was handed over";
+    }
+    for (int lane = 0; lane < c.count; ++lane)
+      for (size_t k = 0; k < 4; ++k)
+        ASSERT_TRUE(SameBits(got.out[static_cast<size_t>(lane)][k], want.out[static_cast<size_t>(lane)][k]))
+            << "lane " << lane << " component " << k << ": " << got.out[static_cast<size_t>(lane)][k] << " instead of "
+            << want.out[static_cast<size_t>(lane)][k];
   }
 }
 
