@@ -121,7 +121,7 @@ class KernelBuilder {
       v = body_.CreateVectorSplat(kWidth, Uniform(k));
     } else if (n.kind == Node::Input) {
       v = LoadLanes(inputs_, n.index, offset_);
-    } else if (n.kind == Node::Fetched && plan_.fetches[static_cast<size_t>(n.index)].run) {
+    } else if (n.kind == Node::Fetched && staging_.run[static_cast<size_t>(n.index)]) {
       EmitRunLoads(n.index);
       return lanes_[k];
     } else if (n.kind == Node::Fetched) {

@@ -180,6 +180,7 @@ Staging StageProgram(const Plan& plan) {
   s.array.assign(nodeCount, -1);
   s.fetchArrays.assign(plan.fetches.size(), Staging::FetchArrays());
   s.outputDone.assign(plan.outputs.size(), false);
+  s.run.assign(plan.fetches.size(), false);
   auto stageOf = [&](int k) { return k >= 0 ? s.stage[static_cast<size_t>(k)] : -1; };
   std::vector<bool> fetchStaged(plan.fetches.size(), false);
   int last = 0;
@@ -279,11 +280,23 @@ Staging StageProgram(const Plan& plan) {
       place(fetch.ddx[i], &a.ddx[i], &a.ddxInput[i]);
       place(fetch.ddy[i], &a.ddy[i], &a.ddyInput[i]);
     }
+    // A component read by nothing but one output goes straight to the output register, unless
+    // the code reads another component of the fetch: then a run the sampler finds is read in
+    // place, so every component lives in the loops.
+    bool direct[4] = {false, false, false, false};
+    bool read = false;
     for (int i = 0; i < 4; ++i) {
       const int k = fetch.out[i];
       if (k < 0) continue;
-      // Read by nothing but one output: the sampler writes the output register itself.
-      if (!fetch.run && laneUses[static_cast<size_t>(k)] == 0 && fetchUses[static_cast<size_t>(k)] == 0 && outputUses[static_cast<size_t>(k)] == 1) {
+      direct[i] = laneUses[static_cast<size_t>(k)] == 0 && fetchUses[static_cast<size_t>(k)] == 0 &&
+                  outputUses[static_cast<size_t>(k)] == 1;
+      read |= !direct[i];
+    }
+    s.run[static_cast<size_t>(f)] = fetch.run && read;
+    for (int i = 0; i < 4; ++i) {
+      const int k = fetch.out[i];
+      if (k < 0) continue;
+      if (direct[i] && !s.run[static_cast<size_t>(f)]) {
         for (size_t o = 0; o < plan.outputs.size(); ++o)
           if (plan.outputs[o].second == k) {
             a.outRegister[i] = plan.outputs[o].first;

@@ -76,6 +76,7 @@ struct Staging {
     int outRegister[4] = {-1, -1, -1, -1};  // written straight into output component (4 * reg + comp)
   };
   std::vector<FetchArrays> fetchArrays;
+  std::vector<bool> run;  // per fetch: its plan's run, and a component the code reads
   // Uniform values a fetch reads as lanes: (node, array), filled in the first loop.
   std::vector<std::pair<int, int>> broadcasts;
   std::vector<bool> outputDone;  // per plan output: written by a fetch directly

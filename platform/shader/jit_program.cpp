@@ -127,7 +127,7 @@ void JitProgram::Fetch(JitFrame* frame, int32_t f) {
     lanes.out[i] = a.outRegister[i] >= 0 ? frame->outputs + static_cast<size_t>(a.outRegister[i]) * N : array(a.out[i]);
   const FetchNode& fetch = program.plan_.fetches[static_cast<size_t>(f)];
   int done = 0;  // lanes the code reads in place
-  if (fetch.run) {
+  if (s.run[static_cast<size_t>(f)]) {
     FetchRun& run = frame->runs[f];
     run.blocks = 0;
     const ShaderBatch& batch = *frame->batch;

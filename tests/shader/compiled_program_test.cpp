@@ -197,11 +197,16 @@ TEST_F(CompiledPrograms, AskTheSamplerWhatTheInterpreterAsks) {
 // Lanes the sampler hands over as a run are read in place, the others come from the sampler:
 // runs along a row and down a column, the whole batch, a part of it, none.
 TEST_F(CompiledPrograms, ReadRunsOfTexelsAsTheSamplerFindsThem) {
+  // c1.xy: a fetch whose components go straight to the outputs; c1.z: one the code also reads.
   const char* source = R"(
 sampler2D s : register(s0);
-float4 main(float4 a : TEXCOORD0) : COLOR {
+struct Out { float4 c0 : COLOR0; float4 c1 : COLOR1; };
+Out main(float4 a : TEXCOORD0) {
+  Out o;
   float4 t = tex2D(s, a.xy);
-  return t.wzyx * a.z + tex2D(s, a.xy + float2(0.5, 0)).y;
+  o.c0 = t.wzyx * a.z + tex2D(s, a.xy + float2(0.5, 0)).y;
+  o.c1 = float4(tex2D(s, a.yx).xy, t.z, 1);
+  return o;
 })";
   std::string messages;
   LoweredShader lowered;
@@ -234,11 +239,14 @@ float4 main(float4 a : TEXCOORD0) : COLOR {
     if (c.breakAt >= 8) {
       EXPECT_GT(sampler.runs, 0) << "no run was handed over";
     }
-    for (int lane = 0; lane < c.count; ++lane)
-      for (size_t k = 0; k < 4; ++k)
-        ASSERT_TRUE(SameBits(got.out[static_cast<size_t>(lane)][k], want.out[static_cast<size_t>(lane)][k]))
-            << "lane " << lane << " component " << k << ": " << got.out[static_cast<size_t>(lane)][k] << " instead of "
-            << want.out[static_cast<size_t>(lane)][k];
+    ASSERT_EQ(got.outputs.size(), 2u);
+    for (size_t r = 0; r < 2; ++r)
+      for (int lane = 0; lane < c.count; ++lane)
+        for (size_t k = 0; k < 4; ++k) {
+          const float g = got.outputs[r][static_cast<size_t>(lane)][k], w = want.outputs[r][static_cast<size_t>(lane)][k];
+          ASSERT_TRUE(SameBits(g, w)) << "register " << r << " lane " << lane << " component " << k << ": " << g
+                                      << " instead of " << w;
+        }
   }
 }
 
