@@ -197,15 +197,17 @@ TEST_F(CompiledPrograms, AskTheSamplerWhatTheInterpreterAsks) {
 // Lanes the sampler hands over as a run are read in place, the others come from the sampler:
 // runs along a row and down a column, the whole batch, a part of it, none.
 TEST_F(CompiledPrograms, ReadRunsOfTexelsAsTheSamplerFindsThem) {
-  // c1.xy: a fetch whose components go straight to the outputs; c1.z: one the code also reads.
+  // c1.xy: a fetch whose components go straight to the outputs; c1.w: one of a fetch whose
+  // other components the code reads.
   const char* source = R"(
 sampler2D s : register(s0);
 struct Out { float4 c0 : COLOR0; float4 c1 : COLOR1; };
 Out main(float4 a : TEXCOORD0) {
   Out o;
   float4 t = tex2D(s, a.xy);
-  o.c0 = t.wzyx * a.z + tex2D(s, a.xy + float2(0.5, 0)).y;
-  o.c1 = float4(tex2D(s, a.yx).xy, t.z, 1);
+  float4 v = tex2D(s, a.xy + float2(0, 0.25));
+  o.c0 = t.wzyx * a.z + tex2D(s, a.xy + float2(0.5, 0)).y + v.x;
+  o.c1 = float4(tex2D(s, a.yx).xy, t.z, v.w);
   return o;
 })";
   std::string messages;
