@@ -134,9 +134,9 @@ class KernelBuilder {
     return v;
   }
 
-  // x op y as one instruction with x its first operand, as the interpreter's code has it: where
-  // both are not a number the processor returns the first, and the optimiser, which may swap
-  // the operands of an add or rewrite a subtraction, never sees inside.
+  // x op y as one instruction with x its first operand, as the interpreter's code has it: the
+  // optimiser sees no add or subtraction it could rewrite around the sign of a NaN, nor swap
+  // (where both are not a number the processor returns its first operand's).
   Value* Arithmetic(IRBuilder<>& b, const char* name, Value* x, Value* y) {
     const bool lanes = x->getType()->isVectorTy();
     auto* type = llvm::FunctionType::get(x->getType(), {x->getType(), y->getType()}, false);

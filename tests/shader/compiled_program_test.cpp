@@ -74,10 +74,13 @@ class RunSampler : public TextureSampler {
   float texels_[kSize * kSize * 4];
 };
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+// Not a number as an invalid operation makes it (the sign bit set): with a single kind of NaN
+// about, which operand's NaN an op returns cannot show. (Either build's compiler may swap the
+// operands of an add or a multiply; then a pair of different NaNs gives either.)
+const float kNaN = -std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 const float kTiny = std::numeric_limits<float>::denorm_min();
-const float kAwkward[] = {0.0f,  -0.0f, 1.0f,   -1.0f, 0.5f,   -2.5f, 3.75f, kNaN, -kNaN, kInf, -kInf,
+const float kAwkward[] = {0.0f,  -0.0f, 1.0f,   -1.0f, 0.5f,   -2.5f, 3.75f, kNaN, 1e-3f, kInf, -kInf,
                           kTiny, 1e30f, -1e-30f, 7.0f,  -13.0f, 0.1f,  2.0f,  1e9f, -0.75f, 255.0f};
 
 // Lane i's inputs: awkward values mixed across lanes and components.
@@ -143,8 +146,11 @@ TEST_F(CompiledPrograms, GiveTheInterpretersBitsForEveryOp) {
       {"Clamping", "return float4(saturate(a.x), clamp(a.y, b.x, b.y), sign(a.z), sign(b.w));"},
       {"Rounding", "return float4(floor(a.x) + ceil(b.x), frac(a.y), trunc(a.z) + round(b.z), round(a.w));"},
       {"Roots", "return float4(sqrt(a.x), rsqrt(a.y), rcp(a.z), 1 / sqrt(b.w));"},
-      {"Transcendental", "return float4(exp(a.x) + exp2(b.x), log(a.y) + log2(b.y), log10(a.z), pow(a.w, b.w));"},
-      {"Trigonometry", "return float4(sin(a.x) + cos(b.x), tan(a.y), asin(b.z) + acos(a.z), atan(a.w) + atan2(a.w, b.w));"},
+      // One library function a component: their NaNs may differ from one another.
+      {"Exponentials", "return float4(exp(a.x) * 2, exp2(b.x), log(a.y) + 1, pow(a.w, b.w));"},
+      {"Logarithms", "return float4(log2(b.y), log10(a.z) - b.z, log(b.w * a.w), exp(-a.y));"},
+      {"Trigonometry", "return float4(sin(a.x), cos(b.x) - 1, tan(a.y), asin(b.z));"},
+      {"InverseTrigonometry", "return float4(acos(a.z) * b.x, atan(a.w), atan2(a.w, b.w), atan2(b.y, a.y));"},
       {"Hyperbolic", "return float4(sinh(a.x), cosh(a.y), tanh(a.z), fmod(a.w, b.w));"},
       {"Comparisons", "return float4(a.x < b.x, a.y <= b.y, a.z == b.z, a.w != b.w);"},
       {"Logic", "return float4(a.x && b.x, a.y || b.y, !a.z, (a.w > 0) && !(b.w < 0));"},
