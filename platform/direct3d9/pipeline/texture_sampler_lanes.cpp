@@ -1,6 +1,7 @@
 #include "platform/direct3d9/pipeline/texture_sampler_lanes.h"
 
 #include <cstring>
+#include <type_traits>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -789,6 +790,30 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   else if (block == PointArgb8<false>) RunBlocks<PointArgb8<false>>(copied, count, u, v, active, out, perLane);
   else if (block == PointArgb4<true>) RunBlocks<PointArgb4<true>>(copied, count, u, v, active, out, perLane);
   else RunBlocks<PointArgb4<false>>(copied, count, u, v, active, out, perLane);
+}
+
+bool LevelBlocks::Begin(const SamplerState& s, const LevelView& level, DWORD filter) {
+  static_assert(sizeof(LevelLayout) <= kLayoutBytes, "the layout fits");
+  static_assert(std::is_trivially_copyable<LevelLayout>::value, "the layout is plain data");
+  loop_ = nullptr;
+  if (!s.texture) return false;
+  const bool copied = s.copiedLevel && level.bits == s.copiedLevel;
+  const BlockLoop loop = BlockLoopFor(s, level, filter, copied);
+  if (!loop) return false;
+  const LevelLayout layout = LayoutOf(s, level, copied);
+  std::memcpy(layout_, &layout, sizeof layout);
+  loop_ = reinterpret_cast<void (*)()>(loop);
+  sampler_ = &s;
+  level_ = &level;
+  filter_ = filter;
+  return true;
+}
+
+void LevelBlocks::Sample(const float* u, const float* v, float* const out[4]) const {
+  const LevelLayout& layout = *reinterpret_cast<const LevelLayout*>(layout_);
+  if (reinterpret_cast<BlockLoop>(loop_)(layout, u, v, out)) return;
+  const PerLaneRules perLane{*sampler_, *level_, filter_, u, v, nullptr, out};
+  perLane(0, kBlock);
 }
 
 }  // namespace pipeline

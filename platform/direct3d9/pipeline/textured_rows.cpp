@@ -1,0 +1,154 @@
+#include "platform/direct3d9/pipeline/textured_rows.h"
+
+#include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include "platform/direct3d9/pipeline/lane_math.h"
+
+namespace scanblur {
+namespace pipeline {
+
+bool TexturedRows::Begin(const DrawState& s, bool depthTested) {
+  active_ = false;
+#if defined(__AVX2__)
+  if (!s.fixedPixel || s.stageCount != 1 || s.specularAdd || s.alphaTest || s.blend || s.feedback) return false;
+  if (s.fogEnable && (s.fogTableMode != D3DFOG_NONE || s.fogVarying >= 0)) return false;
+  if ((s.depthTest || s.stencil) && !depthTested) return false;
+  if (s.targetCount != 1 || s.writeMask[0] != 0xF || s.targetKind[0] == TargetKind::Generic) return false;
+  const StageState& g = s.stages[0];
+  auto selectable = [](DWORD arg) { return arg == D3DTA_TEXTURE || arg == D3DTA_DIFFUSE; };
+  if (g.colorOp != D3DTOP_SELECTARG1 || !selectable(g.colorArg1) || g.alphaOp != D3DTOP_SELECTARG1 ||
+      !selectable(g.alphaArg1) || g.resultArg == D3DTA_TEMP)
+    return false;
+  colorTexture_ = g.colorArg1 == D3DTA_TEXTURE;
+  alphaTexture_ = g.alphaArg1 == D3DTA_TEXTURE;
+  coordinates_ = -1;
+  if (g.usesTexture) {
+    // A stage without a texture bound samples white: left to the batches.
+    const SamplerState& sampler = s.samplers[0];
+    if (s.stageVarying[0] < 0 || g.projected || !sampler.texture || sampler.texture->type != D3DRTYPE_TEXTURE ||
+        sampler.needsLod)
+      return false;
+    if (!blocks_.Begin(sampler, sampler.texture->levels[0][sampler.firstLevel], sampler.magFilter)) return false;
+    coordinates_ = s.stageVarying[0];
+  }
+  diffuse_ = s.diffuseVarying;
+  target_ = s.targets[0];
+  kind_ = s.targetKind[0];
+  active_ = true;
+#else
+  (void)s, (void)depthTested;
+#endif
+  return active_;
+}
+
+void TexturedRows::SetTriangle(const Primitive& p, const float* planes) {
+  const float* q = planes + p.planes;
+  perspective_ = p.perspective;
+  x0_ = p.x0;
+  y0_ = p.y0;
+  std::memcpy(w_, q + 3, sizeof w_);
+  if (coordinates_ >= 0) {
+    std::memcpy(u_, q + 3 * (2 + 4 * coordinates_), sizeof u_);
+    std::memcpy(v_, q + 3 * (3 + 4 * coordinates_), sizeof v_);
+  }
+  if (diffuse_ >= 0) std::memcpy(diffusePlanes_, q + 3 * (2 + 4 * diffuse_), sizeof diffusePlanes_);
+}
+
+#if defined(__AVX2__)
+namespace {
+
+// q0 + qx dx + qy dy, added in that order as the batched interpolation adds it.
+inline __m256 Plane(const float* q, __m256 dx, __m256 dy) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(q[0]), _mm256_mul_ps(_mm256_set1_ps(q[1]), dx)),
+                       _mm256_mul_ps(_mm256_set1_ps(q[2]), dy));
+}
+
+}  // namespace
+#endif
+
+void TexturedRows::Shade(int x, int y, unsigned mask) const {
+#if defined(__AVX2__)
+  const __m256i across = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), across)), _mm256_set1_ps(x0_));
+  const __m256 dy = _mm256_set1_ps(static_cast<float>(y) - y0_);
+  __m256 rhw = _mm256_setzero_ps();
+  if (perspective_) {
+    const __m256 w = Plane(w_, dx, dy);
+    rhw = _mm256_and_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_div_ps(_mm256_set1_ps(1.0f), w));
+  }
+  // A varying's component as the batches interpolate it: perspective-correct, or affine, where a
+  // plane without gradients is its q0.
+  auto varying = [&](const float* q) {
+    if (perspective_) return _mm256_mul_ps(Plane(q, dx, dy), rhw);
+    return q[1] == 0.0f && q[2] == 0.0f ? _mm256_set1_ps(q[0]) : Plane(q, dx, dy);
+  };
+  alignas(32) float texel[4][8];
+  if (coordinates_ >= 0) {
+    __m256 u = varying(u_), v = varying(v_);
+    if (mask != 0xFFu) {
+      // Pixels outside the triangle take the first covered one's coordinates: they fetch nothing
+      // it does not, and keep the block on its path.
+      const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+      const __m256 live = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(mask)), bit), bit));
+      const __m256i first = _mm256_set1_epi32(__builtin_ctz(mask));
+      u = _mm256_blendv_ps(_mm256_permutevar8x32_ps(u, first), u, live);
+      v = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v, first), v, live);
+    }
+    alignas(32) float coordinates[2][8];
+    _mm256_store_ps(coordinates[0], u);
+    _mm256_store_ps(coordinates[1], v);
+    float* const out[4] = {texel[0], texel[1], texel[2], texel[3]};
+    blocks_.Sample(coordinates[0], coordinates[1], out);
+  }
+  // SELECTARG1: the texture's or the diffuse colour's component, saturated.
+  auto diffuse = [&](int c) { return diffuse_ >= 0 ? varying(diffusePlanes_[c]) : _mm256_set1_ps(1.0f); };
+  auto select = [&](bool texture, int c) { return SaturateLanes(texture ? _mm256_load_ps(texel[c]) : diffuse(c)); };
+  const __m256 r = select(colorTexture_, 0), g = select(colorTexture_, 1), b = select(colorTexture_, 2);
+  const __m256 a = select(alphaTexture_, 3);
+  BYTE* const row = target_.bits + static_cast<ptrdiff_t>(y) * target_.pitch;
+  if (kind_ == TargetKind::Argb8) {
+    __m256i packed = _mm256_or_si256(_mm256_slli_epi32(UnormLanes(a, 255.0f), 24), _mm256_slli_epi32(UnormLanes(r, 255.0f), 16));
+    packed = _mm256_or_si256(packed, _mm256_slli_epi32(UnormLanes(g, 255.0f), 8));
+    packed = _mm256_or_si256(packed, UnormLanes(b, 255.0f));
+    if (target_.format == D3DFMT_X8R8G8B8) packed = _mm256_or_si256(packed, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    uint32_t* texels = reinterpret_cast<uint32_t*>(row) + x;
+    if (mask == 0xFFu) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(texels), packed);
+      return;
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), packed);
+    for (unsigned left = mask; left; left &= left - 1) {
+      const int i = __builtin_ctz(left);
+      texels[i] = lanes[i];
+    }
+    return;
+  }
+  // Float texels: lanes i and i + 4 in the halves of ti.
+  const __m256 rg0 = _mm256_unpacklo_ps(r, g), ba0 = _mm256_unpacklo_ps(b, a);
+  const __m256 rg1 = _mm256_unpackhi_ps(r, g), ba1 = _mm256_unpackhi_ps(b, a);
+  const __m256 t[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
+                       _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+  float* const texels = reinterpret_cast<float*>(row) + 4 * x;
+  if (mask == 0xFFu) {
+    _mm256_storeu_ps(texels, _mm256_permute2f128_ps(t[0], t[1], 0x20));
+    _mm256_storeu_ps(texels + 8, _mm256_permute2f128_ps(t[2], t[3], 0x20));
+    _mm256_storeu_ps(texels + 16, _mm256_permute2f128_ps(t[0], t[1], 0x31));
+    _mm256_storeu_ps(texels + 24, _mm256_permute2f128_ps(t[2], t[3], 0x31));
+    return;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if ((mask >> i) & 1u) _mm_storeu_ps(texels + 4 * i, _mm256_castps256_ps128(t[i]));
+    if ((mask >> (i + 4)) & 1u) _mm_storeu_ps(texels + 4 * (i + 4), _mm256_extractf128_ps(t[i], 1));
+  }
+#else
+  (void)x, (void)y, (void)mask;
+#endif
+}
+
+}  // namespace pipeline
+}  // namespace scanblur

@@ -1,0 +1,45 @@
+// The pixel stage of the plain textured draw, a row of eight pixels at a time: one texture stage
+// selecting its colour and its alpha each from the texture (one level of a 2D texture) or the
+// diffuse colour, nothing fogged, alpha-tested or blended, one target written whole. Traversal hands over each row of a
+// triangle (its depth already tested), and the row is interpolated, sampled and written in
+// registers, with the operations the batched stages make in their order, so that its pixels are
+// the batched path's bit for bit without passing through a batch.
+#pragma once
+
+#include "platform/direct3d9/pipeline/draw_state.h"
+#include "platform/direct3d9/pipeline/rasterizer.h"
+#include "platform/direct3d9/pipeline/texture_sampler_lanes.h"
+
+namespace scanblur {
+namespace pipeline {
+
+class TexturedRows {
+ public:
+  // Whether the draw is of that kind. depthTested: traversal tests the depth of each row before
+  // handing it over (required when the draw tests depth or stencil).
+  bool Begin(const DrawState& s, bool depthTested);
+  bool Active() const { return active_; }
+
+  // The interpolation planes of triangle p.
+  void SetTriangle(const Primitive& p, const float* planes);
+
+  // The covered pixels (bit i: x + i) of the row of 8 from (x, y), x a multiple of 8.
+  void Shade(int x, int y, unsigned mask) const;
+
+ private:
+  bool active_ = false;
+  bool colorTexture_ = false, alphaTexture_ = false;  // else the diffuse colour
+  int coordinates_ = -1;  // the varying of the texture coordinates, -1 without a texture
+  int diffuse_ = -1;      // the varying of the diffuse colour, -1 for white
+  SurfaceView target_;
+  TargetKind kind_ = TargetKind::Float4;
+  LevelBlocks blocks_;
+  // Current triangle: each quantity is q0 + qx dx + qy dy, dx and dy from (x0, y0).
+  bool perspective_ = false;
+  float x0_ = 0, y0_ = 0;
+  float w_[3] = {}, u_[3] = {}, v_[3] = {};
+  float diffusePlanes_[4][3] = {};
+};
+
+}  // namespace pipeline
+}  // namespace scanblur
