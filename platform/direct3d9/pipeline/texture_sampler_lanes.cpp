@@ -85,7 +85,12 @@ inline bool LinearBlock(const LevelLayout& l, const float* __restrict u, const f
 #if defined(__AVX2__)
 // One channel of eight gathered texels as floats, decoded as texels::BlendInside decodes.
 inline __m256 ChannelLanes(__m256i texels, int shift) {
-  __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(texels, shift), _mm256_set1_epi32(0xFF));
+  // The channel's byte moved to the bottom of its lane, the others cleared: one byte shuffle.
+  const char at = static_cast<char>(shift / 8), none = static_cast<char>(0x80);
+  const __m256i pick = _mm256_setr_epi8(at, none, none, none, at + 4, none, none, none, at + 8, none, none, none, at + 12,
+                                        none, none, none, at, none, none, none, at + 4, none, none, none, at + 8, none,
+                                        none, none, at + 12, none, none, none);
+  __m256i bytes = shift == 24 ? _mm256_srli_epi32(texels, 24) : _mm256_shuffle_epi8(texels, pick);
   return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
 }
 
@@ -150,10 +155,20 @@ SCANBLUR_BLOCK_LOOP bool LinearArgb8(const LevelLayout& l, const float* __restri
   __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), _mm256_set1_ps(0.5f));
   __m256i x, y, x1, y1;
   __m256 wx, wy;
-  bool seamX, seamY;
-  if (!FootprintAxis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &wx, &seamX) ||
-      !FootprintAxis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &wy, &seamY))
+  bool seamX = false, seamY = false;
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fu, zero, _CMP_GE_OQ), _mm256_cmp_ps(fu, _mm256_set1_ps(l.lastX), _CMP_LT_OQ)),
+                                      _mm256_and_ps(_mm256_cmp_ps(fv, zero, _CMP_GE_OQ), _mm256_cmp_ps(fv, _mm256_set1_ps(l.lastY), _CMP_LT_OQ)));
+  if (_mm256_movemask_ps(inside) == 0xFF) {
+    // Every footprint inside the level, as any addressing mode finds it there.
+    x = _mm256_cvttps_epi32(fu);  // non-negative: truncation floors
+    y = _mm256_cvttps_epi32(fv);
+    wx = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x));
+    wy = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y));
+  } else if (!FootprintAxis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &wx, &seamX) ||
+             !FootprintAxis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &wy, &seamY)) {
     return false;
+  }
   __m256i t00, t10, t01, t11;
   if (seamX || seamY) {
     // A footprint across the wrap or clamped at an edge: its four texels one by one. Offsets
