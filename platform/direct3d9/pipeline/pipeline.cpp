@@ -664,15 +664,18 @@ struct BatchSink {
   }
   // Rows for triangles whose lanes need no quad neighbours, batched (REF keeps quads).
   bool TakesRows() const { return !quads && lanes >= 8; }
-  void Row(int x, int y, unsigned mask) {
-    if (worker->batch.depthTested) {
-      mask = worker->quadDepth.TestRow(x, y, mask);
-      if (!mask) return;
-    }
+  void Rows(int x, int y0, int y1, unsigned* masks) {
+    if (worker->batch.depthTested)
+      for (int y = y0; y < y1; ++y)
+        if (masks[y - y0]) masks[y - y0] = worker->quadDepth.TestRow(x, y, masks[y - y0]);
     if (texturedRows) {
-      texturedRows->Shade(x, y, mask);
+      texturedRows->Shade(x, y0, y1, masks);
       return;
     }
+    for (int y = y0; y < y1; ++y)
+      if (masks[y - y0]) Row(x, y, masks[y - y0]);
+  }
+  void Row(int x, int y, unsigned mask) {
     if (count + 8 > lanes) Flush();
     PixelBatch& b = worker->batch;
     const int n = count;

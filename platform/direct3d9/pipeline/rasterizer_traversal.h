@@ -67,10 +67,9 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
     if (rows) {
       const int bx = x0 & ~7;  // blocks are aligned to their size
       const unsigned columns = ((1u << (x1 - bx)) - 1u) & ~((1u << (x0 - bx)) - 1u);
-      for (int y = y0; y < y1; ++y) {
-        unsigned mask = full ? columns : columns & rowMask8(bx, y);
-        if (mask) sink.Row(bx, y, mask);
-      }
+      unsigned masks[8];
+      for (int y = y0; y < y1; ++y) masks[y - y0] = full ? columns : columns & rowMask8(bx, y);
+      sink.Rows(bx, y0, y1, masks);
       return;
     }
     // Quads from the coverage of both their rows, 8 pixels at a time: only quads with a covered

@@ -51,102 +51,116 @@ void TexturedRows::SetTriangle(const Primitive& p, const float* planes) {
   x0_ = p.x0;
   y0_ = p.y0;
   std::memcpy(w_, q + 3, sizeof w_);
+  auto flat = [&](const float* plane) { return !perspective_ && plane[1] == 0.0f && plane[2] == 0.0f; };
   if (coordinates_ >= 0) {
     std::memcpy(u_, q + 3 * (2 + 4 * coordinates_), sizeof u_);
     std::memcpy(v_, q + 3 * (3 + 4 * coordinates_), sizeof v_);
+    flatU_ = flat(u_);
+    flatV_ = flat(v_);
   }
-  if (diffuse_ >= 0) std::memcpy(diffusePlanes_, q + 3 * (2 + 4 * diffuse_), sizeof diffusePlanes_);
+  if (diffuse_ >= 0) {
+    std::memcpy(diffusePlanes_, q + 3 * (2 + 4 * diffuse_), sizeof diffusePlanes_);
+    for (int c = 0; c < 4; ++c) flatDiffuse_[c] = flat(diffusePlanes_[c]);
+  }
 }
 
+void TexturedRows::Shade(int x, int y0, int y1, const unsigned* masks) const {
 #if defined(__AVX2__)
-namespace {
-
-// q0 + qx dx + qy dy, added in that order as the batched interpolation adds it.
-inline __m256 Plane(const float* q, __m256 dx, __m256 dy) {
-  return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(q[0]), _mm256_mul_ps(_mm256_set1_ps(q[1]), dx)),
-                       _mm256_mul_ps(_mm256_set1_ps(q[2]), dy));
-}
-
-}  // namespace
-#endif
-
-void TexturedRows::Shade(int x, int y, unsigned mask) const {
-#if defined(__AVX2__)
-  const __m256i across = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), across)), _mm256_set1_ps(x0_));
-  const __m256 dy = _mm256_set1_ps(static_cast<float>(y) - y0_);
-  __m256 rhw = _mm256_setzero_ps();
-  if (perspective_) {
-    const __m256 w = Plane(w_, dx, dy);
-    rhw = _mm256_and_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_div_ps(_mm256_set1_ps(1.0f), w));
-  }
-  // A varying's component as the batches interpolate it: perspective-correct, or affine, where a
-  // plane without gradients is its q0.
-  auto varying = [&](const float* q) {
-    if (perspective_) return _mm256_mul_ps(Plane(q, dx, dy), rhw);
-    return q[1] == 0.0f && q[2] == 0.0f ? _mm256_set1_ps(q[0]) : Plane(q, dx, dy);
+  // Each quantity as the batches interpolate it, (q0 + qx dx) + qy dy, its first sum the same
+  // in every row of the block; then times 1 / w where perspective-correct.
+  struct Interpolated {
+    __m256 across;  // q0 + qx dx
+    __m256 down;    // qy
+    bool flat;      // q0 throughout
+    __m256 At(__m256 dy) const { return flat ? across : _mm256_add_ps(across, _mm256_mul_ps(down, dy)); }
   };
-  alignas(32) float texel[4][8];
-  if (coordinates_ >= 0) {
-    __m256 u = varying(u_), v = varying(v_);
-    if (mask != 0xFFu) {
-      // Pixels outside the triangle take the first covered one's coordinates: they fetch nothing
-      // it does not, and keep the block on its path.
-      const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-      const __m256 live = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(mask)), bit), bit));
-      const __m256i first = _mm256_set1_epi32(__builtin_ctz(mask));
-      u = _mm256_blendv_ps(_mm256_permutevar8x32_ps(u, first), u, live);
-      v = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v, first), v, live);
+  const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                                  _mm256_set1_ps(x0_));
+  auto plane = [&](const float* q, bool flat) {
+    if (flat) return Interpolated{_mm256_set1_ps(q[0]), _mm256_setzero_ps(), true};
+    return Interpolated{_mm256_add_ps(_mm256_set1_ps(q[0]), _mm256_mul_ps(_mm256_set1_ps(q[1]), dx)), _mm256_set1_ps(q[2]), false};
+  };
+  const Interpolated w = plane(w_, false);
+  const bool texture = coordinates_ >= 0;
+  const Interpolated u = plane(u_, texture && flatU_), v = plane(v_, texture && flatV_);
+  // The diffuse components the stage selects (white without a diffuse colour).
+  Interpolated diffuse[4];
+  const bool diffuseAt[4] = {!colorTexture_, !colorTexture_, !colorTexture_, !alphaTexture_};
+  for (int c = 0; c < 4; ++c)
+    if (diffuseAt[c] && diffuse_ >= 0) diffuse[c] = plane(diffusePlanes_[c], flatDiffuse_[c]);
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  for (int y = y0; y < y1; ++y) {
+    const unsigned mask = masks[y - y0];
+    if (!mask) continue;
+    const __m256 dy = _mm256_set1_ps(static_cast<float>(y) - y0_);
+    __m256 rhw = _mm256_setzero_ps();
+    if (perspective_) {
+      const __m256 at = w.At(dy);
+      rhw = _mm256_and_ps(_mm256_cmp_ps(at, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_div_ps(_mm256_set1_ps(1.0f), at));
     }
-    alignas(32) float coordinates[2][8];
-    _mm256_store_ps(coordinates[0], u);
-    _mm256_store_ps(coordinates[1], v);
-    float* const out[4] = {texel[0], texel[1], texel[2], texel[3]};
-    blocks_.Sample(coordinates[0], coordinates[1], out);
-  }
-  // SELECTARG1: the texture's or the diffuse colour's component, saturated.
-  auto diffuse = [&](int c) { return diffuse_ >= 0 ? varying(diffusePlanes_[c]) : _mm256_set1_ps(1.0f); };
-  auto select = [&](bool texture, int c) { return SaturateLanes(texture ? _mm256_load_ps(texel[c]) : diffuse(c)); };
-  const __m256 r = select(colorTexture_, 0), g = select(colorTexture_, 1), b = select(colorTexture_, 2);
-  const __m256 a = select(alphaTexture_, 3);
-  BYTE* const row = target_.bits + static_cast<ptrdiff_t>(y) * target_.pitch;
-  if (kind_ == TargetKind::Argb8) {
-    __m256i packed = _mm256_or_si256(_mm256_slli_epi32(UnormLanes(a, 255.0f), 24), _mm256_slli_epi32(UnormLanes(r, 255.0f), 16));
-    packed = _mm256_or_si256(packed, _mm256_slli_epi32(UnormLanes(g, 255.0f), 8));
-    packed = _mm256_or_si256(packed, UnormLanes(b, 255.0f));
-    if (target_.format == D3DFMT_X8R8G8B8) packed = _mm256_or_si256(packed, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-    uint32_t* texels = reinterpret_cast<uint32_t*>(row) + x;
+    auto value = [&](const Interpolated& q) { return perspective_ ? _mm256_mul_ps(q.At(dy), rhw) : q.At(dy); };
+    alignas(32) float texel[4][8];
+    if (texture) {
+      __m256 cu = value(u), cv = value(v);
+      if (mask != 0xFFu) {
+        // Pixels outside the triangle take the first covered one's coordinates: they fetch
+        // nothing it does not, and keep the block on its path.
+        const __m256 live = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(mask)), bit), bit));
+        const __m256i first = _mm256_set1_epi32(__builtin_ctz(mask));
+        cu = _mm256_blendv_ps(_mm256_permutevar8x32_ps(cu, first), cu, live);
+        cv = _mm256_blendv_ps(_mm256_permutevar8x32_ps(cv, first), cv, live);
+      }
+      alignas(32) float coordinates[2][8];
+      _mm256_store_ps(coordinates[0], cu);
+      _mm256_store_ps(coordinates[1], cv);
+      float* const out[4] = {texel[0], texel[1], texel[2], texel[3]};
+      blocks_.Sample(coordinates[0], coordinates[1], out);
+    }
+    // SELECTARG1: the texture's or the diffuse colour's component, saturated.
+    __m256 c[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256 selected = !diffuseAt[k] ? _mm256_load_ps(texel[k]) : diffuse_ >= 0 ? value(diffuse[k]) : _mm256_set1_ps(1.0f);
+      c[k] = SaturateLanes(selected);
+    }
+    BYTE* const row = target_.bits + static_cast<ptrdiff_t>(y) * target_.pitch;
+    if (kind_ == TargetKind::Argb8) {
+      __m256i packed = _mm256_or_si256(_mm256_slli_epi32(UnormLanes(c[3], 255.0f), 24), _mm256_slli_epi32(UnormLanes(c[0], 255.0f), 16));
+      packed = _mm256_or_si256(packed, _mm256_slli_epi32(UnormLanes(c[1], 255.0f), 8));
+      packed = _mm256_or_si256(packed, UnormLanes(c[2], 255.0f));
+      if (target_.format == D3DFMT_X8R8G8B8) packed = _mm256_or_si256(packed, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+      uint32_t* texels = reinterpret_cast<uint32_t*>(row) + x;
+      if (mask == 0xFFu) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(texels), packed);
+        continue;
+      }
+      alignas(32) uint32_t lanes[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), packed);
+      for (unsigned left = mask; left; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        texels[i] = lanes[i];
+      }
+      continue;
+    }
+    // Float texels: lanes i and i + 4 in the halves of ti.
+    const __m256 rg0 = _mm256_unpacklo_ps(c[0], c[1]), ba0 = _mm256_unpacklo_ps(c[2], c[3]);
+    const __m256 rg1 = _mm256_unpackhi_ps(c[0], c[1]), ba1 = _mm256_unpackhi_ps(c[2], c[3]);
+    const __m256 t[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+    float* const texels = reinterpret_cast<float*>(row) + 4 * x;
     if (mask == 0xFFu) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(texels), packed);
-      return;
+      _mm256_storeu_ps(texels, _mm256_permute2f128_ps(t[0], t[1], 0x20));
+      _mm256_storeu_ps(texels + 8, _mm256_permute2f128_ps(t[2], t[3], 0x20));
+      _mm256_storeu_ps(texels + 16, _mm256_permute2f128_ps(t[0], t[1], 0x31));
+      _mm256_storeu_ps(texels + 24, _mm256_permute2f128_ps(t[2], t[3], 0x31));
+      continue;
     }
-    alignas(32) uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), packed);
-    for (unsigned left = mask; left; left &= left - 1) {
-      const int i = __builtin_ctz(left);
-      texels[i] = lanes[i];
+    for (int i = 0; i < 4; ++i) {
+      if ((mask >> i) & 1u) _mm_storeu_ps(texels + 4 * i, _mm256_castps256_ps128(t[i]));
+      if ((mask >> (i + 4)) & 1u) _mm_storeu_ps(texels + 4 * (i + 4), _mm256_extractf128_ps(t[i], 1));
     }
-    return;
-  }
-  // Float texels: lanes i and i + 4 in the halves of ti.
-  const __m256 rg0 = _mm256_unpacklo_ps(r, g), ba0 = _mm256_unpacklo_ps(b, a);
-  const __m256 rg1 = _mm256_unpackhi_ps(r, g), ba1 = _mm256_unpackhi_ps(b, a);
-  const __m256 t[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
-                       _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
-  float* const texels = reinterpret_cast<float*>(row) + 4 * x;
-  if (mask == 0xFFu) {
-    _mm256_storeu_ps(texels, _mm256_permute2f128_ps(t[0], t[1], 0x20));
-    _mm256_storeu_ps(texels + 8, _mm256_permute2f128_ps(t[2], t[3], 0x20));
-    _mm256_storeu_ps(texels + 16, _mm256_permute2f128_ps(t[0], t[1], 0x31));
-    _mm256_storeu_ps(texels + 24, _mm256_permute2f128_ps(t[2], t[3], 0x31));
-    return;
-  }
-  for (int i = 0; i < 4; ++i) {
-    if ((mask >> i) & 1u) _mm_storeu_ps(texels + 4 * i, _mm256_castps256_ps128(t[i]));
-    if ((mask >> (i + 4)) & 1u) _mm_storeu_ps(texels + 4 * (i + 4), _mm256_extractf128_ps(t[i], 1));
   }
 #else
-  (void)x, (void)y, (void)mask;
+  (void)x, (void)y0, (void)y1, (void)masks;
 #endif
 }
 

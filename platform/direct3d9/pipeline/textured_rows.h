@@ -23,8 +23,9 @@ class TexturedRows {
   // The interpolation planes of triangle p.
   void SetTriangle(const Primitive& p, const float* planes);
 
-  // The covered pixels (bit i: x + i) of the row of 8 from (x, y), x a multiple of 8.
-  void Shade(int x, int y, unsigned mask) const;
+  // The covered pixels of the rows y0 .. y1 - 1 of a block 8 wide from x, a multiple of 8: bit
+  // i of masks[y - y0] for pixel (x + i, y).
+  void Shade(int x, int y0, int y1, const unsigned* masks) const;
 
  private:
   bool active_ = false;
@@ -34,8 +35,10 @@ class TexturedRows {
   SurfaceView target_;
   TargetKind kind_ = TargetKind::Float4;
   LevelBlocks blocks_;
-  // Current triangle: each quantity is q0 + qx dx + qy dy, dx and dy from (x0, y0).
+  // Current triangle: each quantity is q0 + qx dx + qy dy, dx and dy from (x0, y0); flat ones
+  // (affine without gradients) are q0 throughout.
   bool perspective_ = false;
+  bool flatU_ = false, flatV_ = false, flatDiffuse_[4] = {};
   float x0_ = 0, y0_ = 0;
   float w_[3] = {}, u_[3] = {}, v_[3] = {};
   float diffusePlanes_[4][3] = {};
