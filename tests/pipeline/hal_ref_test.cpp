@@ -320,9 +320,9 @@ size_t RedPixels(const testing::Bytes& picture, size_t pixels) {
 // Draws of many small overlapping triangles, assembled in parts on several workers: blending
 // and equal depths under LESSEQUAL make every pixel depend on the order of its triangles, and
 // culling on the strip's winding.
-testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) {
+testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type, D3DFORMAT target = D3DFMT_A32B32G32R32F) {
   using testing::ScreenVertex;
-  Scene scene(67, 53);
+  Scene scene(67, 53, target);
   BlendDiffuse(&scene, D3DFMT_D16);
   scene.renderStates[D3DRS_CULLMODE] = type == D3DPT_TRIANGLESTRIP ? D3DCULL_CCW : D3DCULL_NONE;
   uint32_t seed = 5;
@@ -373,6 +373,20 @@ TEST(HalAndRef, ManyPrimitivesKeepTheirOrder) {
     for (int threads : {2, 3, 8}) {
       WorkerPool pool(threads);
       EXPECT_TRUE(RenderMany(&pool, false, type) == reference) << threads << " threads, type " << type;
+    }
+  }
+}
+
+// The same blending into 8-bit targets, read back, blended and packed again at every layer.
+TEST(HalAndRef, BlendsIntoEightBitTargets) {
+  for (D3DFORMAT target : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+    testing::Bytes reference = RenderMany(nullptr, true, D3DPT_TRIANGLELIST, target);
+    size_t red = 0;
+    for (size_t i = 0; i < size_t(67) * 53; ++i) red += reference[4 * i + 2] != 0;
+    EXPECT_GT(red, size_t(67) * 53 / 4) << target;
+    for (int threads : {1, 3}) {
+      WorkerPool pool(threads);
+      EXPECT_TRUE(RenderMany(&pool, false, D3DPT_TRIANGLELIST, target) == reference) << threads << " threads, format " << target;
     }
   }
 }
