@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/direct3d9/pipeline/lane_math.h"
+#include "platform/direct3d9/pipeline/texture_sampler_blocks.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -32,8 +33,25 @@ bool TexturedRows::Begin(const DrawState& s, bool depthTested) {
     if (s.stageVarying[0] < 0 || g.projected || !sampler.texture || sampler.texture->type != D3DRTYPE_TEXTURE ||
         sampler.needsLod)
       return false;
-    if (!blocks_.Begin(sampler, sampler.texture->levels[0][sampler.firstLevel], sampler.magFilter)) return false;
+    const LevelView& level = sampler.texture->levels[0][sampler.firstLevel];
+    if (!blocks_.Begin(sampler, level, sampler.magFilter)) return false;
     coordinates_ = s.stageVarying[0];
+    const D3DFORMAT format = sampler.texture->format;
+    bilinearArgb8_ = sampler.magFilter == D3DTEXF_LINEAR && (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8);
+    levelAlpha_ = format == D3DFMT_A8R8G8B8;
+    auto powerOfTwo = [](UINT n) { return (n & (n - 1)) == 0; };
+    level_ = {level.bits,
+              level.rowPitch,
+              static_cast<float>(level.width),
+              static_cast<float>(level.height),
+              static_cast<float>(level.width - 1),
+              static_cast<float>(level.height - 1),
+              sampler.addressU == D3DTADDRESS_WRAP && powerOfTwo(level.width),
+              sampler.addressV == D3DTADDRESS_WRAP && powerOfTwo(level.height),
+              sampler.addressU == D3DTADDRESS_CLAMP,
+              sampler.addressV == D3DTADDRESS_CLAMP,
+              static_cast<int>(level.width) - 1,
+              static_cast<int>(level.height) - 1};
   }
   diffuse_ = s.diffuseVarying;
   target_ = s.targets[0];
@@ -99,7 +117,7 @@ void TexturedRows::Shade(int x, int y0, int y1, const unsigned* masks) const {
       rhw = _mm256_and_ps(_mm256_cmp_ps(at, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_div_ps(_mm256_set1_ps(1.0f), at));
     }
     auto value = [&](const Interpolated& q) { return perspective_ ? _mm256_mul_ps(q.At(dy), rhw) : q.At(dy); };
-    alignas(32) float texel[4][8];
+    __m256 texel[4];
     if (texture) {
       __m256 cu = value(u), cv = value(v);
       if (mask != 0xFFu) {
@@ -110,16 +128,22 @@ void TexturedRows::Shade(int x, int y0, int y1, const unsigned* masks) const {
         cu = _mm256_blendv_ps(_mm256_permutevar8x32_ps(cu, first), cu, live);
         cv = _mm256_blendv_ps(_mm256_permutevar8x32_ps(cv, first), cv, live);
       }
-      alignas(32) float coordinates[2][8];
-      _mm256_store_ps(coordinates[0], cu);
-      _mm256_store_ps(coordinates[1], cv);
-      float* const out[4] = {texel[0], texel[1], texel[2], texel[3]};
-      blocks_.Sample(coordinates[0], coordinates[1], out);
+      const bool sampled = bilinearArgb8_ && (levelAlpha_ ? blocks::BilinearArgb8<true>(level_, cu, cv, texel)
+                                                          : blocks::BilinearArgb8<false>(level_, cu, cv, texel));
+      if (!sampled) {
+        alignas(32) float coordinates[2][8];
+        alignas(32) float lanes[4][8];
+        _mm256_store_ps(coordinates[0], cu);
+        _mm256_store_ps(coordinates[1], cv);
+        float* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+        blocks_.Sample(coordinates[0], coordinates[1], out);
+        for (int k = 0; k < 4; ++k) texel[k] = _mm256_load_ps(lanes[k]);
+      }
     }
     // SELECTARG1: the texture's or the diffuse colour's component, saturated.
     __m256 c[4];
     for (int k = 0; k < 4; ++k) {
-      const __m256 selected = !diffuseAt[k] ? _mm256_load_ps(texel[k]) : diffuse_ >= 0 ? value(diffuse[k]) : _mm256_set1_ps(1.0f);
+      const __m256 selected = !diffuseAt[k] ? texel[k] : diffuse_ >= 0 ? value(diffuse[k]) : _mm256_set1_ps(1.0f);
       c[k] = SaturateLanes(selected);
     }
     BYTE* const row = target_.bits + static_cast<ptrdiff_t>(y) * target_.pitch;

@@ -35,6 +35,16 @@ class TexturedRows {
   SurfaceView target_;
   TargetKind kind_ = TargetKind::Float4;
   LevelBlocks blocks_;
+  // A bilinear 8-bit level is sampled here in registers (blocks_ takes the lanes it refuses).
+  struct Argb8Level {
+    const BYTE* bits;
+    int pitch;
+    float width, height, lastX, lastY;
+    bool wrapX, wrapY, clampX, clampY;
+    int maskX, maskY;
+  };
+  Argb8Level level_ = {};
+  bool bilinearArgb8_ = false, levelAlpha_ = false;
   // Current triangle: each quantity is q0 + qx dx + qy dy, dx and dy from (x0, y0); flat ones
   // (affine without gradients) are q0 throughout.
   bool perspective_ = false;
