@@ -139,6 +139,32 @@ SCANBLUR_BLOCK_LOOP bool PointArgb8(const LevelLayout& l, const float* __restric
 // Nearest texel of A4R4G4B4 or X4R4G4B4 texels (the font atlas), decoded as DecodeTexel does.
 template <bool kAlpha>
 SCANBLUR_BLOCK_LOOP bool PointArgb4(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+#if defined(__AVX2__)
+  // NearestBlock's texels and the decoding below, eight lanes at once.
+  const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  const __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u), width), fy = _mm256_mul_ps(_mm256_loadu_ps(v), height);
+  const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GE_OQ), _mm256_cmp_ps(fx, width, _CMP_LT_OQ)),
+                                      _mm256_and_ps(_mm256_cmp_ps(fy, zero, _CMP_GE_OQ), _mm256_cmp_ps(fy, height, _CMP_LT_OQ)));
+  if (_mm256_movemask_ps(inside) != 0xFF) return false;
+  alignas(32) int at[kBlock];  // non-negative: truncation floors
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fy), _mm256_set1_epi32(l.pitch)),
+                                                                      _mm256_slli_epi32(_mm256_cvttps_epi32(fx), 1)));
+  alignas(32) int words[kBlock];
+  for (int i = 0; i < kBlock; ++i) {
+    uint16_t texel;
+    std::memcpy(&texel, l.bits + at[i], 2);
+    words[i] = texel;
+  }
+  const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+  const __m256i nibble = _mm256_set1_epi32(0xF);
+  const __m256 fifteen = _mm256_set1_ps(15.0f);
+  auto channel = [&](int shift) { return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(t, shift), nibble)), fifteen); };
+  _mm256_storeu_ps(o[0], channel(8));
+  _mm256_storeu_ps(o[1], channel(4));
+  _mm256_storeu_ps(o[2], channel(0));
+  _mm256_storeu_ps(o[3], kAlpha ? channel(12) : _mm256_set1_ps(1.0f));
+  return true;
+#else
   float fx[kBlock], fy[kBlock];
   if (!NearestBlock(l, u, v, fx, fy)) return false;
   uint32_t t[kBlock];
@@ -152,6 +178,7 @@ SCANBLUR_BLOCK_LOOP bool PointArgb4(const LevelLayout& l, const float* __restric
   for (int i = 0; i < kBlock; ++i) o[2][i] = static_cast<float>(t[i] & 0xF) / 15.0f;
   for (int i = 0; i < kBlock; ++i) o[3][i] = kAlpha ? static_cast<float>(t[i] >> 12) / 15.0f : 1.0f;
   return true;
+#endif
 }
 
 // Four float texels (one per lane) turned from texel-major into component-major lanes.
