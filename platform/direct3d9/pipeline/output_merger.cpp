@@ -457,7 +457,31 @@ namespace {
 // One function for the whole batch: the loop has no branch and vectorises.
 template <DWORD kFunc>
 void AlphaTestLanes(int count, const float* alpha, DWORD reference, uint8_t* covered) {
-  for (int lane = 0; lane < count; ++lane) {
+  int lane = 0;
+#if defined(__AVX2__)
+  // Eight lanes at a time: the 8-bit alphas (at most 255, so signed compares serve), the lanes
+  // that pass as bits, spread over the coverage bytes.
+  const __m256i ref = _mm256_set1_epi32(static_cast<int>(reference));
+  for (; lane + 8 <= count; lane += 8) {
+    const __m256i a = UnormLanes(_mm256_loadu_ps(alpha + lane), 255.0f);
+    __m256i pass;
+    switch (kFunc) {
+      case D3DCMP_LESS: pass = _mm256_cmpgt_epi32(ref, a); break;
+      case D3DCMP_EQUAL: pass = _mm256_cmpeq_epi32(a, ref); break;
+      case D3DCMP_LESSEQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(a, ref), _mm256_set1_epi32(-1)); break;
+      case D3DCMP_GREATER: pass = _mm256_cmpgt_epi32(a, ref); break;
+      case D3DCMP_NOTEQUAL: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(a, ref), _mm256_set1_epi32(-1)); break;
+      case D3DCMP_GREATEREQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(ref, a), _mm256_set1_epi32(-1)); break;
+      default: pass = _mm256_setzero_si256(); break;  // NEVER
+    }
+    const uint64_t keep = _pdep_u64(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass))), 0x0101010101010101ull) * 0xFF;
+    uint64_t bytes;
+    std::memcpy(&bytes, covered + lane, 8);
+    bytes &= keep;
+    std::memcpy(covered + lane, &bytes, 8);
+  }
+#endif
+  for (; lane < count; ++lane) {
     const DWORD a = static_cast<DWORD>(Sat(alpha[lane]) * 255.0f + 0.5f);
     covered[lane] = Compare<DWORD>(kFunc, a, reference) ? covered[lane] : 0;
   }
