@@ -13,7 +13,7 @@ namespace scanblur {
 namespace pipeline {
 
 bool TexturedRows::Begin(const DrawState& s, bool depthTested) {
-  active_ = false;
+  active_ = bilinearArgb8_ = levelAlpha_ = false;
 #if defined(__AVX2__)
   if (!s.fixedPixel || s.stageCount != 1 || s.specularAdd || s.alphaTest || s.blend || s.feedback) return false;
   if (s.fogEnable && (s.fogTableMode != D3DFOG_NONE || s.fogVarying >= 0)) return false;

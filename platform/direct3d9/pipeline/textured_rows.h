@@ -1,9 +1,9 @@
 // The pixel stage of the plain textured draw, a row of eight pixels at a time: one texture stage
 // selecting its colour and its alpha each from the texture (one level of a 2D texture) or the
-// diffuse colour, nothing fogged, alpha-tested or blended, one target written whole. Traversal hands over each row of a
-// triangle (its depth already tested), and the row is interpolated, sampled and written in
-// registers, with the operations the batched stages make in their order, so that its pixels are
-// the batched path's bit for bit without passing through a batch.
+// diffuse colour, nothing fogged, alpha-tested or blended, one target written whole. Traversal
+// hands over a triangle's rows a block at a time (their depth already tested), and each row is
+// interpolated, sampled and written in registers, with the operations the batched stages make
+// in their order, so that its pixels are the batched path's bit for bit without a batch.
 #pragma once
 
 #include "platform/direct3d9/pipeline/draw_state.h"
