@@ -160,6 +160,135 @@ TEST(HalAndRef, DrawIdenticalPictures) {
   }
 }
 
+// Unblended draws whose one stage selects the texture's or the diffuse colour (the plain textured
+// fill): overlapping perspective triangles (or pretransformed ones) with coordinates beyond the
+// texture, under LESSEQUAL, into a float or an 8-bit target; lit ones by two directional lights.
+enum class Lit { No, ByMaterial, ByVertexColorNormalized };
+
+struct PlainCase {
+  const char* name;
+  D3DFORMAT texture, target, depth;
+  DWORD filter, address, colorArg, alphaArg;
+  bool pretransformed;
+  Lit lit;
+};
+
+testing::Bytes RenderPlain(WorkerPool* pool, bool serial, const PlainCase& c) {
+  Scene scene(97, 75, c.target);
+  if (c.depth != D3DFMT_UNKNOWN) {
+    scene.AddDepth(c.depth);
+    for (UINT y = 0; y < scene.depth.height; ++y)
+      for (UINT x = 0; x < scene.depth.width; ++x) EncodeDepth(c.depth, 1.0f, scene.depth.At(x, y));
+  }
+  Texture texture(c.texture, 64, 32);
+  for (UINT y = 0; y < 32; ++y)
+    for (UINT x = 0; x < 64; ++x) {
+      float rgba[4] = {((x ^ y) & 4) ? 0.9f : 0.1f, x / 63.0f, (x * y % 17) / 16.0f, y / 31.0f};
+      texture.levels[0].Write(x, y, rgba);
+    }
+  DWORD* rs = scene.renderStates;
+  rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+  rs[D3DRS_SHADEMODE] = c.colorArg == D3DTA_DIFFUSE && c.lit == Lit::No ? D3DSHADE_FLAT : D3DSHADE_GOURAUD;
+  scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_COLORARG1] = c.colorArg;
+  scene.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  scene.stageStates[0][D3DTSS_ALPHAARG1] = c.alphaArg;
+  scene.samplerStates[0][D3DSAMP_MINFILTER] = scene.samplerStates[0][D3DSAMP_MAGFILTER] = c.filter;
+  scene.samplerStates[0][D3DSAMP_ADDRESSU] = scene.samplerStates[0][D3DSAMP_ADDRESSV] = c.address;
+  if (c.lit != Lit::No) {
+    rs[D3DRS_LIGHTING] = TRUE;
+    rs[D3DRS_AMBIENT] = 0x00303040;
+    scene.material.Diffuse = {0.9f, 0.7f, 0.5f, 0.6f};
+    scene.material.Ambient = {0.3f, 0.4f, 0.5f, 1.0f};
+    scene.material.Emissive = {0.05f, 0.0f, 0.1f, 0.0f};
+    scene.lights[0] = DefaultLight();
+    scene.lights[1] = {};
+    scene.lights[1].Type = D3DLIGHT_DIRECTIONAL;
+    scene.lights[1].Diffuse = {0.4f, 0.8f, 0.3f, 1.0f};
+    scene.lights[1].Ambient = {0.1f, 0.05f, 0.2f, 1.0f};
+    scene.lights[1].Direction = {0.6f, -0.5f, 0.4f};
+    if (c.lit == Lit::ByVertexColorNormalized) {
+      rs[D3DRS_NORMALIZENORMALS] = TRUE;
+      rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    }
+  }
+  // A world that turns and squeezes, so that normals take a matrix of their own.
+  D3DMATRIX& world = scene.world[0];
+  world._11 = 1.1f * 0.96f;
+  world._12 = 1.1f * 0.28f;
+  world._21 = -0.9f * 0.28f;
+  world._22 = 0.9f * 0.96f;
+  D3DMATRIX& p = scene.projection;  // w grows with depth
+  p._11 = 1.5f;
+  p._22 = 2.0f;
+  p._34 = 1.0f;
+  p._43 = -0.5f;
+  p._44 = 0.0f;
+  uint32_t seed = 3;
+  auto random = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  std::vector<MeshVertex> mesh;
+  std::vector<testing::ScreenVertex> screen;
+  const int triangles = 79;  // vertices past the last whole eight too
+  for (int t = 0; t < triangles; ++t) {
+    float cx = random() * 4 - 2, cy = random() * 3 - 1.5f, cz = 1.5f + random() * 3;
+    for (int k = 0; k < 3; ++k) {
+      DWORD color = 0x40000000u | (static_cast<DWORD>(random() * 0xFFFFFF) & 0xFFFFFF);
+      float u = random() * 2.5f - 0.7f, v = random() * 2.5f - 0.7f;
+      mesh.push_back({cx + random() * 1.5f - 0.75f, cy + random() * 1.5f - 0.75f, cz + random() - 0.5f,
+                      random() * 1.6f - 0.8f, random() * 1.6f - 0.8f, -random(), color, u, v});
+      screen.push_back({random() * 110 - 6, random() * 85 - 5, random(), 1, color, u, v});
+    }
+  }
+  Pipeline pipeline(pool);
+  DrawDescription& d = c.pretransformed
+                           ? scene.Describe(D3DPT_TRIANGLELIST, triangles, screen.data(), static_cast<UINT>(screen.size() * sizeof screen[0]),
+                                            sizeof screen[0], testing::kScreenFvf)
+                           : scene.Describe(D3DPT_TRIANGLELIST, triangles, mesh.data(), static_cast<UINT>(mesh.size() * sizeof mesh[0]),
+                                            sizeof mesh[0], kMeshFvf);
+  d.serial = serial;
+  d.textures[0] = &texture.view;
+  if (c.lit != Lit::No) scene.Light(2);
+  EXPECT_EQ(pipeline.Draw(d), D3D_OK);
+  return TargetAndDepth(scene);
+}
+
+TEST(HalAndRef, PlainTexturedDrawsMatch) {
+  const PlainCase cases[] = {
+      {"LinearArgb8ClampedDiffuseAlpha", D3DFMT_A8R8G8B8, D3DFMT_A32B32G32R32F, D3DFMT_D16, D3DTEXF_LINEAR,
+       D3DTADDRESS_CLAMP, D3DTA_TEXTURE, D3DTA_DIFFUSE, false, Lit::No},
+      {"LinearXrgb8WrappedIntoArgb8", D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP,
+       D3DTA_TEXTURE, D3DTA_TEXTURE, false, Lit::No},
+      {"PointArgb8Mirrored", D3DFMT_A8R8G8B8, D3DFMT_A32B32G32R32F, D3DFMT_D16, D3DTEXF_POINT, D3DTADDRESS_MIRROR,
+       D3DTA_TEXTURE, D3DTA_TEXTURE, false, Lit::No},
+      {"LinearFloatWithoutDepth", D3DFMT_A32B32G32R32F, D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN, D3DTEXF_LINEAR,
+       D3DTADDRESS_CLAMP, D3DTA_TEXTURE, D3DTA_TEXTURE, false, Lit::No},
+      {"FlatDiffuse", D3DFMT_A8R8G8B8, D3DFMT_A32B32G32R32F, D3DFMT_D16, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP,
+       D3DTA_DIFFUSE, D3DTA_DIFFUSE, false, Lit::No},
+      {"PretransformedLinearArgb8", D3DFMT_A8R8G8B8, D3DFMT_A32B32G32R32F, D3DFMT_D16, D3DTEXF_LINEAR,
+       D3DTADDRESS_CLAMP, D3DTA_TEXTURE, D3DTA_DIFFUSE, true, Lit::No},
+      {"LitByMaterialTextureAlpha", D3DFMT_A8R8G8B8, D3DFMT_A32B32G32R32F, D3DFMT_D16, D3DTEXF_LINEAR,
+       D3DTADDRESS_CLAMP, D3DTA_DIFFUSE, D3DTA_TEXTURE, false, Lit::ByMaterial},
+      {"LitByVertexColourNormalized", D3DFMT_A8R8G8B8, D3DFMT_A32B32G32R32F, D3DFMT_D24S8, D3DTEXF_LINEAR,
+       D3DTADDRESS_WRAP, D3DTA_DIFFUSE, D3DTA_DIFFUSE, false, Lit::ByVertexColorNormalized},
+  };
+  for (const PlainCase& c : cases) {
+    testing::Bytes reference = RenderPlain(nullptr, true, c);
+    // Most of the target is drawn (it starts all zeros).
+    const size_t texel = BytesPerTexel(c.target), texels = size_t(97) * 75;
+    size_t drawn = 0;
+    for (size_t i = 0; i < texels; ++i)
+      drawn += std::count(&reference[i * texel], &reference[(i + 1) * texel], BYTE(0)) != static_cast<ptrdiff_t>(texel);
+    EXPECT_GT(drawn, texels / 2) << c.name;
+    for (int threads : {1, 2, 5, 8}) {
+      WorkerPool pool(threads);
+      EXPECT_TRUE(RenderPlain(&pool, false, c) == reference) << threads << " threads, " << c.name;
+    }
+  }
+}
+
 // Depths of 1 and a black target, drawn with the diffuse colour blended by its alpha.
 void BlendDiffuse(Scene* scene, D3DFORMAT depthFormat) {
   scene->AddDepth(depthFormat);
@@ -191,9 +320,9 @@ size_t RedPixels(const testing::Bytes& picture, size_t pixels) {
 // Draws of many small overlapping triangles, assembled in parts on several workers: blending
 // and equal depths under LESSEQUAL make every pixel depend on the order of its triangles, and
 // culling on the strip's winding.
-testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type) {
+testing::Bytes RenderMany(WorkerPool* pool, bool serial, D3DPRIMITIVETYPE type, D3DFORMAT target = D3DFMT_A32B32G32R32F) {
   using testing::ScreenVertex;
-  Scene scene(67, 53);
+  Scene scene(67, 53, target);
   BlendDiffuse(&scene, D3DFMT_D16);
   scene.renderStates[D3DRS_CULLMODE] = type == D3DPT_TRIANGLESTRIP ? D3DCULL_CCW : D3DCULL_NONE;
   uint32_t seed = 5;
@@ -244,6 +373,20 @@ TEST(HalAndRef, ManyPrimitivesKeepTheirOrder) {
     for (int threads : {2, 3, 8}) {
       WorkerPool pool(threads);
       EXPECT_TRUE(RenderMany(&pool, false, type) == reference) << threads << " threads, type " << type;
+    }
+  }
+}
+
+// The same blending into 8-bit targets, read back, blended and packed again at every layer.
+TEST(HalAndRef, BlendsIntoEightBitTargets) {
+  for (D3DFORMAT target : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+    testing::Bytes reference = RenderMany(nullptr, true, D3DPT_TRIANGLELIST, target);
+    size_t red = 0;
+    for (size_t i = 0; i < size_t(67) * 53; ++i) red += reference[4 * i + 2] != 0;
+    EXPECT_GT(red, size_t(67) * 53 / 4) << target;
+    for (int threads : {1, 3}) {
+      WorkerPool pool(threads);
+      EXPECT_TRUE(RenderMany(&pool, false, D3DPT_TRIANGLELIST, target) == reference) << threads << " threads, format " << target;
     }
   }
 }

@@ -33,7 +33,7 @@ struct FillJob {
   BYTE mask[16];
   bool whole;    // mask is all ones
   bool uniform;  // whole, and every byte of the value is the same
-  bool stream;   // whole, a texel size dividing 16, and more rows than the caches hold
+  bool stream;   // whole, a texel size dividing 16, more rows than the caches hold, threads sharing it
   // Whole texels of the value back to back: a row is filled by copies of it.
   BYTE pattern[256];
   size_t patternBytes;
@@ -192,11 +192,16 @@ HRESULT ClearSurfaces(const ClearDescription& clear, WorkerPool* pool) {
   if (jobCount == 0) return D3D_OK;
   limit = Intersect(limit, {0, 0, static_cast<LONG>(surfaceWidth), static_cast<LONG>(surfaceHeight)});
   if (limit.Empty()) return D3D_OK;
+  // Large surfaces that threads share are streamed past the caches: their lines may sit in
+  // other cores' caches since the frame before, and streamed stores neither read them first nor
+  // take them from another core. One thread alone keeps them in its caches (and the shared
+  // cache behind them) for the draws that follow (4 MB of float image: 0.11 -> 0.065 ms).
   constexpr uint64_t kStreamBytes = uint64_t(1) << 20;  // beyond this a core's cache cannot keep it
+  const bool shared = !clear.serial && pool && pool->ThreadCount() > 1;
   for (int j = 0; j < jobCount; ++j) {
     FillJob& job = jobs[j];
     uint64_t bytes = uint64_t(limit.bottom - limit.top) * uint64_t(limit.right - limit.left) * job.texelBytes;
-    job.stream = job.whole && 16 % job.texelBytes == 0 && bytes > kStreamBytes;
+    job.stream = shared && job.whole && 16 % job.texelBytes == 0 && bytes > kStreamBytes;
   }
 
   // The bands of the draws into these surfaces (which go by render target 0, else the depth).

@@ -154,6 +154,39 @@ void DepthBounds::StoredKeys(int x0, int y0, int x1, int y1, uint32_t* low, uint
   *high = hi;
 }
 
+bool DepthBounds::HoldsLargestKey(int x0, int y, int x1) const {
+  const BYTE* row = bits_ + y * pitch_;
+#if defined(__AVX2__)
+  // The block's aligned 8 keys, those outside [x0, x1) left out.
+  const int from = x0 & ~7;
+  if (from + 8 <= width_ && x1 - from <= 8) {
+    const unsigned inside = ((1u << (x1 - from)) - 1u) & ~((1u << (x0 - from)) - 1u);
+    unsigned largest;
+    if (wide_) {
+      const __m256i keys = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + from * 4)), 8);
+      largest = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(keys, _mm256_set1_epi32(0xFFFFFF)))));
+    } else {
+      const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from * 2));
+      largest = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(keys, _mm_set1_epi16(-1)), _mm_setzero_si128())));
+    }
+    return (largest & inside) != 0;
+  }
+#endif
+  for (int x = x0; x < x1; ++x) {
+    uint32_t key;
+    if (wide_) {
+      std::memcpy(&key, row + x * 4, 4);
+      key >>= 8;
+    } else {
+      uint16_t k16;
+      std::memcpy(&k16, row + x * 2, 2);
+      key = k16;
+    }
+    if (key == (wide_ ? 0xFFFFFFu : 0xFFFFu)) return true;
+  }
+  return false;
+}
+
 template <bool kBelow>
 bool DepthBounds::AllStored(int x0, int y0, int x1, int y1, uint64_t limit) const {
   const uint64_t maxKey = wide_ ? 0xFFFFFFu : 0xFFFFu;
@@ -209,6 +242,9 @@ bool DepthBounds::AllStored(int x0, int y0, int x1, int y1, uint64_t limit) cons
 bool DepthBounds::Hidden(int x0, int y0, int x1, int y1) const {
   if (func_ == D3DCMP_NEVER) return true;
   if (!usable_) return false;
+  // Under LESSEQUAL a stored key at the largest value (depth 1, as cleared) lets every key
+  // pass: a block whose first row holds one is not hidden, whatever the triangle's depths.
+  if (func_ == D3DCMP_LESSEQUAL && HoldsLargestKey(x0, y0, x1)) return false;
   uint32_t zLow, zHigh;
   TriangleKeys(x0, y0, x1, y1, &zLow, &zHigh);
   // Hidden when no stored key lets the triangle's nearest (or farthest) key pass.

@@ -34,6 +34,8 @@ class DepthBounds {
   // at the first row that decides it is not.
   template <bool kBelow>
   bool AllStored(int x0, int y0, int x1, int y1, uint64_t limit) const;
+  // Whether row y holds the largest key in [x0, x1).
+  bool HoldsLargestKey(int x0, int y, int x1) const;
 
   bool active_ = false;
   bool wide_ = false;  // 24-bit keys in 32-bit words, else 16-bit words

@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/direct3d9/pipeline/formats.h"
+#include "platform/direct3d9/pipeline/lane_math.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -229,7 +230,43 @@ template <bool kSourceAlpha>
 void BlendArgb8(const DrawState& st, const SurfaceView& target, DWORD mask, int count, const int16_t* __restrict x,
                 const int16_t* __restrict y, const uint8_t* __restrict covered, const float (*color)[kShaderLanes]) {
   const bool alpha = target.format == D3DFMT_A8R8G8B8;
-  for (int lane = 0; lane < count; ++lane) {
+  int lane = 0;
+#if defined(__AVX2__)
+  if (!st.blend || kSourceAlpha) {
+    // Eight lanes at a time, the same operations in every lane; the covered ones are stored.
+    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    for (; lane + 8 <= count; lane += 8) {
+      uint64_t live;
+      std::memcpy(&live, covered + lane, 8);
+      if (!live) continue;
+      BYTE* texel[8];
+      alignas(32) uint32_t stored[8];
+      for (int i = 0; i < 8; ++i) {
+        texel[i] = target.bits + static_cast<ptrdiff_t>(y[lane + i]) * target.pitch + static_cast<size_t>(x[lane + i]) * 4;
+        std::memcpy(&stored[i], texel[i], 4);
+      }
+      const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(stored));
+      auto channel = [&](int shift) { return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, shift), byte)), k255); };
+      const __m256 dst[4] = {channel(16), channel(8), channel(0), alpha ? _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), k255) : one};
+      __m256 src[4], out[4];
+      for (int c = 0; c < 4; ++c) src[c] = SaturateLanes(_mm256_loadu_ps(color[c] + lane));
+      const __m256 fs = src[3], fd = _mm256_sub_ps(one, src[3]);
+      for (int c = 0; c < 4; ++c) {
+        out[c] = st.blend ? _mm256_add_ps(_mm256_mul_ps(src[c], fs), _mm256_mul_ps(dst[c], fd)) : src[c];
+        if (!(mask & (1u << c))) out[c] = dst[c];
+      }
+      auto unorm = [&](__m256 c) { return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(SaturateLanes(c), k255), half)); };
+      __m256i packed = _mm256_or_si256(_mm256_slli_epi32(unorm(out[0]), 16), _mm256_slli_epi32(unorm(out[1]), 8));
+      packed = _mm256_or_si256(packed, unorm(out[2]));
+      packed = _mm256_or_si256(packed, alpha ? _mm256_slli_epi32(unorm(out[3]), 24) : _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(stored), packed);
+      for (int i = 0; i < 8; ++i)
+        if (covered[lane + i]) std::memcpy(texel[i], &stored[i], 4);
+    }
+  }
+#endif
+  for (; lane < count; ++lane) {
     if (!covered[lane]) continue;
     BYTE* texel = target.bits + static_cast<ptrdiff_t>(y[lane]) * target.pitch + static_cast<size_t>(x[lane]) * 4;
     uint32_t v;
@@ -487,7 +524,31 @@ namespace {
 // One function for the whole batch: the loop has no branch and vectorises.
 template <DWORD kFunc>
 void AlphaTestLanes(int count, const float* alpha, DWORD reference, uint8_t* covered) {
-  for (int lane = 0; lane < count; ++lane) {
+  int lane = 0;
+#if defined(__AVX2__)
+  // Eight lanes at a time: the 8-bit alphas (at most 255, so signed compares serve), the lanes
+  // that pass as bits, spread over the coverage bytes.
+  const __m256i ref = _mm256_set1_epi32(static_cast<int>(reference));
+  for (; lane + 8 <= count; lane += 8) {
+    const __m256i a = UnormLanes(_mm256_loadu_ps(alpha + lane), 255.0f);
+    __m256i pass;
+    switch (kFunc) {
+      case D3DCMP_LESS: pass = _mm256_cmpgt_epi32(ref, a); break;
+      case D3DCMP_EQUAL: pass = _mm256_cmpeq_epi32(a, ref); break;
+      case D3DCMP_LESSEQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(a, ref), _mm256_set1_epi32(-1)); break;
+      case D3DCMP_GREATER: pass = _mm256_cmpgt_epi32(a, ref); break;
+      case D3DCMP_NOTEQUAL: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(a, ref), _mm256_set1_epi32(-1)); break;
+      case D3DCMP_GREATEREQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(ref, a), _mm256_set1_epi32(-1)); break;
+      default: pass = _mm256_setzero_si256(); break;  // NEVER
+    }
+    const uint64_t keep = _pdep_u64(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass))), 0x0101010101010101ull) * 0xFF;
+    uint64_t bytes;
+    std::memcpy(&bytes, covered + lane, 8);
+    bytes &= keep;
+    std::memcpy(covered + lane, &bytes, 8);
+  }
+#endif
+  for (; lane < count; ++lane) {
     const DWORD a = static_cast<DWORD>(Sat(alpha[lane]) * 255.0f + 0.5f);
     covered[lane] = Compare<DWORD>(kFunc, a, reference) ? covered[lane] : 0;
   }

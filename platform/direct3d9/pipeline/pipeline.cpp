@@ -21,6 +21,7 @@
 #include "platform/direct3d9/pipeline/quad_depth.h"
 #include "platform/direct3d9/pipeline/rasterizer.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
+#include "platform/direct3d9/pipeline/textured_rows.h"
 #include "platform/direct3d9/pipeline/vertex_processing.h"
 
 
@@ -106,6 +107,7 @@ struct Worker {
   DeferredWrites deferred;
   DepthBounds depthBounds;
   QuadDepth quadDepth;
+  TexturedRows texturedRows;
   std::vector<float> clipStorage;
 };
 
@@ -596,6 +598,7 @@ struct BatchSink {
   Worker* worker;
   int lanes;
   bool quads;
+  const TexturedRows* texturedRows;  // shades the rows of triangles itself; null: batches do
   int count = 0;
 
   void Flush() {
@@ -662,11 +665,18 @@ struct BatchSink {
   }
   // Rows for triangles whose lanes need no quad neighbours, batched (REF keeps quads).
   bool TakesRows() const { return !quads && lanes >= 8; }
-  void Row(int x, int y, unsigned mask) {
-    if (worker->batch.depthTested) {
-      mask = worker->quadDepth.TestRow(x, y, mask);
-      if (!mask) return;
+  void Rows(int x, int y0, int y1, unsigned* masks) {
+    if (worker->batch.depthTested)
+      for (int y = y0; y < y1; ++y)
+        if (masks[y - y0]) masks[y - y0] = worker->quadDepth.TestRow(x, y, masks[y - y0]);
+    if (texturedRows) {
+      texturedRows->Shade(x, y0, y1, masks);
+      return;
     }
+    for (int y = y0; y < y1; ++y)
+      if (masks[y - y0]) Row(x, y, masks[y - y0]);
+  }
+  void Row(int x, int y, unsigned mask) {
     if (count + 8 > lanes) Flush();
     PixelBatch& b = worker->batch;
     const int n = count;
@@ -726,14 +736,16 @@ void Pipeline::Impl::Raster(int index) {
   w.deferred.Clear();
   w.batch.count = 0;
   // REF rejects nothing early: it stays the plain reference the batched path is checked against.
+  bool texturedRows = false;
   if (d.serial) {
     w.depthBounds = DepthBounds();
     w.quadDepth = QuadDepth();
   } else {
     w.depthBounds.Begin(state);
     w.quadDepth.Begin(state);
+    texturedRows = !quads && w.texturedRows.Begin(state, w.quadDepth.Active());
   }
-  BatchSink sink{nullptr, &d, &state, &samplers, nullptr, &w, lanes, quads, 0};
+  BatchSink sink{nullptr, &d, &state, &samplers, nullptr, &w, lanes, quads, nullptr, 0};
   for (int part = 0; part < setupCount; ++part) {
     const PrimitiveSetup& setup = setups[part];
     sink.planes = setup.planes.data();
@@ -749,6 +761,11 @@ void Pipeline::Impl::Raster(int index) {
       if (p.kind == PrimitiveKind::Triangle && w.depthBounds.Active()) w.depthBounds.SetTriangle(p, setup.planes.data());
       w.batch.depthTested = p.kind == PrimitiveKind::Triangle && w.quadDepth.Active();
       if (w.batch.depthTested) w.quadDepth.SetTriangle(p, setup.planes.data());
+      sink.texturedRows = nullptr;
+      if (texturedRows && p.kind == PrimitiveKind::Triangle && sink.TakesRows()) {
+        w.texturedRows.SetTriangle(p, setup.planes.data());
+        sink.texturedRows = &w.texturedRows;
+      }
       Rasterize(p, index, owners, sink);
       sink.Flush();
     }

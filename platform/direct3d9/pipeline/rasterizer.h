@@ -118,10 +118,11 @@ inline Ownership SurfaceOwnership(int threads, UINT width, UINT height, int leas
 // bottom-right) for triangles, sink.Pixel(x, y) for lines and points, and sink.Span(x, y, dx,
 // dy, count) for count pixels from (x, y) in steps of (dx, dy) along an axis-aligned line.
 // Triangles need square tiles of at least 2 pixels. A sink whose TakesRows() is true gets a
-// triangle's pixels as rows instead, where its blocks are 8 wide: sink.Row(x, y, mask) with x a
-// multiple of 8 and bit i of mask for pixel (x + i, y), all eight in one tile. Before the quads
-// of each block of a triangle (at most 8 x 8 pixels, within one tile; x1 and y1 exclusive) it
-// asks sink.BlockHidden(x0, y0, x1, y1), and skips the block when that is true.
+// triangle's pixels as rows instead, where its blocks are 8 wide: sink.Rows(x, y0, y1, masks)
+// with x a multiple of 8 and bit i of masks[y - y0] for pixel (x + i, y), the rows y0 .. y1 - 1
+// of one block (some masks may be 0), all in one tile. Before the quads or rows of each block of
+// a triangle (at most 8 x 8 pixels, within one tile; x1 and y1 exclusive) it asks
+// sink.BlockHidden(x0, y0, x1, y1), and skips the block when that is true.
 template <typename Sink>
 void Rasterize(const Primitive& p, int worker, const Ownership& owners, Sink& sink);
 

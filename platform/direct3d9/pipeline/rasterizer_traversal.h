@@ -52,25 +52,32 @@ void RasterizeTriangle(const Primitive& p, int worker, const Ownership& owners, 
   // bounds before its pixels are made, so that a block the triangle is hidden in costs none.
   const int blockSize = smallest < 3 ? 1 << smallest : 8;
   const bool rows = blockSize == 8 && sink.TakesRows();
+  // The edge functions are linear: over a block, each is largest at the corner its gradient
+  // points to and smallest at the opposite one. Blocks are classified by the whole aligned
+  // block they lie in (a rectangle inside it is outside or covered whenever the block is), so
+  // the corners lie at fixed offsets from its origin.
+  const int span = blockSize - 1;
+  const int64_t mostOffset[3] = {std::max<int64_t>(a0, 0) * span + std::max<int64_t>(b0, 0) * span,
+                                 std::max<int64_t>(a1, 0) * span + std::max<int64_t>(b1, 0) * span,
+                                 std::max<int64_t>(a2, 0) * span + std::max<int64_t>(b2, 0) * span};
+  const int64_t leastOffset[3] = {std::min<int64_t>(a0, 0) * span + std::min<int64_t>(b0, 0) * span,
+                                  std::min<int64_t>(a1, 0) * span + std::min<int64_t>(b1, 0) * span,
+                                  std::min<int64_t>(a2, 0) * span + std::min<int64_t>(b2, 0) * span};
   auto walkBlock = [&](int x0, int y0, int x1, int y1) {
-    // The edge functions are linear: over the rectangle, each is largest at the corner its
-    // gradient points to and smallest at the opposite one.
+    const int64_t ox = x0 & ~(blockSize - 1), oy = y0 & ~(blockSize - 1);
+    const int64_t origin[3] = {a0 * ox + b0 * oy + c0, a1 * ox + b1 * oy + c1, a2 * ox + b2 * oy + c2};
     bool full = true;
     for (int e = 0; e < 3; ++e) {
-      int64_t a = p.edgeA[e], b = p.edgeB[e], c = p.edgeC[e];
-      int64_t most = a * (a > 0 ? x1 - 1 : x0) + b * (b > 0 ? y1 - 1 : y0) + c;
-      int64_t least = a * (a > 0 ? x0 : x1 - 1) + b * (b > 0 ? y0 : y1 - 1) + c;
-      if (most < 0) return;
-      if (least < 0) full = false;
+      if (origin[e] + mostOffset[e] < 0) return;
+      if (origin[e] + leastOffset[e] < 0) full = false;
     }
     if (sink.BlockHidden(x0, y0, x1, y1)) return;
     if (rows) {
       const int bx = x0 & ~7;  // blocks are aligned to their size
       const unsigned columns = ((1u << (x1 - bx)) - 1u) & ~((1u << (x0 - bx)) - 1u);
-      for (int y = y0; y < y1; ++y) {
-        unsigned mask = full ? columns : columns & rowMask8(bx, y);
-        if (mask) sink.Row(bx, y, mask);
-      }
+      unsigned masks[8];
+      for (int y = y0; y < y1; ++y) masks[y - y0] = full ? columns : columns & rowMask8(bx, y);
+      sink.Rows(bx, y0, y1, masks);
       return;
     }
     // Quads from the coverage of both their rows, 8 pixels at a time: only quads with a covered

@@ -1,11 +1,13 @@
 #include "platform/direct3d9/pipeline/texture_sampler_lanes.h"
 
 #include <cstring>
+#include <type_traits>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
 
+#include "platform/direct3d9/pipeline/texture_sampler_blocks.h"
 #include "platform/direct3d9/pipeline/texture_sampler_texels.h"
 
 namespace scanblur {
@@ -82,61 +84,7 @@ inline bool LinearBlock(const LevelLayout& l, const float* __restrict u, const f
 }
 
 #if defined(__AVX2__)
-// One channel of eight gathered texels as floats, decoded as texels::BlendInside decodes.
-inline __m256 ChannelLanes(__m256i texels, int shift) {
-  __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(texels, shift), _mm256_set1_epi32(0xFF));
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
-}
-
-// texels::BlendInside's lerps (across, then down) on one channel of eight lanes.
-inline __m256 BlendChannel(__m256i t00, __m256i t10, __m256i t01, __m256i t11, int shift, __m256 wx, __m256 wy) {
-  __m256 f00 = ChannelLanes(t00, shift), f10 = ChannelLanes(t10, shift);
-  __m256 f01 = ChannelLanes(t01, shift), f11 = ChannelLanes(t11, shift);
-  __m256 top = _mm256_add_ps(f00, _mm256_mul_ps(wx, _mm256_sub_ps(f10, f00)));
-  __m256 bottom = _mm256_add_ps(f01, _mm256_mul_ps(wx, _mm256_sub_ps(f11, f01)));
-  return _mm256_add_ps(top, _mm256_mul_ps(wy, _mm256_sub_ps(bottom, top)));
-}
-// One axis of eight bilinear footprints as the per-lane rules find them: inside the level,
-// wrapping or clamping. index is the footprint's first texel, next its second, and seam tells
-// whether a lane's two texels are not neighbours (its footprint straddles the wrap, or an edge
-// that clamps it). False when a lane takes the per-lane rules.
-inline bool FootprintAxis(__m256 f, float last, bool wrap, bool clamp, int mask, __m256i* index, __m256i* next,
-                          __m256* weight, bool* seam) {
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256i one = _mm256_set1_epi32(1);
-  *seam = false;
-  if (!wrap && !clamp) {
-    __m256 inside = _mm256_and_ps(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), _mm256_cmp_ps(f, _mm256_set1_ps(last), _CMP_LT_OQ));
-    if (_mm256_movemask_ps(inside) != 0xFF) return false;
-    *index = _mm256_cvttps_epi32(f);  // non-negative: truncation floors
-    *next = _mm256_add_epi32(*index, one);
-    *weight = _mm256_sub_ps(f, _mm256_cvtepi32_ps(*index));
-    return true;
-  }
-  // Within texels::FloorToInt's plain range (false for NaN); floor, weight and wrap as there.
-  const __m256 limit = _mm256_set1_ps(texels::kCoordLimit);
-  __m256 sane = _mm256_and_ps(_mm256_cmp_ps(f, _mm256_sub_ps(zero, limit), _CMP_GT_OQ), _mm256_cmp_ps(f, limit, _CMP_LT_OQ));
-  if (_mm256_movemask_ps(sane) != 0xFF) return false;
-  __m256 floored = _mm256_floor_ps(f);
-  const __m256i maskLanes = _mm256_set1_epi32(mask);
-  if (clamp) {
-    // Indices outside the level take its edge texel, as the per-lane rules address them.
-    const __m256i first = _mm256_cvttps_epi32(floored), second = _mm256_add_epi32(first, one);
-    *index = _mm256_min_epi32(_mm256_max_epi32(first, _mm256_setzero_si256()), maskLanes);
-    *next = _mm256_min_epi32(_mm256_max_epi32(second, _mm256_setzero_si256()), maskLanes);
-    const __m256i ones = _mm256_set1_epi32(-1);
-    *seam = !_mm256_testc_si256(_mm256_cmpeq_epi32(*index, first), ones) ||
-            !_mm256_testc_si256(_mm256_cmpeq_epi32(*next, second), ones);
-    *weight = _mm256_sub_ps(f, floored);
-    return true;
-  }
-  __m256i wrapped = _mm256_and_si256(_mm256_cvttps_epi32(floored), maskLanes);
-  *seam = _mm256_movemask_epi8(_mm256_cmpeq_epi32(wrapped, maskLanes)) != 0;
-  *index = wrapped;
-  *next = _mm256_and_si256(_mm256_add_epi32(wrapped, one), maskLanes);
-  *weight = _mm256_sub_ps(f, floored);
-  return true;
-}
+using blocks::FootprintAxis;
 #endif
 
 // Bilinear over 8-bit texels, through texels::BlendInside like the per-lane rules (the AVX2
@@ -144,51 +92,9 @@ inline bool FootprintAxis(__m256 f, float last, bool wrap, bool clamp, int mask,
 template <bool kAlpha>
 SCANBLUR_BLOCK_LOOP bool LinearArgb8(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
 #if defined(__AVX2__)
-  // The footprint as the per-lane rules find it, eight lanes at once.
-  __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(l.width)), _mm256_set1_ps(0.5f));
-  __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(l.height)), _mm256_set1_ps(0.5f));
-  __m256i x, y, x1, y1;
-  __m256 wx, wy;
-  bool seamX, seamY;
-  if (!FootprintAxis(fu, l.lastX, l.wrapX, l.clampX, l.maskX, &x, &x1, &wx, &seamX) ||
-      !FootprintAxis(fv, l.lastY, l.wrapY, l.clampY, l.maskY, &y, &y1, &wy, &seamY))
-    return false;
-  __m256i t00, t10, t01, t11;
-  if (seamX || seamY) {
-    // A footprint across the wrap or clamped at an edge: its four texels one by one. Offsets
-    // fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
-    const __m256i pitch = _mm256_set1_epi32(l.pitch);
-    const __m256i row0 = _mm256_mullo_epi32(y, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
-    const __m256i column0 = _mm256_slli_epi32(x, 2), column1 = _mm256_slli_epi32(x1, 2);
-    const int* base = reinterpret_cast<const int*>(l.bits);
-    t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row0, column0), 1);
-    t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row0, column1), 1);
-    t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row1, column0), 1);
-    t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row1, column1), 1);
-  } else {
-    __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(l.pitch)), _mm256_slli_epi32(x, 2));
-    // Each footprint row is two neighbouring texels: one 8-byte load per row and lane (faster
-    // here than four gathers), then the left and right texels of eight lanes picked apart.
-    alignas(32) int at[kBlock];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
-    auto pairs = [&](const BYTE* row, int a, int b) {  // lanes a and b: (left, right) (left, right)
-      __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at[a])));
-      return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double*>(row + at[b])));
-    };
-    auto split = [&](const BYTE* row, __m256i* left, __m256i* right) {
-      // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that the shuffles leave lanes 0..3 in the low half.
-      __m256 first = _mm256_set_m128(pairs(row, 4, 5), pairs(row, 0, 1));
-      __m256 second = _mm256_set_m128(pairs(row, 6, 7), pairs(row, 2, 3));
-      *left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-      *right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-    };
-    split(l.bits, &t00, &t10);
-    split(l.bits + l.pitch, &t01, &t11);
-  }
-  _mm256_storeu_ps(o[0], BlendChannel(t00, t10, t01, t11, 16, wx, wy));
-  _mm256_storeu_ps(o[1], BlendChannel(t00, t10, t01, t11, 8, wx, wy));
-  _mm256_storeu_ps(o[2], BlendChannel(t00, t10, t01, t11, 0, wx, wy));
-  _mm256_storeu_ps(o[3], kAlpha ? BlendChannel(t00, t10, t01, t11, 24, wx, wy) : _mm256_set1_ps(1.0f));
+  __m256 out[4];
+  if (!blocks::BilinearArgb8<kAlpha>(l, _mm256_loadu_ps(u), _mm256_loadu_ps(v), out)) return false;
+  for (int c = 0; c < 4; ++c) _mm256_storeu_ps(o[c], out[c]);
   return true;
 #elif defined(__SSE2__)
   float ax[kBlock], ay[kBlock];
@@ -233,6 +139,32 @@ SCANBLUR_BLOCK_LOOP bool PointArgb8(const LevelLayout& l, const float* __restric
 // Nearest texel of A4R4G4B4 or X4R4G4B4 texels (the font atlas), decoded as DecodeTexel does.
 template <bool kAlpha>
 SCANBLUR_BLOCK_LOOP bool PointArgb4(const LevelLayout& l, const float* __restrict u, const float* __restrict v, float* const o[4]) {
+#if defined(__AVX2__)
+  // NearestBlock's texels and the decoding below, eight lanes at once.
+  const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
+  const __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u), width), fy = _mm256_mul_ps(_mm256_loadu_ps(v), height);
+  const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(fx, zero, _CMP_GE_OQ), _mm256_cmp_ps(fx, width, _CMP_LT_OQ)),
+                                      _mm256_and_ps(_mm256_cmp_ps(fy, zero, _CMP_GE_OQ), _mm256_cmp_ps(fy, height, _CMP_LT_OQ)));
+  if (_mm256_movemask_ps(inside) != 0xFF) return false;
+  alignas(32) int at[kBlock];  // non-negative: truncation floors
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fy), _mm256_set1_epi32(l.pitch)),
+                                                                      _mm256_slli_epi32(_mm256_cvttps_epi32(fx), 1)));
+  alignas(32) int words[kBlock];
+  for (int i = 0; i < kBlock; ++i) {
+    uint16_t texel;
+    std::memcpy(&texel, l.bits + at[i], 2);
+    words[i] = texel;
+  }
+  const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+  const __m256i nibble = _mm256_set1_epi32(0xF);
+  const __m256 fifteen = _mm256_set1_ps(15.0f);
+  auto channel = [&](int shift) { return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(t, shift), nibble)), fifteen); };
+  _mm256_storeu_ps(o[0], channel(8));
+  _mm256_storeu_ps(o[1], channel(4));
+  _mm256_storeu_ps(o[2], channel(0));
+  _mm256_storeu_ps(o[3], kAlpha ? channel(12) : _mm256_set1_ps(1.0f));
+  return true;
+#else
   float fx[kBlock], fy[kBlock];
   if (!NearestBlock(l, u, v, fx, fy)) return false;
   uint32_t t[kBlock];
@@ -246,6 +178,7 @@ SCANBLUR_BLOCK_LOOP bool PointArgb4(const LevelLayout& l, const float* __restric
   for (int i = 0; i < kBlock; ++i) o[2][i] = static_cast<float>(t[i] & 0xF) / 15.0f;
   for (int i = 0; i < kBlock; ++i) o[3][i] = kAlpha ? static_cast<float>(t[i] >> 12) / 15.0f : 1.0f;
   return true;
+#endif
 }
 
 // Four float texels (one per lane) turned from texel-major into component-major lanes.
@@ -831,6 +764,30 @@ void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filte
   else if (block == PointArgb8<false>) RunBlocks<PointArgb8<false>>(copied, count, u, v, active, out, perLane);
   else if (block == PointArgb4<true>) RunBlocks<PointArgb4<true>>(copied, count, u, v, active, out, perLane);
   else RunBlocks<PointArgb4<false>>(copied, count, u, v, active, out, perLane);
+}
+
+bool LevelBlocks::Begin(const SamplerState& s, const LevelView& level, DWORD filter) {
+  static_assert(sizeof(LevelLayout) <= kLayoutBytes, "the layout fits");
+  static_assert(std::is_trivially_copyable<LevelLayout>::value, "the layout is plain data");
+  loop_ = nullptr;
+  if (!s.texture) return false;
+  const bool copied = s.copiedLevel && level.bits == s.copiedLevel;
+  const BlockLoop loop = BlockLoopFor(s, level, filter, copied);
+  if (!loop) return false;
+  const LevelLayout layout = LayoutOf(s, level, copied);
+  std::memcpy(layout_, &layout, sizeof layout);
+  loop_ = reinterpret_cast<void (*)()>(loop);
+  sampler_ = &s;
+  level_ = &level;
+  filter_ = filter;
+  return true;
+}
+
+void LevelBlocks::Sample(const float* u, const float* v, float* const out[4]) const {
+  const LevelLayout& layout = *reinterpret_cast<const LevelLayout*>(layout_);
+  if (reinterpret_cast<BlockLoop>(loop_)(layout, u, v, out)) return;
+  const PerLaneRules perLane{*sampler_, *level_, filter_, u, v, nullptr, out};
+  perLane(0, kBlock);
 }
 
 }  // namespace pipeline

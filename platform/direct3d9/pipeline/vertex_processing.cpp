@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/direct3d9/pipeline/lane_math.h"
+#include "platform/direct3d9/pipeline/vertex_lanes.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -334,6 +335,7 @@ void WriteFixed(const DrawState& state, const FixedOutput& o, float* row) {
 void BuildVertexSetup(const DrawDescription& draw, const DrawState& state, VertexSetup* s) {
   const DWORD* rs = draw.renderStates;
   const VertexLayout& layout = s->layout;
+  s->eightAtATime = false;
   if (draw.vertexProgram) {
     const ShaderProgram& program = *draw.vertexProgram;
     s->programInputRegs = program.InputRegisterCount();
@@ -439,6 +441,7 @@ void BuildVertexSetup(const DrawDescription& draw, const DrawState& state, Verte
     }
   }
   s->vertexFog = state.fogVarying >= 0;
+  s->eightAtATime = FixedVerticesServe(draw, state, *s);
 }
 
 void ProcessVertices(const DrawDescription& draw, const DrawState& state, const VertexSetup& setup,
@@ -447,7 +450,11 @@ void ProcessVertices(const DrawDescription& draw, const DrawState& state, const 
   int stride = VertexStride(state);
   if (!draw.vertexProgram) {
     FixedOutput o;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    if (batch >= 8 && setup.eightAtATime)
+      for (; i + 8 <= count; i += 8)
+        if (!FixedEightVertices(draw, state, setup, first + i, out + static_cast<size_t>(i) * stride)) break;
+    for (; i < count; ++i) {
       FixedVertex(draw, state, setup, first + i, &o);
       WriteFixed(state, o, out + static_cast<size_t>(i) * stride);
     }

@@ -60,6 +60,7 @@ struct VertexSetup {
   TexCoordSetup texCoord[8];
   unsigned texCoordsRead = 0xFF;  // stages whose coordinates a varying carries on
   bool vertexFog = false;
+  bool eightAtATime = false;  // the vertices may take FixedEightVertices
   // Vertex program: the element behind each input register (null reads zeros).
   std::vector<const VertexElement*> programInputs;
   int programInputRegs = 0;
