@@ -77,7 +77,7 @@ void FilterLines(benchmark::State& state) {
   Pipeline pipeline(PoolFor(threads));
   pipeline.DeferLineRuns(state.range(1) != 0);
   bool serial = threads == 0;
-  for (auto _ : state) {
+  auto frame = [&] {
     for (int i = 0; i < 512; ++i) {
       float x = i / 256.0f - 1.0f, u = i / 512.0f;
       SceneVertex v[2] = {{x, 1.0f, 0.1f, u, 0.0f}, {x, -1.0f, 0.1f, u, 1.0f}};
@@ -89,7 +89,9 @@ void FilterLines(benchmark::State& state) {
       pipeline.Draw(f.Describe(D3DPT_LINELIST, 1, v, 2, serial, 1));
     }
     pipeline.Flush();
-  }
+  };
+  frame();  // untimed: the first draws compile the pixel programs
+  for (auto _ : state) frame();
   state.counters["draws/s"] = benchmark::Counter(1024.0 * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["pixels/s"] = benchmark::Counter(1024.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -238,6 +240,7 @@ void RunDevicePass(benchmark::State& state, void (DeviceFilter::*pass)()) {
     state.SkipWithError("device set-up failed");
     return;
   }
+  (filter.*pass)();  // untimed: the first draws compile the pixel programs
   for (auto _ : state) (filter.*pass)();
   state.SetLabel(hal ? "HAL, " + std::to_string(DefaultThreadCount()) + " threads" : "REF");
 }

@@ -72,9 +72,9 @@ void FilterLine(benchmark::State& state) {
   Pipeline pipeline(PoolFor(static_cast<int>(state.range(0))));
   SceneVertex column[2] = {{0.0f, 1.0f, 0.1f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.1f, 0.5f, 1.0f}};
   SceneVertex across[2] = {{-1.0f, 0.0f, 0.1f, 0.0f, 0.5f}, {1.0f, 0.0f, 0.1f, 1.0f, 0.5f}};
-  for (auto _ : state) {
-    pipeline.Draw(p.Describe(scene, D3DPT_LINELIST, 1, row ? across : column, 2, row ? 1 : 0, &source));
-  }
+  auto draw = [&] { pipeline.Draw(p.Describe(scene, D3DPT_LINELIST, 1, row ? across : column, 2, row ? 1 : 0, &source)); };
+  draw();  // untimed: the first draw compiles the pixel program
+  for (auto _ : state) draw();
   state.counters["pixels/s"] = benchmark::Counter(512.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(FilterLine)->Apply(scanblur::MinimumOfRepetitions)
@@ -90,9 +90,9 @@ void VisiblePass(benchmark::State& state) {
   Scene scene(512, 512, D3DFMT_X8R8G8B8);
   Pipeline pipeline(PoolFor(static_cast<int>(state.range(0))));
   SceneVertex quad[4] = {{1, -1, 0.1f, 1, 1}, {-1, -1, 0.1f, 0, 1}, {-1, 1, 0.1f, 0, 0}, {1, 1, 0.1f, 1, 0}};
-  for (auto _ : state) {
-    pipeline.Draw(p.Describe(scene, D3DPT_TRIANGLEFAN, 2, quad, 4, 2, &p.image.view));
-  }
+  auto draw = [&] { pipeline.Draw(p.Describe(scene, D3DPT_TRIANGLEFAN, 2, quad, 4, 2, &p.image.view)); };
+  draw();  // untimed: the first draw compiles the pixel program
+  for (auto _ : state) draw();
   state.counters["pixels/s"] = benchmark::Counter(512.0 * 512 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(VisiblePass)->Apply(scanblur::MinimumOfRepetitions)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

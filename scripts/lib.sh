@@ -7,7 +7,7 @@ SCANBLUR_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libfltk1.3-dev libx11-dev libfreetype-dev libfontconfig-dev
   fonts-liberation fonts-dejavu-core libstb-dev libmeshoptimizer-dev zlib1g-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev llvm-14-dev
   xvfb xdotool x11-apps x11-xserver-utils imagemagick openbox
   desktop-file-utils dpkg-dev file valgrind
 )

@@ -63,6 +63,13 @@ class TextureSampler {
     (void)sampler;
     return true;
   }
+  // The lanes of whole blocks, from lane 0, that the request reads as one run of texels of four
+  // floats each: lane i's r, g, b, a are the floats at *first + i * *stride, and whatever else
+  // Sample would do for those lanes is done. The caller samples the other lanes. 0 by default.
+  virtual int FloatTexelRun(const SampleRequest& request, const BYTE** first, ptrdiff_t* stride) const {
+    (void)request, (void)first, (void)stride;
+    return 0;
+  }
 };
 
 // Where an output component of a program that only moves values comes from: input register
@@ -92,6 +99,7 @@ struct ShaderBatch {
   const ShaderConstants* constants;
   const TextureSampler* sampler;
   void* scratch;  // ScratchBytes() bytes, aligned to 64, owned by the caller (one per thread)
+  bool interpret = false;  // run on the interpreter, not compiled code (the reference device)
 };
 
 class ShaderProgram {

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <map>
 
+#include "platform/shader/fetch.h"
+#include "platform/shader/jit_program.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -268,7 +271,7 @@ std::atomic<uint64_t> programSerials{0};
 
 }  // namespace
 
-ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUniforms)
+ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUniforms, bool compiled)
     : stage_(shader.stage),
       version_(shader.version),
       inputs_(shader.inputs),
@@ -358,7 +361,10 @@ ExecutableProgram::ExecutableProgram(const LoweredShader& shader, bool hoistUnif
   inputArea_ = slotCount_ * N;
   outputArea_ = inputArea_ + 4 * N * inputRegisters_;
   ResolveOperands(straight);
+  if (compiled && stage_ == ShaderStage::Pixel) jit_ = jit::JitProgram::Create(ir, inputRegisters_, outputRegisters_);
 }
+
+ExecutableProgram::~ExecutableProgram() = default;
 
 bool ExecutableProgram::ChoosesLevelThrough(int sampler) const {
   return std::find(levelSamplers_.begin(), levelSamplers_.end(), sampler) != levelSamplers_.end();
@@ -703,7 +709,8 @@ std::string ExecutableProgram::Disassemble() const {
 }
 
 size_t ExecutableProgram::ScratchBytes() const {
-  return (static_cast<size_t>(outputArea_) + static_cast<size_t>(4 * N * outputRegisters_)) * sizeof(float);
+  const size_t interpreted = (static_cast<size_t>(outputArea_) + static_cast<size_t>(4 * N * outputRegisters_)) * sizeof(float);
+  return jit_ ? std::max(interpreted, jit_->ScratchBytes()) : interpreted;
 }
 
 unsigned ExecutableProgram::InputComponentsRead(int reg) const {
@@ -751,6 +758,7 @@ bool ExecutableProgram::OutputSources(std::vector<ComponentSource>* sources) con
 }
 
 void ExecutableProgram::Execute(ShaderBatch& batch) const {
+  if (jit_ && jit_->Run(batch)) return;
   float* const S = static_cast<float*>(batch.scratch);
   const int count = batch.count < 1 ? 1 : (batch.count > N ? N : batch.count);
   // The blocks that hold the batch's lanes; lanes past them are never read.
@@ -917,49 +925,16 @@ void ExecutableProgram::Execute(ShaderBatch& batch) const {
         break;
       case Op::Sample: {
         const Fetch& f = fetches_[static_cast<size_t>(s.aux)];
-        SampleRequest request;  // every field is set below
-        request.sampler = f.op.sampler;
-        request.kind = f.op.kind;
-        request.lodMode = f.op.lodMode;
-        request.projected = f.op.projected;
-        request.count = count;
         float* const* fr = &operands.fetches[kFetchOperands * static_cast<size_t>(s.aux)];
-        for (int i = 0; i < 4; ++i) request.coord[i] = fr[i];
-        request.lod = fr[4];
+        FetchLanes fetch;
+        for (int i = 0; i < 4; ++i) fetch.coord[i] = fr[i];
+        fetch.lod = fr[4];
         for (int i = 0; i < 3; ++i) {
-          request.ddx[i] = fr[5 + i];
-          request.ddy[i] = fr[8 + i];
+          fetch.ddx[i] = fr[5 + i];
+          fetch.ddy[i] = fr[8 + i];
         }
-        if (f.op.quadDerivatives > 0 && batch.quads && (!batch.sampler || batch.sampler->NeedsDerivatives(f.op.sampler))) {
-          // Derivatives of the (projected) coordinates across each 2x2 quad.
-          for (int i = 0; i < f.op.quadDerivatives; ++i) {
-            const float* c = fr[i];
-            if (f.op.projected && f.coord[3] != kNoRef) {
-              float* t = lane(derivativeSlots_ + 6 + i);
-              const float* q = fr[3];
-              for (int l = 0; l < lanes; ++l) t[l] = c[l] / q[l];
-              c = t;
-            }
-            float* dx = lane(derivativeSlots_ + i);
-            float* dy = lane(derivativeSlots_ + 3 + i);
-            for (int q = 0; q < lanes; q += 4) {
-              dx[q] = dx[q + 1] = c[q + 1] - c[q];
-              dx[q + 2] = dx[q + 3] = c[q + 3] - c[q + 2];
-              dy[q] = dy[q + 2] = c[q + 2] - c[q];
-              dy[q + 1] = dy[q + 3] = c[q + 3] - c[q + 1];
-            }
-            request.ddx[i] = dx;
-            request.ddy[i] = dy;
-          }
-        }
-        request.active = nullptr;
-        for (int i = 0; i < 4; ++i) request.out[i] = fr[11 + i];
-        if (batch.sampler) {
-          batch.sampler->Sample(request);
-        } else {
-          for (int i = 0; i < 4; ++i)
-            if (request.out[i]) FillLanes(lanes, request.out[i], 0.0f);
-        }
+        for (int i = 0; i < 4; ++i) fetch.out[i] = fr[11 + i];
+        RunFetch(f.op, fetch, batch, count, lanes, derivativeSlots_ >= 0 ? lane(derivativeSlots_) : nullptr);
         break;
       }
       case Op::Kill:

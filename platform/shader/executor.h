@@ -12,12 +12,19 @@
 
 namespace scanblur::shader {
 
+namespace jit {
+class JitProgram;
+}
+
 class ExecutableProgram final : public ShaderProgram {
  public:
   // hoistUniforms: in a program without jumps, what only constants feed (values equal in every
   // lane) is computed once per run on single values, and the lanes read it broadcast. false runs
   // every op on the lanes, for checking that both give the same bits.
-  explicit ExecutableProgram(const LoweredShader& shader, bool hoistUniforms = true);
+  // compiled: pixel programs may also run as machine code (see jit_program.h); false keeps
+  // every batch on the interpreter.
+  explicit ExecutableProgram(const LoweredShader& shader, bool hoistUniforms = true, bool compiled = true);
+  ~ExecutableProgram() override;
 
   ShaderStage Stage() const override { return stage_; }
   DWORD Version() const override { return version_; }
@@ -37,6 +44,7 @@ class ExecutableProgram final : public ShaderProgram {
 
   size_t InstructionCount() const { return code_.size(); }  // the ops run on lanes
   bool HasLoops() const { return hasLoops_; }
+  bool Compiled() const { return jit_ != nullptr; }  // batches may run as machine code
   // One line per instruction ("mad s3, s1, s2, s0"), for inspecting what the compiler made.
   std::string Disassemble() const;
 
@@ -106,6 +114,7 @@ class ExecutableProgram final : public ShaderProgram {
   std::vector<int> constantReads_;                // uniforms that read a constant register
   uint64_t serial_;                               // unique to this program, for cached uniforms
   bool hasLoops_ = false;
+  std::unique_ptr<jit::JitProgram> jit_;
 };
 
 }  // namespace scanblur::shader

@@ -187,6 +187,7 @@ void ShadeBatch(const DrawDescription& draw, const DrawState& s, const DrawSampl
     batch.constants = &draw.pixelConstants;
     batch.sampler = &samplers;
     batch.scratch = scratch.alignedScratch;
+    batch.interpret = draw.serial;
     program.Execute(batch);
     if (s.usesDiscard)
       for (int lane = 0; lane < count; ++lane)

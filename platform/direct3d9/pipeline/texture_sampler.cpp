@@ -230,6 +230,18 @@ bool DrawSamplers::NeedsDerivatives(int sampler) const {
   return s.texture && s.needsLod;
 }
 
+int DrawSamplers::FloatTexelRun(const SampleRequest& r, const BYTE** first, ptrdiff_t* stride) const {
+  // The requests SampleSlot sends to SampleLevelLanes as they are.
+  const int slot = firstSlot_ + r.sampler;
+  if (r.sampler < 0 || r.sampler >= slotCount_ || slot < 0 || slot >= kSamplerSlots) return 0;
+  const SamplerState& s = state_->samplers[slot];
+  if (!s.texture || s.texture->type != D3DRTYPE_TEXTURE || (r.kind != SampleKind::Tex2D && r.kind != SampleKind::Tex1D) ||
+      s.needsLod || (r.projected && r.coord[3]) || r.active || !r.coord[0] || !r.coord[1])
+    return 0;
+  return pipeline::FloatTexelRun(s, s.texture->levels[0][s.firstLevel], s.magFilter, r.count, r.coord[0], r.coord[1], first,
+                                 stride);
+}
+
 void DrawSamplers::SampleSlot(int slot, const SampleRequest& r, const float missing[4]) const {
   const SamplerState* s = slot >= 0 && slot < kSamplerSlots ? &state_->samplers[slot] : nullptr;
   int count = r.count;

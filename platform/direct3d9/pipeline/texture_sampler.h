@@ -18,6 +18,7 @@ class DrawSamplers : public TextureSampler {
   void Sample(const SampleRequest& request) const override;
   // Only a texture whose level of detail matters reads derivatives.
   bool NeedsDerivatives(int sampler) const override;
+  int FloatTexelRun(const SampleRequest& request, const BYTE** first, ptrdiff_t* stride) const override;
 
   // Samples slot directly; lanes of a missing texture read missing.
   void SampleSlot(int slot, const SampleRequest& request, const float missing[4]) const;

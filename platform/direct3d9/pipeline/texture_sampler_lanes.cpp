@@ -281,7 +281,9 @@ inline void StoreTexelRun(const BYTE* first, ptrdiff_t stride, float* const o[4]
 // found as PointFloat finds it; then the copy and the guard are decided once for the run, and
 // the texels are read without offsets per lane. Returns the lanes done: 0 when the lanes are
 // not such a run (or a texel lies outside the level, or the run straddles the copy's edge).
-int PointFloatRuns(const LevelLayout& l, int count, const float* u, const float* v, float* const to[4]) {
+// PlanPointFloatRun finds the run: lane i's texel is at *first + i * *stride.
+int PlanPointFloatRun(const LevelLayout& l, int count, const float* u, const float* v, const BYTE** runFirst,
+                      ptrdiff_t* runStride) {
   const int lanes = count / kBlock * kBlock;
   if (lanes == 0) return 0;
   const __m256 zero = _mm256_setzero_ps(), width = _mm256_set1_ps(l.width), height = _mm256_set1_ps(l.height);
@@ -340,6 +342,15 @@ int PointFloatRuns(const LevelLayout& l, int count, const float* u, const float*
         *g.outOfBand = true;
     }
   }
+  *runFirst = first;
+  *runStride = stride;
+  return lanes;
+}
+
+int PointFloatRuns(const LevelLayout& l, int count, const float* u, const float* v, float* const to[4]) {
+  const BYTE* first;
+  ptrdiff_t stride;
+  const int lanes = PlanPointFloatRun(l, count, u, v, &first, &stride);
   for (int lane = 0; lane < lanes; lane += kBlock) {
     float* const o[4] = {to[0] + lane, to[1] + lane, to[2] + lane, to[3] + lane};
     StoreTexelRun(first + lane * stride, stride, o);
@@ -720,6 +731,19 @@ void RunBlocks(bool copied, int count, const float* u, const float* v, const uin
 }  // namespace
 
 constexpr int kFewLanes = 4;
+
+int FloatTexelRun(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u, const float* v,
+                  const BYTE** first, ptrdiff_t* stride) {
+#if defined(__AVX2__)
+  const bool copied = s.copiedLevel && level.bits == s.copiedLevel;
+  if (count <= kFewLanes || BlockLoopFor(s, level, filter, copied) != PointFloat) return 0;
+  const LevelLayout l = LayoutOf(s, level, copied);
+  return PlanPointFloatRun(l, count, u, v, first, stride);
+#else
+  (void)s, (void)level, (void)filter, (void)count, (void)u, (void)v, (void)first, (void)stride;
+  return 0;
+#endif
+}
 
 void SampleLevelLanes(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u,
                       const float* v, const uint8_t* active, float* const out[4]) {

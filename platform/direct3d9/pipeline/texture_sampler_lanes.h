@@ -3,6 +3,7 @@
 // the format's loop, any other lane the per-lane rules, so that both give the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/direct3d9/pipeline/draw_state.h"
@@ -34,6 +35,12 @@ class LevelBlocks {
   const LevelView* level_ = nullptr;
   DWORD filter_ = 0;
 };
+
+// The lanes of whole blocks, from lane 0, whose nearest texels of a float level are one run:
+// lane i reads the four floats at *first + i * *stride, as SampleLevelLanes would (noting a
+// fetch outside the band as it would). 0 when the lanes are no such run.
+int FloatTexelRun(const SamplerState& s, const LevelView& level, DWORD filter, int count, const float* u, const float* v,
+                  const BYTE** first, ptrdiff_t* stride);
 
 }  // namespace pipeline
 }  // namespace scanblur
