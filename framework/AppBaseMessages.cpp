@@ -16,7 +16,9 @@ LRESULT AppBase::HandleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
       break;
 
     case WM_SIZE:
-      if (windowedMode && window) windowedStyle = (DWORD)GetWindowLongA(window, GWL_STYLE);
+      // Without WS_DISABLED: a modal dialog may have the window disabled while it is sized, and
+      // the way back from fullscreen must not restore that.
+      if (windowedMode && window) windowedStyle = (DWORD)GetWindowLongA(window, GWL_STYLE) & ~(DWORD)WS_DISABLED;
       if (wParam == SIZE_MINIMIZED) {
         if (confineCursorInFullscreen && !windowedMode) ClipCursor(nullptr);
         SetPaused(true);

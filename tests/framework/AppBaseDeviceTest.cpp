@@ -223,6 +223,21 @@ TEST(AppBaseDevice, MaximiseAndRestoreResizeOnce) {
   EXPECT_EQ(pauseDepth, 0);
 }
 
+// A modal dialog disables the window; a size message meanwhile must not make the disabled state
+// part of the style that the way back from fullscreen restores.
+TEST(AppBaseDevice, StyleSavedWhileDisabledLeavesTheWindowEnabledAfterFullscreen) {
+  Harness h;
+  ASSERT_EQ(h.BringUp(320, 240), S_OK);
+  EnableWindow(h.app->window, FALSE);
+  h.Send(WM_SIZE, SIZE_RESTORED);
+  EnableWindow(h.app->window, TRUE);
+  h.Send(WM_COMMAND, CommandToggleFullscreen);
+  h.Send(WM_COMMAND, CommandToggleFullscreen);
+  ASSERT_TRUE(h.app->windowedMode);
+  EXPECT_TRUE(IsWindowEnabled(h.app->window));
+  EXPECT_EQ((DWORD)GetWindowLongA(h.app->window, GWL_STYLE) & WS_DISABLED, 0u);
+}
+
 TEST(AppBaseDevice, FullscreenByResetAndBack) {
   Harness h;
   ASSERT_EQ(h.BringUp(320, 240), S_OK);
