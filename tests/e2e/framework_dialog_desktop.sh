@@ -2,7 +2,8 @@
 # The settings dialog as the window manager sees it (openbox on Xvfb), read with xprop and
 # xwininfo: the program's WM_CLASS on both windows, the dialog type, transient for the main
 # window, centred on it, coming back when minimised; and a label mnemonic moving the focus: Alt+D
-# gives the focus to the device list, whose pop-up then picks the reference device.
+# gives the focus to the device list, whose pop-up then picks the reference device, and Up on the
+# closed list picks the one above.
 set -u
 E2E_NAME=framework_dialog_desktop
 source "$(cd "$(dirname "$0")" && pwd)/lib/framework_app.sh"
@@ -54,6 +55,19 @@ sleep 0.5
 xdotool key Return
 wait_gone "$DIALOG" 10 || fail "Return did not close the dialog"
 wait_for_lines '^device 1 320x240 REF' 1 20 || fail "Alt+D and the keys did not choose the reference device"
+
+# A closed list takes the arrow keys as a dialog's drop-down list does: Up picks the item above.
+press "$WINDOW" F2
+DIALOG=$(wait_for_window "^Direct3D Settings$" 10) || fail "F2 did not open the settings dialog again"
+sleep 0.5
+press "$DIALOG" alt+d
+sleep 0.3
+xdotool key Up
+sleep 0.5
+screenshot "$DIALOG" "$OUT/after_up.png"
+xdotool key Return
+wait_gone "$DIALOG" 10 || fail "Return did not close the dialog"
+wait_for_lines '^device 1 320x240 HAL' 2 20 || fail "Up on the closed device list did not choose the HAL device"
 
 press "$WINDOW" Escape
 expect_exit Esc

@@ -206,6 +206,26 @@ void ControlCallback(Fl_Widget* widget, void* data);
 // Letters and digits: in a dialog they are mnemonics unless the focused widget takes them.
 bool IsMnemonicKey(int vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'); }
 
+// A combo box: closed, it takes the arrows, Home and End itself, as a dialog's drop-down list
+// does (FLTK would give them to the group, which moves the focus to another control).
+class DropDownList : public Fl_Choice {
+ public:
+  using Fl_Choice::Fl_Choice;
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && !(Fl::event_state() & (FL_ALT | FL_CTRL | FL_META)) && callback() == ControlCallback) {
+      int vk = VirtualKeyFor(Fl::event_key());
+      if (vk == VK_UP || vk == VK_DOWN || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_HOME || vk == VK_END) {
+        HWND control = reinterpret_cast<HWND>(user_data());
+        Later([control, vk] {
+          if (IsWindow(control)) SendMessageA(control, WM_KEYDOWN, static_cast<WPARAM>(vk), 0);
+        });
+        return 1;
+      }
+    }
+    return Fl_Choice::handle(event);
+  }
+};
+
 // The application menu bar: WM_ENTERMENULOOP before its modal loop, WM_EXITMENULOOP after it, then the command.
 class MenuBar : public Fl_Menu_Bar {
  public:
@@ -827,7 +847,7 @@ void FltkBackend::WindowCreated(Window& window) {
         widget = box;
         break;
       }
-      case ControlKind::ComboBox: widget = new Fl_Choice(x, y, w, kComboHeight); break;
+      case ControlKind::ComboBox: widget = new DropDownList(x, y, w, kComboHeight); break;
       case ControlKind::Edit: widget = new Fl_Input(x, y, w, h); break;
       case ControlKind::NoControl: break;
     }
