@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <utility>
+#include <vector>
 #include <thread>
 
 #include "pipeline_fixture.h"
@@ -335,6 +336,45 @@ INSTANTIATE_TEST_SUITE_P(
                        [](LineScene&, Pipeline&, WorkerPool*) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); },
                        false}),
     [](const ::testing::TestParamInfo<FlushPointCase>& info) { return std::string(info.param.name); });
+
+// With one worker the split between the caller's band and the worker's follows the times of
+// the runs before: frame after frame, whatever the split, the picture is REF's, also with a
+// scissor rectangle whose edges are off the bands' alignment and with programs that read
+// across the bands.
+TEST(LineRuns, FrameAfterFrameOnTwoThreads) {
+  struct Case {
+    const char* name;
+    float columnDx, columnDy, rowDx, rowDy;
+    RECT scissor;
+  };
+  const Case cases[] = {{"previous line", -1, 0, 0, -1, {0, 0, 0, 0}},
+                        {"previous line in a scissor rectangle", -1, 0, 0, -1, {40, 24, 232, 200}},
+                        {"across the bands", 0, 40, 40, 0, {0, 0, 0, 0}}};
+  constexpr int kFrames = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto render = [&](WorkerPool* pool) {
+      LineScene s(c.columnDx, c.columnDy, c.rowDx, c.rowDy);
+      if (c.scissor.right > c.scissor.left) {
+        s.scene.renderStates[D3DRS_SCISSORTESTENABLE] = TRUE;
+        s.scissor = c.scissor;
+      }
+      Pipeline pipeline(pool);
+      pipeline.DeferLineRuns(true);
+      std::vector<testing::Bytes> frames;
+      for (int frame = 0; frame < kFrames; ++frame) {
+        s.DrawAllLines(pipeline, pool == nullptr);
+        pipeline.Flush();
+        frames.push_back(s.scene.target.bytes);
+      }
+      return frames;
+    };
+    const std::vector<testing::Bytes> ref = render(nullptr);
+    WorkerPool pool(2);
+    const std::vector<testing::Bytes> hal = render(&pool);
+    for (int frame = 0; frame < kFrames; ++frame) EXPECT_TRUE(hal[frame] == ref[frame]) << "frame " << frame;
+  }
+}
 
 // A pipeline destroyed while its run is drawn drops the rest of it and leaves the workers free
 // for the next pipeline.

@@ -43,10 +43,16 @@ constexpr int kPausesBeforeYield = 2000;
 constexpr int kLinesBehind = 8;
 // Lines a band waits for before a thread other than its home worker takes it.
 constexpr int kLinesBehindToTake = 4 * kLinesBehind;
-// With one worker, which draws a line more slowly than the caller adds one, the caller draws
-// one in this many bands (at least one) as it adds lines. With more workers the caller is the
-// slower one.
-constexpr int kBandsPerCallerBand = 4;
+// With one worker the run has two bands, the caller's first: the worker draws its band as the
+// lines come, the caller draws its own once it has added them all (drawing between adding the
+// lines made both slower: each took the other's data from the caches). The caller's share of
+// the clip rectangle starts at this and follows the runs drawn, so that the two finish
+// together. With more workers the caller only adds lines and joins in at the end.
+constexpr float kFirstCallerShare = 0.4f;
+// Runs shorter than this leave the shares as they are: their times say little.
+constexpr int kLinesToBalance = 64;
+// How far one run moves the caller's share towards the one that would have balanced it.
+constexpr float kShareStep = 0.5f;
 
 static_assert(std::is_trivially_copyable<DrawState>::value, "compared and copied bytewise");
 
@@ -74,6 +80,7 @@ struct LineRuns::Band {
   alignas(64) std::atomic<bool> held{false};
   std::atomic<int> drawn{0};
   alignas(64) int lo = 0, hi = 0;  // along the band axis
+  Clock::duration drawing{};       // spent drawing the run's lines in it, by any thread
   bool prepared = false;           // state and scratch set up for the run
   bool outOfBand = false;          // a fetch of the target outside the band
   DrawState state = DrawState();   // the run's state with this band's copy and guard
@@ -94,6 +101,7 @@ struct LineRuns::Band {
 
   void Reset() {
     drawn.store(0, std::memory_order_relaxed);
+    drawing = Clock::duration::zero();
     prepared = false;
     outOfBand = false;
     std::fill(taken.begin(), taken.end(), 0);
@@ -179,7 +187,7 @@ struct LineSink {
 }  // namespace
 
 
-LineRuns::LineRuns(WorkerPool* pool) : pool_(pool), serial_(new Band) {}
+LineRuns::LineRuns(WorkerPool* pool) : pool_(pool), callerShare_{kFirstCallerShare, kFirstCallerShare}, serial_(new Band) {}
 
 LineRuns::~LineRuns() {
   if (!streaming_) return;
@@ -245,19 +253,23 @@ void LineRuns::PlanBands() {
   serial_->lo = lo;
   serial_->hi = hi;
   serial_->Reset();
+  const int threads = pool_ ? pool_->ThreadCount() : 1;
   int bands = 1;
-  if (pool_ && pool_->ThreadCount() > 1) {
-    // Each piece of a line in a band is shaded in batches of its own: no more bands than a
-    // batch's width allows, unless there would be fewer than one a thread and one more (each
-    // batch pays for itself, and a thread held up leaves one band behind, not two).
-    const int threads = pool_->ThreadCount();
+  if (threads == 2) {
+    // One piece of each line a thread: each piece is a batch of its own, which costs the same
+    // whatever its width.
+    bands = (hi - lo) / kBandAlign >= 2 ? 2 : 1;
+  } else if (threads > 2) {
+    // No more bands than a batch's width allows, unless there would be fewer than one a thread
+    // and one more (each batch pays for itself, and a thread held up leaves one band behind,
+    // not two).
     const int wide = std::max(threads + 1, (hi - lo) / kShaderLanes);
     bands = std::max(1, std::min({threads * kBandsPerThread, wide, (hi - lo) / kBandAlign}));
   }
   streaming_ = bands > 1;
   if (!streaming_) return;
   bandCount_ = bands;
-  callerBands_ = pool_->ThreadCount() == 2 ? std::max(1, bands / kBandsPerCallerBand) : 0;
+  callerBands_ = threads == 2 ? 1 : 0;
   while (static_cast<int>(bands_.size()) < bands) {
     bands_.emplace_back(new Band);
   }
@@ -265,8 +277,14 @@ void LineRuns::PlanBands() {
   for (int k = 0; k < bands; ++k) {
     int to = hi;
     if (k + 1 < bands) {
-      to = lo + static_cast<int>(static_cast<int64_t>(hi - lo) * (k + 1) / bands);
-      to = std::min(hi, std::max(from, (to + kBandAlign / 2) & ~(kBandAlign - 1)));
+      if (threads == 2) {
+        // The caller's share, on a multiple of kBandAlign strictly inside the rectangle.
+        to = lo + static_cast<int>(static_cast<float>(hi - lo) * callerShare_[major_]);
+        to = std::min((hi - 1) & ~(kBandAlign - 1), std::max((lo + kBandAlign) & ~(kBandAlign - 1), (to + kBandAlign / 2) & ~(kBandAlign - 1)));
+      } else {
+        to = lo + static_cast<int>(static_cast<int64_t>(hi - lo) * (k + 1) / bands);
+        to = std::min(hi, std::max(from, (to + kBandAlign / 2) & ~(kBandAlign - 1)));
+      }
     }
     Band& b = *bands_[k];
     b.lo = from;
@@ -275,6 +293,7 @@ void LineRuns::PlanBands() {
     b.held.store(false, std::memory_order_relaxed);
     from = to;
   }
+  runStart_ = Clock::now();
   published_.store(0, std::memory_order_relaxed);
   closed_.store(false, std::memory_order_relaxed);
   abandoned_.store(false, std::memory_order_relaxed);
@@ -294,23 +313,24 @@ void LineRuns::Add(const DrawState& state, const DrawDescription& draw, const Pr
   ++count_;
   // Workers take lines kLinesBehind at a time while the run is open: publishing them as often
   // spares the line that every waiting worker reads a store per line.
-  if (streaming_ && count_ % kLinesBehind == 0) {
-    published_.store(count_, std::memory_order_release);
-    DrawCallerBands();
-  }
+  if (streaming_ && count_ % kLinesBehind == 0) published_.store(count_, std::memory_order_release);
   if (count_ == kMaxLines) Flush();
 }
 
-void LineRuns::DrawCallerBands() {
-  for (int k = bandCount_ - callerBands_; k < bandCount_; ++k) {
-    if (abandoned_.load(std::memory_order_relaxed)) return;
-    Band& b = *bands_[k];
-    if (b.held.load(std::memory_order_relaxed) || b.held.exchange(true, std::memory_order_acquire)) continue;
-    const int drawn = b.drawn.load(std::memory_order_relaxed);
-    const int done = drawn + DrawLines(b, drawn, count_, true);
-    b.drawn.store(done, std::memory_order_release);
-    b.held.store(false, std::memory_order_release);
-  }
+void LineRuns::BalanceBands(Clock::time_point closed) {
+  if (callerBands_ != 1 || bandCount_ != 2 || count_ < kLinesToBalance) return;
+  const Band& mine = *bands_[0];
+  const Band& theirs = *bands_[1];
+  const double wide = mine.hi - mine.lo + theirs.hi - theirs.lo;
+  const double mineCost = std::chrono::duration<double>(mine.drawing).count() / (mine.hi - mine.lo);
+  const double theirCost = std::chrono::duration<double>(theirs.drawing).count() / (theirs.hi - theirs.lo);
+  if (!(mineCost > 0 && theirCost > 0)) return;
+  // The caller's time before it drew: adding the lines.
+  const double adding = std::chrono::duration<double>(closed - runStart_).count();
+  // adding + share * wide * mineCost = (1 - share) * wide * theirCost
+  const double balanced = (wide * theirCost - adding) / (wide * (mineCost + theirCost));
+  float& share = callerShare_[major_];
+  share += kShareStep * (static_cast<float>(std::min(1.0, std::max(0.0, balanced))) - share);
 }
 
 void LineRuns::StreamTask(void* self, int share) { static_cast<LineRuns*>(self)->DrawBands(share, false); }
@@ -320,12 +340,11 @@ void LineRuns::CompleteStream(void* self) { static_cast<LineRuns*>(self)->Flush(
 void LineRuns::DrawBands(int participant, bool caller) {
   const int n = bandCount_;
   // Each band has a home thread, which keeps the band's texels in one core's caches from line
-  // to line: the last callerBands_ the caller's, drawn as it adds lines, the others a worker's.
+  // to line: the first callerBands_ the caller's, the others a worker's.
   // A thread takes another's band only when that band falls well behind (its thread is held
   // up) or the run is closed.
   const int workers = pool_->ThreadCount() - 1;
   const int home = workers > 0 && participant > 0 ? (participant - 1) % workers : -1;
-  const int workerBands = n - callerBands_;
 
   auto idleSince = std::chrono::steady_clock::now();
   int waits = 0;
@@ -337,8 +356,8 @@ void LineRuns::DrawBands(int participant, bool caller) {
     bool complete = true, worked = false;
     // The thread's own bands on the first pass, the others' on the second.
     for (int pass = 0; pass < 2; ++pass) {
-      for (int k = 0, slot = 0; k < n; ++k, slot = slot + 1 == workers ? 0 : slot + 1) {
-        if ((slot == home && k < workerBands) != (pass == 0)) continue;  // slot: k % workers
+      for (int k = 0, slot = -callerBands_; k < n; ++k, slot = slot + 1 == workers ? 0 : slot + 1) {
+        if ((slot == home) != (pass == 0)) continue;  // slot: the home of band k (-1 the caller's)
         Band& b = *bands_[k];
         const int waiting = published - b.drawn.load(std::memory_order_acquire);
         if (waiting <= 0) continue;
@@ -348,6 +367,7 @@ void LineRuns::DrawBands(int participant, bool caller) {
         if (b.held.load(std::memory_order_relaxed) || b.held.exchange(true, std::memory_order_acquire)) continue;
         // Keep the band while lines come: its texels stay in this core's caches.
         int drawn = b.drawn.load(std::memory_order_relaxed);
+        const Clock::time_point start = Clock::now();
         for (int upTo = published; drawn < upTo;) {
           int done = DrawLines(b, drawn, upTo, true);
           drawn += done;
@@ -356,6 +376,7 @@ void LineRuns::DrawBands(int participant, bool caller) {
           const int now = published_.load(std::memory_order_acquire);
           if (closedNow || now - drawn >= kLinesBehind) upTo = now;
         }
+        b.drawing += Clock::now() - start;
         b.drawn.store(drawn, std::memory_order_release);
         b.held.store(false, std::memory_order_release);
         worked = true;
@@ -376,11 +397,13 @@ void LineRuns::DrawBands(int participant, bool caller) {
 void LineRuns::Flush() {
   if (count_ == 0) return;
   if (streaming_) {
+    const Clock::time_point closed = Clock::now();
     published_.store(count_, std::memory_order_relaxed);  // seen with closed_
     closed_.store(true, std::memory_order_release);
     DrawBands(0, true);
     streaming_ = false;
     pool_->Finish();
+    if (!abandoned_.load(std::memory_order_acquire)) BalanceBands(closed);
     if (abandoned_.load(std::memory_order_acquire)) {
       // The program read across bands: put the target back and draw the lines in order.
       RestoreBands();

@@ -4,8 +4,8 @@
 // workers draw the run while the program still adds lines to it: the clip rectangle is cut into
 // bands across the lines (rows for vertical lines, columns for horizontal ones), and a thread
 // that holds a band draws the lines added so far, in order, their pixels in the band only (with
-// one worker the caller draws a share of the bands too, as it adds lines). The run is complete
-// when something else needs the target (Flush waits for it).
+// one worker the caller has a band of its own, which it draws when the run is complete). The
+// run is complete when something else needs the target (Flush waits for it).
 //
 // Within its band a worker sees exactly what the draws one by one would have shown it, and
 // outside its band it writes nothing. A fetch of the target in another band is noted by the
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace scanblur {
 namespace pipeline {
 
 class LineRuns {
+  using Clock = std::chrono::steady_clock;
+
  public:
   // Lines one run holds; storage for them is allocated once.
   static constexpr int kMaxLines = 2048;
@@ -62,8 +65,9 @@ class LineRuns {
   // Claims bands with lines waiting and draws them, until the run is complete or abandoned; a
   // worker (not the caller) also stops when no line comes for a while.
   void DrawBands(int participant, bool caller);
-  // The caller's own bands, drawn up to the lines added so far.
-  void DrawCallerBands();
+  // Moves the caller's share towards the one that would have let the caller, adding the lines
+  // and drawing its band, finish with the worker in the run just drawn (closed: when it ended).
+  void BalanceBands(Clock::time_point closed);
   static void StreamTask(void* self, int share);
   static void CompleteStream(void* self);
   // Puts every band's texels back as they were before the run.
@@ -100,7 +104,11 @@ class LineRuns {
   alignas(64) std::atomic<bool> closed_{false};
   std::atomic<bool> abandoned_{false};
   alignas(64) int bandCount_ = 0;
-  int callerBands_ = 0;  // the last ones: the caller's while it adds lines
+  int callerBands_ = 0;  // the first ones: the caller's
+  // With one worker: the caller's share of the clip rectangle across lines of each direction
+  // (major_ 0, 1), and when the current run started.
+  float callerShare_[2];
+  Clock::time_point runStart_;
   std::vector<std::unique_ptr<Band>> bands_;
   std::unique_ptr<Band> serial_;  // the whole clip rectangle, drawn on the calling thread
 };
