@@ -11,6 +11,8 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "platform/direct3d9/pipeline/texture_sampler_blocks.h"
 #endif
 
@@ -37,6 +39,33 @@ SCANBLUR_WIDE_LANES inline WidePlane MakePlane(const float* q, bool flat, __m512
 SCANBLUR_WIDE_LANES inline __m512 At(const WidePlane& q, __m512 dy) {
   return q.flat ? q.across : _mm512_add_ps(q.across, _mm512_mul_ps(q.down, dy));
 }
+
+// A row pair's offsets from the triangle's origin, 1 / w (where perspective-correct) and texture
+// coordinates, as the rows interpolate them.
+struct PairAt {
+  __m512 dy, rhw, cu, cv;
+
+  // y0: the triangle's origin row.
+  SCANBLUR_WIDE_LANES static PairAt Of(int y, float y0, bool perspective, const WidePlane& w, const WidePlane& u, const WidePlane& v,
+                                       bool texture) {
+    PairAt p;
+    p.dy = _mm512_insertf32x8(_mm512_set1_ps(static_cast<float>(y) - y0), _mm256_set1_ps(static_cast<float>(y + 1) - y0), 1);
+    p.rhw = p.cu = p.cv = _mm512_setzero_ps();
+    if (perspective) {
+      const __m512 at = At(w, p.dy);
+      p.rhw = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(at, _mm512_setzero_ps(), _CMP_NEQ_UQ), _mm512_set1_ps(1.0f), at);
+    }
+    if (texture) {
+      p.cu = At(u, p.dy);
+      p.cv = At(v, p.dy);
+      if (perspective) {
+        p.cu = _mm512_mul_ps(p.cu, p.rhw);
+        p.cv = _mm512_mul_ps(p.cv, p.rhw);
+      }
+    }
+    return p;
+  }
+};
 
 // blocks::ChannelLanes on sixteen texels: the channel's byte to the bottom of its lane, as float
 // times 1 / 255.
@@ -104,6 +133,26 @@ SCANBLUR_WIDE_LANES inline bool BilinearInside(const Layout& l, __m512 u, __m512
   return true;
 }
 
+// Asks the caches for the texel rows that BilinearInside reads at (u, v), a row pair ahead of
+// its loads, so that their misses overlap the shading of the pair before: the first and last
+// pixel of each row, top and bottom texel row (the pixels between fall on the lines between).
+// Prefetches never fault, so footprints outside the level need no care.
+template <typename Layout>
+SCANBLUR_WIDE_LANES inline void PrefetchFootprints(const Layout& l, __m512 u, __m512 v) {
+  const __m512 fu = _mm512_sub_ps(_mm512_mul_ps(u, _mm512_set1_ps(l.width)), _mm512_set1_ps(0.5f));
+  const __m512 fv = _mm512_sub_ps(_mm512_mul_ps(v, _mm512_set1_ps(l.height)), _mm512_set1_ps(0.5f));
+  const __m512i offset = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_cvttps_epi32(fv), _mm512_set1_epi32(l.pitch)),
+                                          _mm512_slli_epi32(_mm512_cvttps_epi32(fu), 2));
+  alignas(64) int at[16];
+  _mm512_store_si512(at, offset);
+  for (int lane : {0, 7, 8, 15}) {
+    // Addresses as integers: a footprint far outside the level is no pointer into it.
+    const uintptr_t texel = reinterpret_cast<uintptr_t>(l.bits) + static_cast<uintptr_t>(static_cast<intptr_t>(at[lane]));
+    _mm_prefetch(reinterpret_cast<const char*>(texel), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(texel + static_cast<uintptr_t>(static_cast<intptr_t>(l.pitch))), _MM_HINT_T0);
+  }
+}
+
 SCANBLUR_WIDE_LANES inline __m512 Saturate(__m512 x) {
   return _mm512_min_ps(_mm512_max_ps(x, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
 }
@@ -131,24 +180,21 @@ SCANBLUR_WIDE_LANES void WideRows::Shade(const TexturedRows& r, int x, int y0, i
   for (int c = 0; c < 4; ++c)
     if (diffuseAt[c] && r.diffuse_ >= 0) diffuse[c] = MakePlane(r.diffusePlanes_[c], r.flatDiffuse_[c], dx);
   const bool perspective = r.perspective_;
+  const bool prefetch = texture && r.bilinearArgb8_;
+  PairAt next = PairAt::Of(y0, r.y0_, perspective, w, u, v, texture);
   for (int y = y0; y < y1; y += 2) {
+    const PairAt pair = next;
+    if (y + 2 < y1) {
+      next = PairAt::Of(y + 2, r.y0_, perspective, w, u, v, texture);
+      if (prefetch) PrefetchFootprints(r.level_, next.cu, next.cv);
+    }
     const unsigned upper = masks[y - y0], lower = y + 1 < y1 ? masks[y + 1 - y0] : 0u;
     const unsigned mask = upper | lower << 8;
     if (!mask) continue;
-    const __m512 dy = _mm512_insertf32x8(_mm512_set1_ps(static_cast<float>(y) - r.y0_),
-                                         _mm256_set1_ps(static_cast<float>(y + 1) - r.y0_), 1);
-    __m512 rhw = _mm512_setzero_ps();
-    if (perspective) {
-      const __m512 at = At(w, dy);
-      rhw = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(at, _mm512_setzero_ps(), _CMP_NEQ_UQ), _mm512_set1_ps(1.0f), at);
-    }
+    const __m512 dy = pair.dy, rhw = pair.rhw;
     __m512 texel[4];
     if (texture) {
-      __m512 cu = At(u, dy), cv = At(v, dy);
-      if (perspective) {
-        cu = _mm512_mul_ps(cu, rhw);
-        cv = _mm512_mul_ps(cv, rhw);
-      }
+      __m512 cu = pair.cu, cv = pair.cv;
       if (mask != 0xFFFFu) {
         // Pixels outside the triangle take the first covered one's coordinates: they fetch
         // nothing it does not, and keep the rows on their path.
