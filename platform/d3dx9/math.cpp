@@ -3,7 +3,7 @@
 #include <cmath>
 
 D3DXMATRIX::D3DXMATRIX(const float* f) {
-  for (int i = 0; i < 16; ++i) (&_11)[i] = f[i];
+  for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = f[i];
 }
 
 D3DXMATRIX::D3DXMATRIX(float f11, float f12, float f13, float f14, float f21, float f22, float f23, float f24,

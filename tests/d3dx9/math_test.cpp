@@ -119,6 +119,16 @@ TEST(MatrixTest, IsIdentityAndEquality) {
   EXPECT_EQ(0.001f, raw[13]);
 }
 
+// Sixteen floats fill the matrix row by row, as the sixteen-argument constructor does.
+TEST(MatrixTest, MadeFromSixteenFloatsRowByRow) {
+  float values[16];
+  for (int i = 0; i < 16; ++i) values[i] = 1.5f * i - 4.0f;
+  const D3DXMATRIX m(values);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(values[i], m(i / 4, i % 4)) << i;
+  EXPECT_TRUE(m == D3DXMATRIX(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8],
+                              values[9], values[10], values[11], values[12], values[13], values[14], values[15]));
+}
+
 TEST(MatrixTest, LookAtPutsTheEyeAtTheOriginLookingDownZ) {
   D3DXVECTOR3 eye(0, 3, -5), at(0, 3, 0), up(0, 1, 0);
   D3DXMATRIX view;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/direct3d9/pipeline/depth_bounds.h"
+#include "platform/direct3d9/pipeline/vector_width.h"
 #include "pipeline_fixture.h"
 
 namespace scanblur {
@@ -127,12 +128,17 @@ TEST_P(DepthBoundsTest, BatchedDrawMatchesReference) {
   Pictures reference = Render(nullptr, true, c.format, c.func, c.write);
   // The plane drawn again at the depths it wrote: all of it or none of it.
   EXPECT_EQ(CountColor(reference.afterRedraw, 0, 1, 0), c.redrawPasses ? size_t(kWidth) * kHeight : 0u);
-  for (int threads : {1, 2, 5}) {
-    WorkerPool pool(threads);
-    Pictures hal = Render(&pool, false, c.format, c.func, c.write);
-    EXPECT_TRUE(hal.afterRedraw == reference.afterRedraw) << threads << " threads";
-    EXPECT_TRUE(hal.final == reference.final) << threads << " threads";
+  // Rows tested two at a time in sixteen lanes where the processor has them, and eight.
+  for (int lanes : {16, 8}) {
+    LimitRuntimeVectorLanes(lanes);
+    for (int threads : {1, 2, 5}) {
+      WorkerPool pool(threads);
+      Pictures hal = Render(&pool, false, c.format, c.func, c.write);
+      EXPECT_TRUE(hal.afterRedraw == reference.afterRedraw) << threads << " threads, " << lanes << " lanes";
+      EXPECT_TRUE(hal.final == reference.final) << threads << " threads, " << lanes << " lanes";
+    }
   }
+  LimitRuntimeVectorLanes(16);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pipeline_fixture.h"
+#include "platform/direct3d9/pipeline/vector_width.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -282,10 +283,15 @@ TEST(HalAndRef, PlainTexturedDrawsMatch) {
     for (size_t i = 0; i < texels; ++i)
       drawn += std::count(&reference[i * texel], &reference[(i + 1) * texel], BYTE(0)) != static_cast<ptrdiff_t>(texel);
     EXPECT_GT(drawn, texels / 2) << c.name;
-    for (int threads : {1, 2, 5, 8}) {
-      WorkerPool pool(threads);
-      EXPECT_TRUE(RenderPlain(&pool, false, c) == reference) << threads << " threads, " << c.name;
+    // Rows two at a time in sixteen lanes where the processor has them, and eight.
+    for (int lanes : {16, 8}) {
+      LimitRuntimeVectorLanes(lanes);
+      for (int threads : {1, 2, 5, 8}) {
+        WorkerPool pool(threads);
+        EXPECT_TRUE(RenderPlain(&pool, false, c) == reference) << threads << " threads, " << lanes << " lanes, " << c.name;
+      }
     }
+    LimitRuntimeVectorLanes(16);
   }
 }
 

@@ -402,6 +402,8 @@ void WriteTarget(const DrawState& st, int t, int count, const int16_t* x, const 
   int lane = 0;
 #if defined(__AVX2__)
   if (kKind == TargetKind::Float4 && !readBack) lane = WriteFloat4Lanes(target, count, x, y, covered, color, span);
+#else
+  (void)span;
 #endif
 #if defined(__SSE2__)
   if (kKind == TargetKind::Float4 && !readBack) {

@@ -19,9 +19,11 @@
 #include "platform/direct3d9/pipeline/line_runs.h"
 #include "platform/direct3d9/pipeline/pixel_shading.h"
 #include "platform/direct3d9/pipeline/quad_depth.h"
+#include "platform/direct3d9/pipeline/quad_depth_wide.h"
 #include "platform/direct3d9/pipeline/rasterizer.h"
 #include "platform/direct3d9/pipeline/texture_sampler.h"
 #include "platform/direct3d9/pipeline/textured_rows.h"
+#include "platform/direct3d9/pipeline/textured_rows_wide.h"
 #include "platform/direct3d9/pipeline/vertex_processing.h"
 
 
@@ -600,6 +602,7 @@ struct BatchSink {
   bool quads;
   const TexturedRows* texturedRows;  // shades the rows of triangles itself; null: batches do
   int count = 0;
+  bool wideDepth = false;  // rows' depths tested two at a time in sixteen lanes
 
   void Flush() {
     if (count == 0) return;
@@ -666,9 +669,14 @@ struct BatchSink {
   // Rows for triangles whose lanes need no quad neighbours, batched (REF keeps quads).
   bool TakesRows() const { return !quads && lanes >= 8; }
   void Rows(int x, int y0, int y1, unsigned* masks) {
-    if (worker->batch.depthTested)
-      for (int y = y0; y < y1; ++y)
-        if (masks[y - y0]) masks[y - y0] = worker->quadDepth.TestRow(x, y, masks[y - y0]);
+    if (worker->batch.depthTested) {
+      if (wideDepth) {
+        WideDepth::TestRows(worker->quadDepth, x, y0, y1, masks);
+      } else {
+        for (int y = y0; y < y1; ++y)
+          if (masks[y - y0]) masks[y - y0] = worker->quadDepth.TestRow(x, y, masks[y - y0]);
+      }
+    }
     if (texturedRows) {
       texturedRows->Shade(x, y0, y1, masks);
       return;
@@ -746,6 +754,7 @@ void Pipeline::Impl::Raster(int index) {
     texturedRows = !quads && w.texturedRows.Begin(state, w.quadDepth.Active());
   }
   BatchSink sink{nullptr, &d, &state, &samplers, nullptr, &w, lanes, quads, nullptr, 0};
+  sink.wideDepth = !d.serial && WideRows::Available();
   for (int part = 0; part < setupCount; ++part) {
     const PrimitiveSetup& setup = setups[part];
     sink.planes = setup.planes.data();

@@ -23,6 +23,7 @@ namespace pipeline {
 
 class QuadDepth {
  public:
+  friend struct WideDepth;
   // Active for a D16 or D24 depth-only test that may run early, with an ordered or (not-)equal
   // function. D24 keys sit in the top 24 bits of their word; a write keeps the low byte.
   void Begin(const DrawState& s) {

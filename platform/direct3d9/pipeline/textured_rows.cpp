@@ -8,6 +8,7 @@
 
 #include "platform/direct3d9/pipeline/lane_math.h"
 #include "platform/direct3d9/pipeline/texture_sampler_blocks.h"
+#include "platform/direct3d9/pipeline/textured_rows_wide.h"
 
 namespace scanblur {
 namespace pipeline {
@@ -56,6 +57,7 @@ bool TexturedRows::Begin(const DrawState& s, bool depthTested) {
   diffuse_ = s.diffuseVarying;
   target_ = s.targets[0];
   kind_ = s.targetKind[0];
+  wide_ = WideRows::Available();
   active_ = true;
 #else
   (void)s, (void)depthTested;
@@ -84,6 +86,10 @@ void TexturedRows::SetTriangle(const Primitive& p, const float* planes) {
 
 void TexturedRows::Shade(int x, int y0, int y1, const unsigned* masks) const {
 #if defined(__AVX2__)
+  if (wide_) {
+    WideRows::Shade(*this, x, y0, y1, masks);
+    return;
+  }
   // Each quantity as the batches interpolate it, (q0 + qx dx) + qy dy, its first sum the same
   // in every row of the block; then times 1 / w where perspective-correct.
   struct Interpolated {

@@ -15,6 +15,7 @@ namespace pipeline {
 
 class TexturedRows {
  public:
+  friend struct WideRows;
   // Whether the draw is of that kind. depthTested: traversal tests the depth of each row before
   // handing it over (required when the draw tests depth or stencil).
   bool Begin(const DrawState& s, bool depthTested);
@@ -29,6 +30,7 @@ class TexturedRows {
 
  private:
   bool active_ = false;
+  bool wide_ = false;  // rows go to WideRows, two at a time in sixteen lanes
   bool colorTexture_ = false, alphaTexture_ = false;  // else the diffuse colour
   int coordinates_ = -1;  // the varying of the texture coordinates, -1 without a texture
   int diffuse_ = -1;      // the varying of the diffuse colour, -1 for white
