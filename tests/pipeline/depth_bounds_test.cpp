@@ -248,14 +248,15 @@ TEST(DepthBounds, BlocksTheTestFailsEverywhereAreHidden) {
         p.kind = PrimitiveKind::Triangle;
         bounds.SetTriangle(p, planes);
         EXPECT_EQ(bounds.Hidden(r.x0, r.y0, r.x1, r.y1), c.hidden) << c.name << " " << format << " x0 " << r.x0;
-        // One stored key far enough in front or behind to let the triangle pass there.
-        testing::Bytes saved = depth;
-        EncodeDepth(format, c.func == D3DCMP_LESS || c.func == D3DCMP_LESSEQUAL ? 1.0f : 0.0f,
-                    &depth[((r.y1 - 1) * 16 + (r.x1 - 1)) * bytes]);
-        if (c.func != D3DCMP_EQUAL) {
-          EXPECT_FALSE(bounds.Hidden(r.x0, r.y0, r.x1, r.y1)) << c.name << " " << format;
+        if (c.func == D3DCMP_EQUAL) continue;
+        // One stored key far enough in front or behind to let the triangle pass there: at the
+        // rectangle's first pixel or at its last.
+        for (int at : {r.y0 * 16 + r.x0, (r.y1 - 1) * 16 + (r.x1 - 1)}) {
+          testing::Bytes saved = depth;
+          EncodeDepth(format, c.func == D3DCMP_LESS || c.func == D3DCMP_LESSEQUAL ? 1.0f : 0.0f, &depth[at * bytes]);
+          EXPECT_FALSE(bounds.Hidden(r.x0, r.y0, r.x1, r.y1)) << c.name << " " << format << " at " << at;
+          depth = saved;
         }
-        depth = saved;
       }
   }
 }
