@@ -99,6 +99,49 @@ INSTANTIATE_TEST_SUITE_P(
                  [](int, int y) { return y == 7 ? 1 : 0; }}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return info.param.name; });
 
+// One pipeline, draws one after another whose user plane comes and goes or turns round, some of
+// them of a state the pipeline has seen (same version), some of no version: each keeps to its
+// own planes.
+TEST(ClipStateTest, EachDrawClipsWithItsOwnPlanes) {
+  struct Step {
+    DWORD planes;
+    float planeX;  // plane 0 = planeX * x >= 0
+    uint64_t version;
+  };
+  const Step steps[] = {{0, 1, 1}, {1, 1, 2}, {1, 1, 2}, {1, -1, 3}, {0, 1, 1}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}};
+  auto program = PassPosition();
+  WorkerPool pool(3);
+  for (bool serial : {true, false}) {
+    Pipeline pipeline(&pool);
+    Scene scene(16, 16);
+    scene.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    scene.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+    scene.stageStates[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+    std::vector<ClipVertex> quad = Quad(0.5f, 0.5f);
+    for (size_t k = 0; k < sizeof steps / sizeof *steps; ++k) {
+      const Step& step = steps[k];
+      float zero[4] = {0, 0, 0, 0};
+      scene.target.Fill(zero);
+      scene.renderStates[D3DRS_CLIPPLANEENABLE] = step.planes;
+      scene.clipPlanes[0][0] = step.planeX;
+      DrawDescription& d = scene.Describe(D3DPT_TRIANGLELIST, 2, quad.data(), static_cast<UINT>(quad.size() * sizeof(ClipVertex)),
+                                          sizeof(ClipVertex), D3DFVF_XYZW);
+      d.vertexProgram = program.get();
+      d.serial = serial;
+      d.stateVersion = step.version;
+      ASSERT_EQ(pipeline.Draw(d), D3D_OK);
+      pipeline.Flush();
+      int wrong = 0;
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          const bool kept = !step.planes || (step.planeX > 0 ? x >= 8 : x < 8);
+          if (scene.target.Channel(x, y, 0) != (kept ? 1.0f : 0.0f)) ++wrong;
+        }
+      EXPECT_EQ(wrong, 0) << "draw " << k << (serial ? " REF" : " HAL");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pipeline
 }  // namespace scanblur

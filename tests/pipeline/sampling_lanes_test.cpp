@@ -116,6 +116,9 @@ struct LanesCase {
   bool feedback;  // column 5 of the level reads from a copy, as in a draw that renders into it
   DWORD mipFilter = D3DTEXF_NONE;  // otherwise 3 levels, chosen per quad from derivatives
   float periods = 0.0f;            // added to every coordinate: repeats far from the first
+  // Lanes in fours share the first one's coordinates (a map coarser than the pixels), a few
+  // lanes then moved on their own; and most rounds ask for only some components.
+  bool coarse = false;
 };
 
 class SamplingLanesTest : public ::testing::TestWithParam<LanesCase> {};
@@ -183,6 +186,7 @@ TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
       if (round > 0 && next() % 16 == 0) v[lane] = special[next() % (sizeof special / sizeof *special)];
       u[lane] += c.periods;
       v[lane] += c.periods;
+      if (c.coarse && lane % 4 != 0 && next() >> 29 != 0) u[lane] = u[lane & ~3], v[lane] = v[lane & ~3];
     }
     const int count = round % 3 == 2 ? 61 : kShaderLanes;
     uint8_t active[kShaderLanes];
@@ -204,7 +208,7 @@ TEST_P(SamplingLanesTest, EveryLaneMatchesTheReference) {
       r.ddy[1] = zero;
     }
     for (int k = 0; k < 4; ++k) r.out[k] = out[k];
-    if (round % 7 == 6) r.out[1] = nullptr;
+    if (round % 7 == 6 || (c.coarse && round % 2 == 0)) r.out[1] = nullptr;
     samplers.Sample(r);
     for (int lane = 0; lane < kShaderLanes; ++lane) {
       if (lane >= count) {
@@ -272,6 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LanesCase{"LinearFloatClamp", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, false},
                       LanesCase{"LinearFloatWrapOneRow", D3DFMT_A32B32G32R32F, 16, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
                       LanesCase{"PointFloatClamp", D3DFMT_A32B32G32R32F, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
+                      LanesCase{"PointFloatClampCoarse", D3DFMT_A32B32G32R32F, 16, 8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false,
+                                D3DTEXF_NONE, 0.0f, true},
                       LanesCase{"PointFloatClampFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true},
                       LanesCase{"LinearFloatFeedback", D3DFMT_A32B32G32R32F, 16, 16, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
                       LanesCase{"MipmappedA8R8G8B8", D3DFMT_A8R8G8B8, 32, 32, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, D3DTEXF_POINT},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -231,6 +232,11 @@ struct Pipeline::Impl {
   std::vector<int64_t> vertexList;  // scattered indexed draws: one row per index
   std::vector<uint32_t> rows;   // row of each vertex of the draw, in draw order
   std::vector<uint32_t> outcodes;  // per processed vertex: the clip planes it lies outside of
+  // building's clip planes, made again only when the state is decoded anew (clipperVersion 0:
+  // never kept), since a draw of one or two lines is cheap beside it.
+  std::optional<Clipper> clipper;
+  uint64_t clipperVersion = 0;
+  int clipperStride = 0;
   // The draw's primitives in draw order: those of setups[0], then setups[1], ... (one part of
   // the primitives each, assembled in parallel).
   std::vector<PrimitiveSetup> setups;
@@ -362,6 +368,12 @@ void Pipeline::Impl::ProcessAndAssemble(const DrawDescription& d) {
   vertexParticipants = shares;
   assemblyParticipants = shares;
   setupCount = shares;
+  const int stride = VertexStride(building);
+  if (!clipper || clipperVersion == 0 || clipperVersion != builtVersion || clipperStride != stride) {
+    clipper.emplace(building, stride);
+    clipperVersion = builtVersion;
+    clipperStride = stride;
+  }
   if (shares > 1) {
     pool->RunPhased(shares, VertexTask, AssembleTask, this);
   } else {
@@ -391,7 +403,7 @@ void Pipeline::Impl::VertexTask(void* self, int worker) {
   }
   // Each row's outcode once (indexed meshes share rows among primitives), here on the workers.
   if (impl.building.pretransformed) return;
-  Clipper clipper(impl.building, stride);
+  const Clipper& clipper = *impl.clipper;
   const uint32_t clipMask = impl.building.clipping ? ~0u : (1u << 6) - 1;  // without clipping still keep to the guard band and depth range
   for (int i = begin; i < end; ++i) impl.outcodes[i] = clipper.Outcode(out + static_cast<size_t>(i) * stride) & clipMask;
 }
@@ -406,7 +418,7 @@ const Primitive* Pipeline::Impl::FirstPrimitive() const {
 void Pipeline::Impl::AssemblePart(const DrawDescription& d, int part) {
   const DrawState& s = building;
   int stride = VertexStride(s);
-  Clipper clipper(s, stride);
+  const Clipper& clipper = *this->clipper;
   std::vector<float>& clipStorage = workers[part]->clipStorage;
   clipStorage.resize(static_cast<size_t>(kClipStorageVertices) * stride);
   PrimitiveSetup& setup = setups[part];

@@ -381,6 +381,18 @@ int PointFloatComponents(const LevelLayout& l, int count, const float* u, const 
     }
     // Offsets fit in 32 bits: BlockLoopFor keeps pitch * height below 2^31.
     const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(fy), pitch), _mm256_slli_epi32(_mm256_cvttps_epi32(fx), 4));
+    // A map coarser than the pixels (a texel for four of them, as the filter's weights) gives
+    // each half of the block one texel: two loads in place of a gather.
+    const __m256i halves = _mm256_permutevar8x32_epi32(offset, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, halves)) == -1) {
+      const BYTE* low = l.bits + static_cast<uint32_t>(_mm256_cvtsi256_si32(offset));
+      const BYTE* high = l.bits + static_cast<uint32_t>(_mm256_extract_epi32(offset, 4));
+      for (int c = 0; c < 4; ++c)
+        if (out[c])
+          _mm256_storeu_ps(out[c] + lane, _mm256_set_m128(_mm_broadcast_ss(reinterpret_cast<const float*>(high) + c),
+                                                          _mm_broadcast_ss(reinterpret_cast<const float*>(low) + c)));
+      continue;
+    }
     for (int c = 0; c < 4; ++c)
       if (out[c]) _mm256_storeu_ps(out[c] + lane, _mm256_i32gather_ps(reinterpret_cast<const float*>(l.bits) + c, offset, 1));
   }
