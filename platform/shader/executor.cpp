@@ -235,17 +235,6 @@ Kernel KernelFor(Op op, unsigned scalars) {
   }
 }
 
-// Ops whose lanes are a pure function of their operands.
-bool IsLaneWise(Op op) {
-  switch (op) {
-    case Op::Input: case Op::Output: case Op::ConstF: case Op::ConstI: case Op::ConstB: case Op::GatherConst:
-    case Op::Ddx: case Op::Ddy: case Op::Sample: case Op::Kill: case Op::JumpIfNone: case Op::LoopBack:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // The uniforms a thread computed last, for the program with that serial number and those constants.
 struct UniformCache {
   uint64_t program = 0;

@@ -36,6 +36,17 @@ enum class Op : uint8_t {
 
 constexpr int kOpCount = static_cast<int>(Op::LoopBack) + 1;
 
+// Ops whose lanes are a pure function of their operands.
+inline bool IsLaneWise(Op op) {
+  switch (op) {
+    case Op::Input: case Op::Output: case Op::ConstF: case Op::ConstI: case Op::ConstB: case Op::GatherConst:
+    case Op::Ddx: case Op::Ddy: case Op::Sample: case Op::Kill: case Op::JumpIfNone: case Op::LoopBack:
+      return false;
+    default:
+      return true;
+  }
+}
+
 struct Operand {
   int slot = -1;  // -1: the constant `value`
   float value = 0;

@@ -5,20 +5,6 @@
 #include <map>
 
 namespace scanblur::shader::jit {
-namespace {
-
-// Ops computed from their operands' values alone.
-bool IsArithmetic(Op op) {
-  switch (op) {
-    case Op::Input: case Op::Output: case Op::ConstF: case Op::ConstI: case Op::ConstB: case Op::GatherConst:
-    case Op::Ddx: case Op::Ddy: case Op::Sample: case Op::Kill: case Op::JumpIfNone: case Op::LoopBack:
-      return false;
-    default:
-      return true;
-  }
-}
-
-}  // namespace
 
 bool PlanProgram(const IrProgram& ir, int inputRegisters, int outputRegisters, Plan* out) {
   Plan plan;
@@ -61,7 +47,7 @@ bool PlanProgram(const IrProgram& ir, int inputRegisters, int outputRegisters, P
     current[static_cast<size_t>(slot)] = node;
   };
   for (const Instr& instr : ir.code) {
-    if (IsArithmetic(instr.op)) {
+    if (IsLaneWise(instr.op)) {
       Node n;
       n.kind = Node::Lane;
       n.op = instr.op;

@@ -294,6 +294,19 @@ void BlendArgb8(const DrawState& st, const SurfaceView& target, DWORD mask, int 
 }
 
 #if defined(__AVX2__)
+// The colours of lanes [lane, lane + 8) as texels: lanes lane + i and lane + i + 4 in the halves
+// of t[i].
+inline void EightTexels(const float (*color)[kShaderLanes], int lane, __m256 t[4]) {
+  __m256 r = _mm256_loadu_ps(color[0] + lane), g = _mm256_loadu_ps(color[1] + lane);
+  __m256 b = _mm256_loadu_ps(color[2] + lane), a = _mm256_loadu_ps(color[3] + lane);
+  __m256 rg0 = _mm256_unpacklo_ps(r, g), ba0 = _mm256_unpacklo_ps(b, a);
+  __m256 rg1 = _mm256_unpackhi_ps(r, g), ba1 = _mm256_unpackhi_ps(b, a);
+  t[0] = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
+  t[1] = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
+  t[2] = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
+  t[3] = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
 // Plain writes into an A32B32G32R32F target, eight lanes at a time; returns the first lane left
 // for the narrower loop.
 int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __restrict x, const int16_t* __restrict y,
@@ -311,12 +324,8 @@ int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __rest
     float* first = reinterpret_cast<float*>(target.bits + static_cast<ptrdiff_t>(y[0]) * target.pitch + static_cast<size_t>(x[0]) * 16);
     const ptrdiff_t step = run == Shape::Row ? 16 : target.pitch;
     for (; lane < blocks; lane += 8) {
-      __m256 r = _mm256_loadu_ps(color[0] + lane), g = _mm256_loadu_ps(color[1] + lane);
-      __m256 b = _mm256_loadu_ps(color[2] + lane), a = _mm256_loadu_ps(color[3] + lane);
-      __m256 rg0 = _mm256_unpacklo_ps(r, g), ba0 = _mm256_unpacklo_ps(b, a);
-      __m256 rg1 = _mm256_unpackhi_ps(r, g), ba1 = _mm256_unpackhi_ps(b, a);
-      const __m256 t[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
-                           _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+      __m256 t[4];
+      EightTexels(color, lane, t);
       BYTE* at = reinterpret_cast<BYTE*>(first) + lane * step;
       if (run == Shape::Row) {
         float* f = reinterpret_cast<float*>(at);
@@ -334,13 +343,8 @@ int WriteFloat4Lanes(const SurfaceView& target, int count, const int16_t* __rest
     return lane;
   }
   for (; lane + 8 <= count; lane += 8) {
-    __m256 r = _mm256_loadu_ps(color[0] + lane), g = _mm256_loadu_ps(color[1] + lane);
-    __m256 b = _mm256_loadu_ps(color[2] + lane), a = _mm256_loadu_ps(color[3] + lane);
-    // The texels of lanes i and i + 4 in the halves of ti.
-    __m256 rg0 = _mm256_unpacklo_ps(r, g), ba0 = _mm256_unpacklo_ps(b, a);
-    __m256 rg1 = _mm256_unpackhi_ps(r, g), ba1 = _mm256_unpackhi_ps(b, a);
-    const __m256 t[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
-                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+    __m256 t[4];
+    EightTexels(color, lane, t);
     auto at = [&](int i) {
       return reinterpret_cast<float*>(target.bits + static_cast<ptrdiff_t>(y[i]) * target.pitch + static_cast<size_t>(x[i]) * 16);
     };
